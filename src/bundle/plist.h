@@ -1,0 +1,73 @@
+// Property lists as one small value type of our own.
+//
+// Info.plist files, entitlements and provisioning profiles all arrive as
+// property lists, binary or XML, from packages we did not build. They are read
+// once into `PlistValue` and never handed around in a library's own form: a
+// dictionary keeps its keys in file order, every read is bounded in size and
+// nesting depth, and a damaged list is a FormatError rather than a crash.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "util/byte_reader.h"
+
+namespace feedsmith {
+
+struct PlistValue;
+
+// A dictionary in file order. Keys are unique; a later duplicate replaces the earlier value in place.
+class PlistDictionary {
+ public:
+  using Entry = std::pair<std::string, PlistValue>;
+
+  const PlistValue* find(std::string_view key) const;
+  // The text value of `key`, or nothing when it is absent or not text.
+  std::optional<std::string> string(std::string_view key) const;
+  void set(std::string key, PlistValue value);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+struct PlistDate {
+  double secondsSince2001 = 0;  // the property-list epoch, 2001-01-01T00:00:00Z
+};
+
+using PlistArray = std::vector<PlistValue>;
+using PlistData = std::vector<std::uint8_t>;
+
+struct PlistValue {
+  std::variant<std::string, bool, std::int64_t, double, PlistDate, PlistData, PlistArray, PlistDictionary> value;
+
+  bool isString() const { return std::holds_alternative<std::string>(value); }
+  bool isBool() const { return std::holds_alternative<bool>(value); }
+  bool isDictionary() const { return std::holds_alternative<PlistDictionary>(value); }
+  const std::string* asString() const { return std::get_if<std::string>(&value); }
+  const bool* asBool() const { return std::get_if<bool>(&value); }
+  const PlistDictionary* asDictionary() const { return std::get_if<PlistDictionary>(&value); }
+  const PlistArray* asArray() const { return std::get_if<PlistArray>(&value); }
+};
+
+// Limits applied to every property list we read.
+inline constexpr std::size_t kMaxPlistBytes = 16 * 1024 * 1024;
+inline constexpr unsigned kMaxPlistDepth = 64;
+
+// Reads a binary (`bplist00`) or XML property list. Throws FormatError when the
+// bytes are damaged, too large or nested deeper than kMaxPlistDepth.
+PlistValue parsePlist(Bytes data);
+
+// Reads the file at `path` and parses it; throws FileError when it cannot be read.
+PlistValue readPlistFile(const std::string& path);
+
+}  // namespace feedsmith

@@ -1,0 +1,21 @@
+// The embedded provisioning profile (embedded.mobileprovision): CMS signed data
+// whose content is a property list. We read it only for the team's name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "util/byte_reader.h"
+
+namespace feedsmith {
+
+struct ProvisioningProfile {
+  std::string teamName;
+};
+
+// The profile in `bytes`, or nothing when they are not a readable profile with a text TeamName.
+std::optional<ProvisioningProfile> parseProvisioningProfile(Bytes bytes);
+std::optional<ProvisioningProfile> readProvisioningProfile(const std::filesystem::path& path);
+
+}  // namespace feedsmith

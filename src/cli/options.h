@@ -1,0 +1,50 @@
+// The option records of `new` and `update`, and the shared view of their eighteen options.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/merge.h"
+
+namespace feedsmith {
+
+// The eighteen options both commands share, in declaration order. An option is
+// absent or holds a value; an empty text is a value.
+struct SourceCommand {
+  std::optional<std::string> name;
+  std::optional<std::string> subtitle;
+  std::optional<std::string> description;
+  std::optional<std::string> website;
+  std::optional<std::string> icon;
+  std::optional<std::string> header;
+  std::optional<std::string> tintColor;
+  std::optional<std::string> appName;
+  std::optional<std::string> appDeveloper;
+  std::optional<std::string> appDescription;
+  std::optional<std::string> appSubtitle;
+  std::optional<std::string> appIcon;
+  std::optional<std::string> appTintColor;
+  std::optional<std::string> appCategory;
+  std::vector<std::string> appScreenshots;
+  std::optional<std::string> versionDate;
+  std::optional<std::string> versionDescription;
+  std::optional<std::string> versionDownloadURL;
+
+  MergeOptions mergeOptions() const;
+};
+
+struct NewSource {
+  std::optional<std::filesystem::path> outputURL;  // absolute
+  std::optional<std::filesystem::path> ipaURL;     // absolute
+  SourceCommand options;
+};
+
+struct UpdateSource {
+  std::filesystem::path sourceURL;                 // absolute
+  std::optional<std::filesystem::path> ipaURL;     // absolute
+  SourceCommand options;
+};
+
+}  // namespace feedsmith

@@ -1,0 +1,16 @@
+// Replacing a file so that a reader sees the old bytes or the new ones, never a mix.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace feedsmith {
+
+// Writes `text` to a temporary file beside `target`, flushes it to disk, renames
+// it over the target and flushes the directory. A replaced file keeps its
+// permission bits; a new one gets 0666 less the umask. When `target` is a
+// symbolic link, the file it points to is replaced. Throws FileError; the
+// temporary file never outlives a failure.
+void writeDocument(std::string_view text, const std::filesystem::path& target);
+
+}  // namespace feedsmith

@@ -1,0 +1,91 @@
+// The source records: what a Korvane source says, as plain values.
+//
+// These six structs are the one definition of the source file format. They are
+// only ever encoded (see document.h); an existing file is edited as a JSON tree,
+// never read back into records, so members we do not know survive an update.
+// Addresses are held as the text that passed the URL check, unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace feedsmith {
+
+using Json = nlohmann::ordered_json;
+
+struct Screenshot {
+  std::string imageURL;
+  std::optional<double> width;
+  std::optional<double> height;
+};
+
+struct Permission {
+  std::string name;
+  std::optional<std::string> description;
+};
+
+struct AppPermissions {
+  std::vector<Permission> entitlements;
+  std::vector<Permission> privacy;
+};
+
+struct AppVersion {
+  std::string version;
+  std::optional<std::string> buildVersion;
+  std::string date;
+  std::optional<std::string> localizedDescription;
+  std::string downloadURL;
+  std::int64_t size = 0;
+  std::optional<std::string> sha256;
+  std::optional<std::string> minOSVersion;
+
+  static constexpr std::array<std::string_view, 8> CodingKeys = {
+      "version", "buildVersion", "date", "localizedDescription", "downloadURL", "size", "sha256", "minOSVersion"};
+};
+
+struct App {
+  std::string name;
+  std::string bundleIdentifier;
+  std::string iconURL;
+  std::string developerName;
+  std::string localizedDescription;
+  std::optional<std::string> subtitle;
+  std::optional<std::string> tintColor;
+  std::optional<std::string> category;
+  AppPermissions permissions;
+  std::vector<AppVersion> versions;
+  std::vector<Screenshot> screenshots;
+
+  static constexpr std::array<std::string_view, 11> CodingKeys = {
+      "name",     "bundleIdentifier", "developerName", "subtitle",    "localizedDescription", "iconURL",
+      "tintColor", "category",        "screenshots",   "versions",    "appPermissions"};
+};
+
+struct Source {
+  std::string name;
+  std::optional<std::string> subtitle;
+  std::optional<std::string> description;
+  std::optional<std::string> website;
+  std::optional<std::string> iconURL;
+  std::optional<std::string> headerURL;
+  std::optional<std::string> tintColor;
+  std::vector<App> apps;
+
+  static constexpr std::array<std::string_view, 8> CodingKeys = {
+      "name", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps"};
+};
+
+// The JSON value of each record. Throws DocumentError for a width or height that is not finite.
+Json encode(const Screenshot& screenshot);
+Json encode(const AppPermissions& permissions);
+Json encode(const AppVersion& version);
+Json encode(const App& app);
+Json encode(const Source& source);
+
+}  // namespace feedsmith

@@ -1,0 +1,28 @@
+// Release dates: the two accepted ISO 8601 forms, the option check, and the
+// rendering of the current moment in the local time zone.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace feedsmith {
+
+using Instant = std::chrono::sys_seconds;
+
+struct DateParse {
+  std::optional<Instant> instant;
+  std::string failure;  // why the date-only attempt failed, when `instant` is empty
+};
+
+// Full form (yyyy-MM-ddTHH:mm:ss with Z, +HH:MM, -HH:MM or +HHMM) first, then date-only (UTC midnight).
+DateParse parseReleaseDate(std::string_view text);
+// The text unchanged when it parses; throws ValidationError with the ISO 8601 message otherwise.
+std::string validateReleaseDate(std::string_view text);
+// The full form in the local time zone: 2024-05-01T13:45:10+02:00, or ...Z on UTC.
+std::string formatReleaseDate(Instant instant);
+// The short numeric local date and time used in the debug message.
+std::string shortDateTime(Instant instant);
+
+}  // namespace feedsmith

@@ -1,0 +1,56 @@
+// The error types that end a command.
+//
+// Every failure that stops `new` or `update` is one of these. They are thrown
+// wherever the problem is found and caught in exactly one place, the command's
+// run operation, which prints the failure lines and exits with status 1. The
+// message is the text shown to the user on the second failure line, so it must
+// read as a complete sentence on its own.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace feedsmith {
+
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A value the tool itself refuses ("The provided .ipa's bundle identifier is invalid.").
+class ValidationError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Reading or writing a file failed; the message carries the path and the system's reason.
+class FileError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The .ipa could not be unpacked: not a zip, damaged, hostile, or no app bundle.
+class ArchiveError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Bytes of a format we read (Mach-O, signature, property list, profile, catalogue) are damaged.
+class FormatError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The existing source document cannot be edited (invalid JSON, wrong member types).
+class DocumentError : public Error {
+ public:
+  using Error::Error;
+};
+
+// A screenshot could not be fetched or decoded.
+class NetworkError : public Error {
+ public:
+  using Error::Error;
+};
+
+}  // namespace feedsmith
