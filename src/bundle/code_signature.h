@@ -1,0 +1,21 @@
+// What the embedded code signature of an executable tells us.
+//
+// The executable is read through file offsets (header, load commands, then only
+// the signature's bytes), never loaded whole: a main executable can be hundreds
+// of megabytes. Neither function throws: an unsigned, damaged or non-Mach-O
+// file simply has no entitlements and no requirements.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "bundle/plist.h"
+
+namespace feedsmith {
+
+// The signature's entitlements: the XML blob, else the DER blob; empty when there are none.
+PlistDictionary readEntitlements(const std::filesystem::path& executable);
+// The requirement set decompiled to requirement-language text; empty when there is none.
+std::string readRequirementsText(const std::filesystem::path& executable);
+
+}  // namespace feedsmith
