@@ -209,7 +209,7 @@ void ZipArchive::extract(const std::string& name, int fd) {
   if (!(st.valid & ZIP_STAT_SIZE)) throw entryError(name, "has no size");
   std::uint64_t declared = st.size;
   if (declared > kMaxExtractedBytes - extracted_)
-    throw ArchiveError("The .ipa's app bundle needs more than 4 GiB unpacked, more than we unpack for one import.");
+    throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
 
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, index, 0));
   if (!file) throw readError(name, zip_get_error(zip_));
