@@ -1,6 +1,7 @@
 // `new --ipa` and `update --ipa` run as a publisher runs them: the outcome
 // lines, the file written, and what is left behind after failures and
 // interruptions.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
