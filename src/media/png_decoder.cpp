@@ -59,6 +59,7 @@ class PngDecoder final : public Decoder {
       return;
     }
     png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+    png_set_benign_errors(png_, 0);  // a damaged zlib stream is an error, not a warning
     png_set_chunk_malloc_max(png_, kMaxChunkBytes);
     png_set_chunk_cache_max(png_, 16);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
