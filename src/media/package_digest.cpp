@@ -21,7 +21,9 @@
 namespace feedsmith {
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 20;
+// Small enough that each chunk is still in the CPU cache when it is hashed
+// after the kernel copied it; 128 KiB and more measured a third slower.
+constexpr std::size_t kChunkBytes = 1 << 16;
 
 std::string describe(const char* what, const std::filesystem::path& path, int error) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);

@@ -92,8 +92,9 @@ std::string handMadeGif(std::string_view lzw) {
   return gif;
 }
 
+// `body` with the bytes from `at` overwritten by `with`.
 std::string replaced(std::string body, std::size_t at, std::string_view with) {
-  body.replace(at, with.size(), with);
+  std::copy(with.begin(), with.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
   return body;
 }
 
@@ -142,10 +143,8 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
   const std::string png = testing::pngImage(8, 8);
   const std::string jpeg = testing::jpegImage(8, 8);
   const std::string gif = testing::gifImage(8, 8, 8, 8);
-  std::string hugeScreen = gif;
-  hugeScreen.replace(6, 4, "\xff\xff\xff\xff");
-  std::string hugeFrame = gif;
-  hugeFrame.replace(13 + 768 + 5, 4, "\xff\xff\xff\xff");
+  const std::string hugeScreen = replaced(gif, 6, "\xff\xff\xff\xff");
+  const std::string hugeFrame = replaced(gif, 13 + 768 + 5, "\xff\xff\xff\xff");
   // A text chunk that declares almost 2 GiB; its bytes never come.
   std::string hugeChunk = testing::withChunkAfterHeader(png, std::string("\x7f\xff\xff\xf0tEXt", 8));
 
@@ -171,8 +170,7 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
   }
 
   // WebP is decided when its body is complete; a canvas of 2^24 x 2^24 is refused then.
-  std::string webp = testing::animatedWebpImage(8, 8, 1);
-  webp.replace(24, 6, "\xff\xff\xff\xff\xff\xff");
+  const std::string webp = replaced(testing::animatedWebpImage(8, 8, 1), 24, "\xff\xff\xff\xff\xff\xff");
   EXPECT_FALSE(measureImage(bytesOf(webp)).has_value());
 }
 
