@@ -2,7 +2,7 @@
 // wait for more, so a small walker of our own finds where each record (an
 // extension, an image, the trailer) ends, and giflib is run on a record only
 // once all of it has arrived; consumed records are dropped. Memory is thus
-// the largest single record plus one row. Frames are decoded line by line
+// the largest single record (at most kMaxRecordBytes) plus one row. Frames are decoded line by line
 // into one row buffer until kMaxDecodedPixels have been decoded; later frames
 // of a long animation are only walked. The size is the logical screen's, and
 // the image counts only once the trailer has been read after at least one frame.
@@ -16,6 +16,10 @@
 
 namespace feedsmith::image {
 namespace {
+
+// One record is held whole before giflib reads it. A real frame's data is a
+// few megabytes; an endless comment or frame must not take all memory.
+constexpr std::size_t kMaxRecordBytes = 64u << 20;
 
 constexpr std::uint8_t kImageIntroducer = 0x2c;
 constexpr std::uint8_t kExtensionIntroducer = 0x21;
@@ -95,6 +99,7 @@ class GifDecoder final : public Decoder {
     }
     // Walk sub-blocks up to the zero-length terminator.
     while (blockPos_ < data_.size() && data_[blockPos_] != 0) blockPos_ += 1 + data_[blockPos_];
+    if (blockPos_ - scanPos_ > kMaxRecordBytes) return fail();
     if (blockPos_ >= data_.size()) return false;
     limit_ = blockPos_ + 1;
     bool ok = decodeRecord();

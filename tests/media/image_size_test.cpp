@@ -174,6 +174,23 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
   EXPECT_FALSE(measureImage(bytesOf(webp)).has_value());
 }
 
+TEST(ImageMeasurer, BodiesThatWouldHaveToBeHeldWholeAreRefusedWithinBounds) {
+  // A GIF comment that never ends: refused once the one record passes 64 MiB.
+  ImageMeasurer gif;
+  const std::string start = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00!\xfe", 15);
+  ASSERT_TRUE(gif.feed(bytesOf(start)));
+  std::string blocks;
+  while (blocks.size() < (1u << 20)) blocks += std::string("\xff") + std::string(255, 'x');
+  int fed = 0;
+  while (fed < 80 && gif.feed(bytesOf(blocks))) ++fed;
+  EXPECT_GE(fed, 63);
+  EXPECT_LT(fed, 80);
+
+  // A WebP that declares 4 GiB is refused from its first 12 bytes.
+  ImageMeasurer webp;
+  EXPECT_FALSE(webp.feed(bytesOf(std::string("RIFF\xf0\xff\xff\xffWEBP", 12))));
+}
+
 TEST(ImageMeasurer, SizesUpToTheLimitsAreDecoded) {
   // 100,000 pixels on a side is allowed; decoded row by row it costs one row of memory.
   std::optional<ImageSize> wide = measureImage(bytesOf(testing::pngImage(100'000, 2, {PngColor::gray, 8, false})));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,6 +38,8 @@ constexpr auto kPatience = 5s;
 class ImageServer {
  public:
   ImageServer() {
+    // A proxy set in the environment must not see requests for this server.
+    setenv("NO_PROXY", "127.0.0.1", 1);
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.Get(R"(/png/(\d+)x(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(testing::pngImage(std::stoul(req.matches[1]), std::stoul(req.matches[2])), "image/png");
