@@ -65,9 +65,10 @@ class ImageServer {
     server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>Hello</body></html>", "text/html");
     });
-    server_.Get("/text-after-turn", [this](const httplib::Request&, httplib::Response& res) {
+    // A text page too, but only once the test is over.
+    server_.Get("/late-text", [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, kPatience, [&] { return answered_ >= 1 || stopping_; });
+      changed_.wait_for(lock, kPatience, [&] { return stopping_.load(); });
       res.set_content("late text", "text/plain");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
@@ -279,8 +280,8 @@ TEST(MeasureScreenshots, TransportFailuresCarryLibcurlsDescription) {
 
 TEST(MeasureScreenshots, TheFirstFailureEndsTheOthers) {
   ImageServer server;
-  // /text fails first; /text-after-turn fails only after another answer; /hang never ends on its own.
-  EXPECT_EQ(failureOf({server.url("/hang"), server.url("/text-after-turn"), server.url("/text")}),
+  // /text fails first; /late-text would fail later; /hang never ends on its own.
+  EXPECT_EQ(failureOf({server.url("/hang"), server.url("/late-text"), server.url("/text")}),
             "Invalid image at screenshot URL: " + server.url("/text"));
   EXPECT_TRUE(server.waitForHangToEnd()) << "the unfinished download was not cancelled";
 }
