@@ -242,6 +242,9 @@ int runCommandLine(int argc, char** argv) {
     return printUsageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
     return printUsageError(error.what(), line.infoOf(line.current()));
+  } catch (const std::exception& error) {
+    // Reading the line failed for a reason of its own (memory, the working directory); still no file touched.
+    return printUsageError(error.what(), line.infoOf(line.current()));
   }
 
   if (line.newCommand->parsed()) return runNewSource(line.newRecord);
