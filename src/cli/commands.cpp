@@ -176,19 +176,17 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
   return renderHelp(page);
 }
 
-int printHelp(const CLI::App& app, const CommandInfo& info) {
-  std::string text = helpText(app, info);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  return 0;
+using Outcome = CommandLineReading::Outcome;
+
+CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
+  return {Outcome::help, helpText(app, info), {}, {}};
 }
 
-int printUsageError(const std::string& message, const CommandInfo& info) {
-  std::string text = "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
-                     "' for more information.\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  return kUsageStatus;
+CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
+  return {Outcome::usageError,
+          "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint + "' for more information.\n",
+          {},
+          {}};
 }
 
 // The message for the first word nobody took.
@@ -198,20 +196,24 @@ std::string unexpectedWord(const std::string& word, bool atRoot) {
 }
 
 // `feedsmith help [command]`: help is not a command of its own, only another way to ask.
-int helpCommand(CommandLine& line, const std::vector<std::string>& args) {
-  if (args.size() == 1) return printHelp(line.root, kRoot);
-  if (args.size() == 2 && args[1] == kNew.name) return printHelp(*line.newCommand, kNew);
-  if (args.size() == 2 && args[1] == kUpdate.name) return printHelp(*line.updateCommand, kUpdate);
-  if (args.size() == 2) return printUsageError(unexpectedWord(args[1], true), kRoot);
-  return printUsageError(unexpectedWord(args[2], false), kRoot);
+CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>& args) {
+  if (args.size() == 1) return helpReading(line.root, kRoot);
+  if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
+  if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
+  if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
+  return usageError(unexpectedWord(args[2], false), kRoot);
+}
+
+void write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 }  // namespace
 
-int runCommandLine(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+CommandLineReading readCommandLine(std::vector<std::string> args) {
   CommandLine line;
-  if (args.empty()) return printHelp(line.root, kRoot);
+  if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
   if (args[0] == kNew.name || args[0] == kUpdate.name) {
@@ -226,30 +228,47 @@ int runCommandLine(int argc, char** argv) {
     line.root.parse(args);
   } catch (const CLI::CallForHelp&) {
     CLI::App* app = line.current();
-    return printHelp(*app, line.infoOf(app));
+    return helpReading(*app, line.infoOf(app));
   } catch (const UsageError& error) {
-    return printUsageError(error.what(), line.infoOf(line.current()));
+    return usageError(error.what(), line.infoOf(line.current()));
   } catch (const CLI::RequiredError&) {
     // An unknown option explains more than the missing path it may have been meant as.
     std::vector<std::string> extras = line.updateCommand->remaining();
-    if (!extras.empty()) return printUsageError(unexpectedWord(extras.front(), false), kUpdate);
-    return printUsageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), kUpdate);
+    return usageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
     std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root);
-    return printUsageError(message, line.infoOf(app));
+    return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
-    return printUsageError(error.what(), line.infoOf(line.current()));
+    return usageError(error.what(), line.infoOf(line.current()));
   } catch (const std::exception& error) {
     // Reading the line failed for a reason of its own (memory, the working directory); still no file touched.
-    return printUsageError(error.what(), line.infoOf(line.current()));
+    return usageError(error.what(), line.infoOf(line.current()));
   }
 
-  if (line.newCommand->parsed()) return runNewSource(line.newRecord);
-  if (line.updateCommand->parsed()) return runUpdateSource(line.updateRecord);
-  return printHelp(line.root, kRoot);
+  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}};
+  if (line.updateCommand->parsed()) return {Outcome::runUpdate, {}, {}, line.updateRecord};
+  return helpReading(line.root, kRoot);
+}
+
+int runCommandLine(int argc, char** argv) {
+  CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (reading.outcome) {
+    case Outcome::help:
+      write(stdout, reading.text);
+      return 0;
+    case Outcome::usageError:
+      write(stderr, reading.text);
+      return kUsageStatus;
+    case Outcome::runNew:
+      return runNewSource(reading.newSource);
+    case Outcome::runUpdate:
+      return runUpdateSource(reading.updateSource);
+  }
+  return kUsageStatus;
 }
 
 }  // namespace feedsmith
