@@ -164,7 +164,8 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
   };
   const CLI::Option* help = app.get_help_ptr();
   for (const CLI::Option* option : app.get_options())
-    if (option != help) section(option->get_group()).entries.push_back({optionTerm(*option), option->get_description()});
+    if (option != help)
+      section(option->get_group()).entries.push_back({optionTerm(*option), option->get_description()});
   std::vector<HelpEntry> commands;
   for (const CLI::App* sub : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
     commands.push_back({sub->get_name(), sub->get_description()});

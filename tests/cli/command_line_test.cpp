@@ -139,12 +139,15 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value '' is invalid for '--app-screenshots <app-screenshots>': " + url},
       {{"new", "--version-download-url", "http://[x"},
        "The value 'http://[x' is invalid for '--version-download-url <version-download-url>': " + url},
-      {{"new", "--version-date", "01/05/2024"}, "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},
-      {{"new", "--version-date", "2024-02-30"}, "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "01/05/2024"},
+       "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "2024-02-30"},
+       "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
       {{"new", "--version-date", "2024-05-01T13:45:10"},
        "The value '2024-05-01T13:45:10' is invalid for '--version-date <version-date>': " + date},
       // The first refused value on the line is the one reported.
-      {{"new", "--website", "a b", "--tint-color", "GG"}, "The value 'a b' is invalid for '--website <website>': " + url},
+      {{"new", "--website", "a b", "--tint-color", "GG"},
+       "The value 'a b' is invalid for '--website <website>': " + url},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));

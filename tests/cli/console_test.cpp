@@ -41,7 +41,8 @@ TEST(Outcome, NewRemindsOnlyWhenAnIpaWasAddedWithoutADownloadAddress) {
   EXPECT_EQ(newOutcome("/s.json", false, false), std::vector<std::string>{created});
   EXPECT_EQ(newOutcome("/s.json", false, true), std::vector<std::string>{created});
   EXPECT_EQ(newOutcome("/s.json", true, true), std::vector<std::string>{created});
-  EXPECT_EQ(newOutcome("/s.json", true, false), (std::vector<std::string>{created, std::string(kUploadReminderForApp)}));
+  EXPECT_EQ(newOutcome("/s.json", true, false),
+            (std::vector<std::string>{created, std::string(kUploadReminderForApp)}));
   EXPECT_NE(kUploadReminderForApp.find("for this app in the source."), std::string_view::npos);
 }
 
@@ -62,7 +63,8 @@ TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
       {SourceChange::addedApp, notes, true, {"\u2705 Added app Notes to source at /s.json"}},
       {SourceChange::addedVersion, notes, false,
        {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json", reminder}},
-      {SourceChange::addedVersion, notes, true, {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
+      {SourceChange::addedVersion, notes, true,
+       {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front() + (c.downloadURLGiven ? " (download address given)" : ""));

@@ -91,18 +91,21 @@ TEST(UpdateCommand, AMissingFileFailsAndIsNotCreated) {
   EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 
-TEST(UpdateCommand, AnUnreadableSourceFails) {
+TEST(UpdateCommand, AFolderAtTheSourcePathFails) {
   TestDir dir;
   std::filesystem::create_directory(dir / "folder.json");
   RunResult run = runFeedsmith({"update", "folder.json"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + (dir / "folder.json").string() +
                          "\": Is a directory.\n");
+}
 
+TEST(UpdateCommand, AFileWithoutReadPermissionFailsAndStaysAsItWas) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permission bits";
+  TestDir dir;
   writeFile(dir / "locked.json", kHandEdited);
   std::filesystem::permissions(dir / "locked.json", std::filesystem::perms::none);
-  run = runFeedsmith({"update", "locked.json", "--name", "x"}, dir.path());
+  RunResult run = runFeedsmith({"update", "locked.json", "--name", "x"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + (dir / "locked.json").string() +
                          "\": Permission denied.\n");
@@ -124,7 +127,8 @@ TEST(UpdateCommand, AMalformedDocumentFailsAndStaysByteForByte) {
       {"top-level null", "null"},
       {"invalid UTF-8", "{\"name\": \"\xFF\"}"},
       {"nested far too deep", std::string(100000, '[') + std::string(100000, ']')},
-      {"deep inside an object", "{\"name\": \"x\", \"deep\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
+      {"deep inside an object",
+       "{\"name\": \"x\", \"deep\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
