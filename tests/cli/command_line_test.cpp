@@ -14,7 +14,10 @@ namespace {
 
 std::string joined(const std::vector<std::string>& args) {
   std::string out;
-  for (const std::string& a : args) out += (out.empty() ? "" : " ") + ("'" + a + "'");
+  for (const std::string& a : args) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(1, '\'').append(a).append(1, '\'');
+  }
   return out;
 }
 
