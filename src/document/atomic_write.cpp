@@ -121,6 +121,7 @@ int flushToDisk(int fd) {
 }  // namespace
 
 void writeDocument(std::string_view text, const fs::path& target) {
+  if (target.empty()) fail(target, ENOENT);
   const fs::path file = followLinks(target);
 
   mode_t mode;

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -161,6 +163,7 @@ TEST(AtomicWriteTest, FailuresNameThePathAndTheReasonAndLeaveNothingBehind) {
        "Could not write \"" + (dir / "plain" / "source.json").string() + "\": Not a directory."},
       {dir / "loop-a",
        "Could not write \"" + (dir / "loop-a").string() + "\": Too many levels of symbolic links."},
+      {"", "Could not write \"\": No such file or directory."},
       {dir / "fifo", "Could not write \"" + (dir / "fifo").string() + "\": it is not a regular file."},
   };
   for (const Case& c : cases) {
@@ -190,16 +193,31 @@ TEST(AtomicWriteTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
 }
 
+// Runs `body` as an unprivileged user when the tests run as root, who may write anywhere.
+bool asUnprivilegedUser(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && body();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(AtomicWriteTest, UnwritableFolderFailsWithPermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   TestDir dir;
+  ::chmod(dir.path().c_str(), 0755);
   fs::create_directories(dir / "locked");
   writeFile(dir / "locked" / "source.json", "old");
+  ::chmod((dir / "locked" / "source.json").c_str(), 0666);
   ::chmod((dir / "locked").c_str(), 0555);
-  EXPECT_EQ(failureOf("new", dir / "locked" / "source.json"),
-            "Could not write \"" + (dir / "locked" / "source.json").string() + "\": Permission denied.");
+  const fs::path target = dir / "locked" / "source.json";
+  const std::string expected = "Could not write \"" + target.string() + "\": Permission denied.";
+  EXPECT_TRUE(asUnprivilegedUser([&] { return failureOf("new", target) == expected; }));
   ::chmod((dir / "locked").c_str(), 0755);
-  EXPECT_EQ(readFile(dir / "locked" / "source.json"), "old");
+  EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(entries(dir / "locked"), std::set<std::string>{"source.json"});
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/merge.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -286,7 +287,11 @@ TEST(DocumentTest, ParseBoundsNesting) {
   };
 
   EXPECT_NO_THROW(parseDocument(nested(512, '[', ']')));
-  EXPECT_NO_THROW(parseDocument(nestedObjects(512)));
+  // What is accepted must survive everything an update does with it.
+  const Json deepest = parseDocument(nestedObjects(512));
+  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(Source()), deepest, MergeOptions());
+  EXPECT_EQ(change, SourceChange::merged);
+  EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),
                                   nestedObjects(100000), std::string(100000, '[')}) {
     SCOPED_TRACE(deep.size());
