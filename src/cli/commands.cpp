@@ -59,12 +59,12 @@ std::filesystem::path fileLocation(const std::string& text) {
   return path.lexically_normal();
 }
 
-// The value of `raw` for `spec` after its check, or a UsageError naming the text and the option.
-std::string checkedValue(const OptionSpec& spec, const std::string& raw) {
-  if (raw == kMissingValue) throw UsageError("Missing value for '" + spec.display() + "'");
+// The value of `raw` for `definition` after its check, or a UsageError naming the text and the option.
+std::string checkedValue(const OptionDefinition& definition, const std::string& raw) {
+  if (raw == kMissingValue) throw UsageError("Missing value for '" + definition.display() + "'");
   std::string text = unmarkValue(raw);
   try {
-    switch (spec.kind) {
+    switch (definition.kind) {
       case ValueKind::text:
         return text;
       case ValueKind::fileLocation:
@@ -77,30 +77,35 @@ std::string checkedValue(const OptionSpec& spec, const std::string& raw) {
         return checkReleaseDate(text);
     }
   } catch (const ValidationError& refusal) {
-    throw UsageError("The value '" + text + "' is invalid for '" + spec.display() + "': " + refusal.what());
+    throw UsageError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
   }
   return text;
 }
 
-CLI::Option* addValueOption(CLI::App& app, const OptionSpec& spec, std::function<void(std::string)> store) {
-  CLI::callback_t callback = [spec, store = std::move(store)](const CLI::results_t& results) {
-    for (const std::string& raw : results) store(checkedValue(spec, raw));
+CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition,
+                            std::function<void(std::string)> store) {
+  CLI::callback_t callback = [definition, store = std::move(store)](const CLI::results_t& results) {
+    for (const std::string& raw : results) store(checkedValue(definition, raw));
     return true;
   };
-  CLI::Option* option = app.add_option(spec.flag.empty() ? spec.placeholder : spec.flag, callback, spec.help);
+  const bool positional = definition.flag.empty();
+  CLI::Option* option =
+      app.add_option(positional ? definition.placeholder : definition.flag, callback, definition.help);
   // Every value arrives as its own word (see arguments.h), and is checked at once.
-  option->expected(1)->trigger_on_parse()->type_name("<" + spec.placeholder + ">" + (spec.repeatable ? " ..." : ""));
-  option->group(spec.flag.empty() ? "Arguments" : spec.group);
+  option->expected(1)->trigger_on_parse();
+  option->type_name("<" + definition.placeholder + ">" + (definition.repeatable ? " ..." : ""));
+  option->group(positional ? "Arguments" : definition.group);
   return option;
 }
 
 void addSharedOptions(CLI::App& app, SourceCommand& record) {
   for (const SharedOption& shared : sharedOptions()) {
     if (shared.field == nullptr) {
-      addValueOption(app, shared.spec, [&record](std::string v) { record.appScreenshots.push_back(std::move(v)); });
+      addValueOption(app, shared.definition,
+                     [&record](std::string v) { record.appScreenshots.push_back(std::move(v)); });
     } else {
       auto field = shared.field;
-      addValueOption(app, shared.spec, [&record, field](std::string v) { record.*field = std::move(v); });
+      addValueOption(app, shared.definition, [&record, field](std::string v) { record.*field = std::move(v); });
     }
   }
 }
