@@ -1,0 +1,52 @@
+// The lines the two commands print on standard output, and how paths appear in them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/merge.h"
+
+namespace feedsmith::console {
+
+// The absolute path as a percent-encoded URL path: RFC 3986 path characters
+// (A-Z a-z 0-9 - . _ ~ ! $ & ' ( ) * + , ; = : @ /) stay, every other byte,
+// '%' and non-ASCII bytes included, becomes %XX with upper-case digits.
+std::string renderPath(const std::filesystem::path& absolutePath);
+
+std::string createdSource(const std::filesystem::path& path);
+std::string modifiedSource(const std::filesystem::path& path);
+std::string modifiedApp(std::string_view appName, const std::filesystem::path& path);
+std::string addedApp(std::string_view appName, const std::filesystem::path& path);
+std::string updatedApp(std::string_view appName, std::string_view version, std::string_view buildVersion,
+                       const std::filesystem::path& path);
+
+inline constexpr std::string_view kUploadReminderForApp =
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this app in the "
+    "source.";
+inline constexpr std::string_view kUploadReminderForVersion =
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in "
+    "the source.";
+inline constexpr std::string_view kUnableToGenerate = "\u274C Unable to generate source.";
+inline constexpr std::string_view kUnableToUpdate = "\u274C Unable to update source.";
+
+// What the outcome lines say about an imported app: the bundle's own values.
+struct AppNaming {
+  std::string name, version, buildVersion;
+};
+
+// The lines `new` prints after writing to `path`: the success line, then the
+// upload reminder when an .ipa was added without a download address.
+std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven);
+// The line `update` prints for the merge's outcome, then the reminder when an app
+// or version was added without a download address. The three outcomes that
+// name an app only arise with an imported app; without one they read as "Modified source".
+std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
+                                       const std::filesystem::path& path, bool downloadURLGiven);
+
+// Writes `line` and a line break to standard output.
+void printLine(std::string_view line);
+
+}  // namespace feedsmith::console
