@@ -4,7 +4,7 @@
 #   bin/feedsmith
 #   share/man/man1/feedsmith.1.gz                      (when scdoc is found)
 #   share/bash-completion/completions/feedsmith
-#   share/zsh/site-functions/_feedsmith
+#   share/zsh/site-functions/_feedsmith                (Debian under /usr: share/zsh/vendor-completions)
 #   share/fish/vendor_completions.d/feedsmith.fish
 # `cpack -G DEB` in a release build folder packs the same files under /usr.
 
@@ -47,8 +47,20 @@ endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/completions/feedsmith.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME feedsmith)
-install(FILES ${CMAKE_SOURCE_DIR}/completions/_feedsmith
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+# zsh searches share/zsh/site-functions under /usr/local everywhere and under /usr
+# on most systems, but Debian's zsh reads /usr/share/zsh/vendor-completions
+# instead. An install into /usr on Debian (which is what the .deb is) therefore
+# goes there. The prefix is only known at install time, hence the script.
+set(FEEDSMITH_ZSH_COMPLETION ${CMAKE_SOURCE_DIR}/completions/_feedsmith)
+install(CODE "set(FEEDSMITH_ZSH_COMPLETION \"${FEEDSMITH_ZSH_COMPLETION}\")
+              set(FEEDSMITH_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+  set(zsh_dir "${FEEDSMITH_DATADIR}/zsh/site-functions")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND EXISTS "/etc/debian_version")
+    set(zsh_dir "${FEEDSMITH_DATADIR}/zsh/vendor-completions")
+  endif()
+  file(INSTALL "${FEEDSMITH_ZSH_COMPLETION}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${zsh_dir}")
+]])
 install(FILES ${CMAKE_SOURCE_DIR}/completions/feedsmith.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
@@ -60,11 +72,14 @@ set(FEEDSMITH_PACKAGE_MAINTAINER "feedsmith maintainers <feedsmith@korvane.io>" 
 set(CPACK_PACKAGE_CONTACT "${FEEDSMITH_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEEDSMITH_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Generate and update Korvane sources from .ipa files")
+# Lines of at most 80 characters, as Debian's control files want them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "feedsmith creates and edits Korvane sources, the JSON catalogues that an app-distribution client \
-downloads. It reads an iOS app package (.ipa) for the app's name, bundle identifier, version, minimum OS \
-version, entitlements, privacy usage descriptions, developer name, accent colour, size and SHA-256 digest, \
-and writes them into a new source or merges them into an existing one, keeping everything else as it was.")
+"feedsmith creates and edits Korvane sources, the JSON catalogues that an
+app-distribution client downloads. It reads an iOS app package (.ipa) for the
+app's name, bundle identifier, version, minimum OS version, entitlements,
+privacy usage descriptions, developer name, accent colour, size and SHA-256
+digest, and writes them into a new source or merges them into an existing one,
+keeping everything else in that file as it was.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
