@@ -14,14 +14,13 @@ install(TARGETS feedsmith RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual page. Its source names the build-time settings (log subsystem,
 # placeholder addresses, FAQ address) as @VARIABLES@, so the page always matches
-# the binary it is installed with.
+# the binary it is installed with (the tests read the filled-in copy too).
+set(FEEDSMITH_MANUAL_CONFIGURED ${CMAKE_BINARY_DIR}/docs/feedsmith.1.scd)
+set(FEEDSMITH_MANUAL ${CMAKE_BINARY_DIR}/docs/feedsmith.1)
+configure_file(${CMAKE_SOURCE_DIR}/docs/feedsmith.1.scd ${FEEDSMITH_MANUAL_CONFIGURED} @ONLY)
 find_program(SCDOC_EXECUTABLE scdoc)
 find_program(GZIP_EXECUTABLE gzip)
 if(SCDOC_EXECUTABLE)
-  set(FEEDSMITH_MANUAL_SOURCE ${CMAKE_SOURCE_DIR}/docs/feedsmith.1.scd)
-  set(FEEDSMITH_MANUAL_CONFIGURED ${CMAKE_BINARY_DIR}/docs/feedsmith.1.scd)
-  set(FEEDSMITH_MANUAL ${CMAKE_BINARY_DIR}/docs/feedsmith.1)
-  configure_file(${FEEDSMITH_MANUAL_SOURCE} ${FEEDSMITH_MANUAL_CONFIGURED} @ONLY)
   add_custom_command(
     OUTPUT ${FEEDSMITH_MANUAL}
     COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${SCDOC_EXECUTABLE} ${FEEDSMITH_MANUAL_CONFIGURED} ${FEEDSMITH_MANUAL}
