@@ -49,7 +49,7 @@ complete -c feedsmith -n __fish_use_subcommand -a new -d 'Create a new Korvane s
 complete -c feedsmith -n __fish_use_subcommand -a update -d 'Update an existing Korvane source.'
 complete -c feedsmith -n __fish_use_subcommand -a help -d 'Show the help of a command.'
 complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update' -a 'new update'
-complete -c feedsmith -s h -l help -d 'Print this help message and exit'
+complete -c feedsmith -s h -l help -d 'Show help information.'
 
 # Options of one command.
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'

@@ -4,7 +4,7 @@
 #
 # Usage: bash_completion.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
-script=$1/completions/feedsmith.bash
+script=$(cd "$1" && pwd)/completions/feedsmith.bash
 
 # A folder to complete file names in.
 cd "$scratch" || exit 1

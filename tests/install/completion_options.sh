@@ -4,8 +4,8 @@
 #
 # Usage: completion_options.sh FEEDSMITH_BINARY SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
-binary=$1
-completions=$2/completions
+binary=$(realpath "$1")
+completions=$(cd "$2" && pwd)/completions
 cd "$scratch" || exit 1
 
 for command in new update; do

@@ -5,7 +5,7 @@
 # Usage: fish_completion.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 command -v fish >/dev/null || skip "fish is not installed"
-script=$1/completions/feedsmith.fish
+script=$(cd "$1" && pwd)/completions/feedsmith.fish
 
 errors=$(fish -n "$script" 2>&1) || fail "fish -n: $errors"
 

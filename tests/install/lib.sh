@@ -39,3 +39,28 @@ help_options() {
 sorted_lines() {
   printf '%s\n' "$@" | sed '/^$/d' | sort
 }
+
+# "option<TAB>help text" for each option and argument that `feedsmith help
+# COMMAND` lists.
+# Help shows an option's text after its name and value, wrapped over more lines
+# indented deeper than the names; the pieces are joined with single spaces.
+help_texts() {
+  local binary=$1 command=$2
+  "$binary" help "$command" | awk '
+    function flush() { if (option != "") print option "\t" text; option = "" }
+    /^  +[-<]/ {
+      flush()
+      line = $0; sub(/^ +/, "", line)
+      option = line; sub(/[ ,].*/, "", option)
+      text = ""
+      if (match(line, /  +/)) text = substr(line, RSTART + RLENGTH)
+      next
+    }
+    /^      / && option != "" {
+      piece = $0; sub(/^ +/, "", piece)
+      text = text == "" ? piece : text " " piece
+      next
+    }
+    { flush() }
+    END { flush() }'
+}

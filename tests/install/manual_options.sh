@@ -5,7 +5,7 @@
 #
 # Usage: manual_options.sh FEEDSMITH_BINARY BUILD_DIR
 source "$(dirname "$0")/lib.sh"
-binary=$1
+binary=$(realpath "$1")
 build=$2
 manual_source=$build/docs/feedsmith.1.scd  # the manual source with the build settings filled in
 manual_page=$build/docs/feedsmith.1
@@ -15,6 +15,7 @@ if grep -nE '@[A-Z_]+@' "$manual_source"; then
   fail "the manual source still holds unfilled settings (above)"
 fi
 
+manual_text=$(tr -s ' \t\n' '   ' <"$manual_source")
 all_options=$( (help_options "$binary" new; help_options "$binary" update) | sort -u)
 for command in new update; do
   options=$(help_options "$binary" "$command")
@@ -26,6 +27,14 @@ for command in new update; do
     # The options are listed in bold, *--name*, where the manual describes them.
     grep -qF -- "*$option*" "$manual_source" || fail "option $option of $command is not described in the manual"
   done
+
+  # Each help text stands in the manual word for word (line breaks aside).
+  texts=$(help_texts "$binary" "$command")
+  [[ -n $texts ]] || fail "no help texts read from \`feedsmith help $command\`"
+  while IFS=$'\t' read -r option text; do
+    [[ -n $text ]] || { fail "no help text read for $option of $command"; continue; }
+    grep -qF -- "$text" <<<"$manual_text" || fail "the manual lacks the help text of $option ($command): $text"
+  done <<<"$texts"
 done
 
 if [[ ! -f $manual_page ]]; then

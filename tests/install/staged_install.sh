@@ -6,7 +6,7 @@
 # Usage: staged_install.sh CMAKE_COMMAND BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 cmake=$1
-build=$2
+build=$(realpath "$2")
 
 install_into() {  # DESTDIR PREFIX
   local log
