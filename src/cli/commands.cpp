@@ -88,6 +88,7 @@ CLI::Option* addValueOption(CLI::App& app, const OptionSpec& spec, std::function
   CLI::Option* option = app.add_option(spec.flag.empty() ? spec.placeholder : spec.flag, callback, spec.help);
   // Every value arrives as its own word (see arguments.h), and is checked at once.
   option->expected(1)->trigger_on_parse()->type_name("<" + spec.placeholder + ">" + (spec.repeatable ? " ..." : ""));
+  option->group(spec.flag.empty() ? "Arguments" : spec.group);
   return option;
 }
 
@@ -153,19 +154,23 @@ std::string optionTerm(const CLI::Option& option) {
 
 std::string helpText(const CLI::App& app, const CommandInfo& info) {
   HelpPage page{app.get_description(), info.usage, {}, {}};
-  HelpSection arguments{"Arguments", {}}, options{"Options", {}}, commands{"Commands", {}};
+  // Sections in the order their first option was declared; help itself closes the first "Options".
+  auto section = [&page](const std::string& title) -> HelpSection& {
+    for (HelpSection& s : page.sections)
+      if (s.title == title) return s;
+    return page.sections.emplace_back(HelpSection{title, {}});
+  };
   const CLI::Option* help = app.get_help_ptr();
-  for (const CLI::Option* option : app.get_options()) {
-    if (option == help) continue;
-    (option->get_positional() ? arguments : options).entries.push_back({optionTerm(*option), option->get_description()});
-  }
-  if (help != nullptr) options.entries.push_back({optionTerm(*help), help->get_description()});
+  for (const CLI::Option* option : app.get_options())
+    if (option != help) section(option->get_group()).entries.push_back({optionTerm(*option), option->get_description()});
+  std::vector<HelpEntry> commands;
   for (const CLI::App* sub : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
-    commands.entries.push_back({sub->get_name(), sub->get_description()});
-
-  for (HelpSection* section : {&arguments, &commands, &options})
-    if (!section->entries.empty()) page.sections.push_back(*section);
-  if (!commands.entries.empty()) page.footer = "See 'feedsmith help <command>' for the options of each command.";
+    commands.push_back({sub->get_name(), sub->get_description()});
+  if (!commands.empty()) {
+    page.sections.insert(page.sections.begin(), HelpSection{"Commands", commands});
+    page.footer = "See 'feedsmith help <command>' for the options of each command.";
+  }
+  if (help != nullptr) section("Options").entries.push_back({optionTerm(*help), help->get_description()});
   return renderHelp(page);
 }
 

@@ -13,7 +13,8 @@ std::string OptionSpec::display() const {
 const std::vector<SharedOption>& sharedOptions() {
   using K = ValueKind;
   using S = SourceCommand;
-  static const std::vector<SharedOption> options = {
+  static const std::vector<SharedOption> options = [] {
+    std::vector<SharedOption> table = {
       {{"--name", "name", "The name of the source.", K::text}, &S::name},
       {{"--subtitle", "subtitle", "A short tagline for your source.", K::text}, &S::subtitle},
       {{"--description", "description", "A marketing description of your source.", K::text}, &S::description},
@@ -47,7 +48,16 @@ const std::vector<SharedOption>& sharedOptions() {
       {{"--version-download-url", "version-download-url", "The URL where the provided .ipa will be hosted.",
         K::url},
        &S::versionDownloadURL},
-  };
+    };
+    // Help lists them in three sections, in declaration order: the source, the app, the version.
+    for (SharedOption& option : table) {
+      const std::string& flag = option.spec.flag;
+      option.spec.group = flag.rfind("--app-", 0) == 0       ? "App options"
+                          : flag.rfind("--version-", 0) == 0 ? "Version options"
+                                                             : "Source options";
+    }
+    return table;
+  }();
   return options;
 }
 

@@ -20,6 +20,7 @@ struct OptionSpec {
   std::string help;
   ValueKind kind = ValueKind::text;
   bool repeatable = false;  // takes every following value and may be given again
+  std::string group = "Options";  // the help section it is listed in
 
   // How help and errors name the option: "--tint-color <tint-color>", "-o <o>", "<source-url>".
   std::string display() const;

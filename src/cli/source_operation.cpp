@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "document/atomic_write.h"
 #include "document/document.h"
@@ -18,7 +18,7 @@ namespace feedsmith {
 namespace {
 
 [[noreturn]] void throwReadError(const std::filesystem::path& path, int error) {
-  throw FileError("Could not read \"" + path.string() + "\": " + std::strerror(error));
+  throw FileError("Could not read \"" + path.string() + "\": " + std::generic_category().message(error) + ".");
 }
 
 // Closes the descriptor on every way out of the read.
