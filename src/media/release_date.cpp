@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/diagnostic_log.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -125,6 +126,22 @@ std::string shortDateTime(Instant instant) {
   std::snprintf(buffer, sizeof buffer, "%d/%d/%02d, %d:%02d %s", parts.tm_mon + 1, parts.tm_mday,
                 std::abs(parts.tm_year + 1900) % 100, hour12, parts.tm_min, parts.tm_hour < 12 ? "AM" : "PM");
   return buffer;
+}
+
+std::string resolveVersionDate(const std::optional<std::string>& versionDate, Instant now) {
+  std::string date = formatReleaseDate(now);
+  if (!versionDate) return date;
+  DateParse parsed = parseReleaseDate(*versionDate);
+  if (!parsed.instant) {
+    logError(logFormat("Failed to parse date %{public}s. %{public}s", {*versionDate, parsed.failure}));
+    return date;
+  }
+  logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(*parsed.instant)}));
+  return *versionDate;  // as typed: a date-only text stays date-only, an offset stays as written
+}
+
+std::string resolveVersionDate(const std::optional<std::string>& versionDate) {
+  return resolveVersionDate(versionDate, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
 }
 
 }  // namespace feedsmith

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "build_settings.h"
+#include "fixtures/test_dir.h"
+
 namespace feedsmith {
 namespace {
 
@@ -98,6 +101,53 @@ TEST(ShortDateTime, UsesTheLocalZoneAndATwelveHourClock) {
   LocalZone zone("Europe/Berlin");
   EXPECT_EQ(shortDateTime(utc(2024, 5, 1, 11, 45, 10)), "5/1/24, 1:45 PM");
   EXPECT_EQ(shortDateTime(utc(2024, 12, 24, 23, 5, 0)), "12/25/24, 12:05 AM");
+}
+
+// Points FEEDSMITH_LOG at a file for one test.
+class CapturedLog {
+ public:
+  CapturedLog() { setenv("FEEDSMITH_LOG", (dir_ / "log").c_str(), 1); }
+  ~CapturedLog() { unsetenv("FEEDSMITH_LOG"); }
+  std::string text() const {
+    std::error_code ec;
+    return std::filesystem::exists(dir_ / "log", ec) ? testing::readFile(dir_ / "log") : "";
+  }
+
+ private:
+  testing::TestDir dir_;
+};
+
+TEST(ResolveVersionDate, KeepsAParsableTextAsTypedAndLogsIt) {
+  LocalZone zone("Europe/Berlin");
+  const Instant now = utc(2024, 5, 1, 11, 45, 10);
+  const std::string subsystem = settings::kLogSubsystem;
+  const struct {
+    std::optional<std::string> option;
+    std::string date;
+    std::string logged;  // the end of the one line logged, or empty when nothing is logged
+  } cases[] = {
+      {std::nullopt, "2024-05-01T13:45:10+02:00", ""},
+      {"2024-05-01", "2024-05-01", " debug " + subsystem + " [Main] Parsed date from provided string: 5/1/24, 2:00 AM"},
+      {"2024-05-01T13:45:10-07:00", "2024-05-01T13:45:10-07:00",
+       " [Main] Parsed date from provided string: 5/1/24, 10:45 PM"},
+      // Only a text that skipped the option check can get here; the import goes on with the current moment.
+      {"01/05/2024", "2024-05-01T13:45:10+02:00",
+       " error " + subsystem + " [Main] Failed to parse date 01/05/2024. \"01/05/2024\" is not a date of the "
+       "form yyyy-MM-dd."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option.value_or("(absent)"));
+    CapturedLog log;
+    EXPECT_EQ(resolveVersionDate(c.option, now), c.date);
+    std::string text = log.text();
+    if (c.logged.empty()) {
+      EXPECT_EQ(text, "");
+    } else {
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+      EXPECT_EQ(text.substr(text.size() - c.logged.size() - 1), c.logged + "\n");
+    }
+  }
 }
 
 }  // namespace
