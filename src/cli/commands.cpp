@@ -50,9 +50,11 @@ class UsageError : public std::runtime_error {
 };
 
 std::filesystem::path fileLocation(const std::string& text) {
-  // Resolved against the working directory now; the file need not exist.
+  // Resolved against the working directory now; the file need not exist. The
+  // empty text names the working directory itself, as a relative path "" would.
   std::error_code ignored;
-  std::filesystem::path path = std::filesystem::absolute(text, ignored);
+  std::filesystem::path path =
+      text.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(text, ignored);
   if (path.empty()) path = text;
   return path.lexically_normal();
 }
@@ -228,6 +230,9 @@ int runCommandLine(int argc, char** argv) {
   } catch (const UsageError& error) {
     return printUsageError(error.what(), line.infoOf(line.current()));
   } catch (const CLI::RequiredError&) {
+    // An unknown option explains more than the missing path it may have been meant as.
+    std::vector<std::string> extras = line.updateCommand->remaining();
+    if (!extras.empty()) return printUsageError(unexpectedWord(extras.front(), false), kUpdate);
     return printUsageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
@@ -236,6 +241,9 @@ int runCommandLine(int argc, char** argv) {
     std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root);
     return printUsageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
+    return printUsageError(error.what(), line.infoOf(line.current()));
+  } catch (const std::exception& error) {
+    // Reading the line failed for a reason of its own (memory, the working directory); still no file touched.
     return printUsageError(error.what(), line.infoOf(line.current()));
   }
 

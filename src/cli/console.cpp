@@ -53,6 +53,32 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
          " (" + std::string(buildVersion) + ") in source at " + renderPath(path);
 }
 
+std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {
+  std::vector<std::string> lines = {createdSource(path)};
+  if (ipaGiven && !downloadURLGiven) lines.emplace_back(kUploadReminderForApp);
+  return lines;
+}
+
+std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
+                                       const std::filesystem::path& path, bool downloadURLGiven) {
+  SourceChange outcome = app ? change.value_or(SourceChange::merged) : SourceChange::merged;
+  std::vector<std::string> lines;
+  switch (outcome) {
+    case SourceChange::merged:
+      return {modifiedSource(path)};
+    case SourceChange::mergedApp:
+      return {modifiedApp(app->name, path)};
+    case SourceChange::addedApp:
+      lines.push_back(addedApp(app->name, path));
+      break;
+    case SourceChange::addedVersion:
+      lines.push_back(updatedApp(app->name, app->version, app->buildVersion, path));
+      break;
+  }
+  if (!downloadURLGiven) lines.emplace_back(kUploadReminderForVersion);
+  return lines;
+}
+
 void printLine(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);

@@ -126,6 +126,7 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       // Screenshot values run up to the next option, so the path is taken as a screenshot.
       {{"update", "--app-screenshots", "a.png", "s.json"}, "Missing expected argument '<source-url>'"},
       {{"update", "a.json", "b.json"}, "Unexpected argument 'b.json'"},
+      {{"update", "-x.json"}, "Unknown option '-x.json'"},
       {{"new", "--o", "out.json"}, "Unknown option '--o'"},
       {{"new", "--output=out.json"}, "Unknown option '--output'"},
       {{"update", "s.json", "-o", "out.json"}, "Unknown option '-o'"},
