@@ -16,9 +16,9 @@ namespace feedsmith {
 namespace {
 
 using testing::Arch;
-using testing::SignatureSpec;
-using testing::SliceSpec;
-using testing::UniversalSpec;
+using testing::SignatureLayout;
+using testing::SliceLayout;
+using testing::UniversalLayout;
 namespace req = testing::req;
 
 PlistDictionary sampleEntitlements() {
@@ -36,18 +36,18 @@ std::vector<std::string> keysOf(const PlistDictionary& d) {
   return keys;
 }
 
-SliceSpec slice(Arch arch, SignatureSpec signature) {
-  SliceSpec s;
+SliceLayout slice(Arch arch, SignatureLayout signature) {
+  SliceLayout s;
   s.arch = arch;
   s.signature = std::move(signature);
   return s;
 }
 
-UniversalSpec universal(bool fat64, std::vector<SliceSpec> slices) {
-  UniversalSpec spec;
-  spec.fat64 = fat64;
-  spec.slices = std::move(slices);
-  return spec;
+UniversalLayout universal(bool fat64, std::vector<SliceLayout> slices) {
+  UniversalLayout layout;
+  layout.fat64 = fat64;
+  layout.slices = std::move(slices);
+  return layout;
 }
 
 struct Executable {
@@ -61,19 +61,19 @@ TEST(CodeSignature, ReadsEitherEntitlementEncoding) {
   const std::vector<std::string> signerOrder = keysOf(entitlements);
   const std::vector<std::string> sortedOrder = {"application-identifier", "com.apple.developer.team-identifier",
                                                 "get-task-allow", "keychain-access-groups"};
-  SignatureSpec xmlOnly, derOnly, both = testing::signedWith(entitlements), brokenXml, xmlNotADictionary;
+  SignatureLayout xmlOnly, derOnly, both = testing::signedWith(entitlements), brokenXml, xmlNotADictionary;
   xmlOnly.xmlEntitlements = testing::entitlementsXml(entitlements);
   derOnly.derEntitlements = testing::entitlementsDer(entitlements);
   brokenXml.xmlEntitlements = "<?xml version=\"1.0\"?><plist><dict><key>a</key>";
   brokenXml.derEntitlements = testing::entitlementsDer(entitlements);
   xmlNotADictionary.xmlEntitlements = "<plist version=\"1.0\"><array/></plist>";
   xmlNotADictionary.derEntitlements = testing::entitlementsDer(entitlements);
-  SignatureSpec xmlWithTrailingNul = xmlOnly;
+  SignatureLayout xmlWithTrailingNul = xmlOnly;
   *xmlWithTrailingNul.xmlEntitlements += std::string(2, '\0');
 
   struct Case {
     const char* name;
-    SignatureSpec signature;
+    SignatureLayout signature;
     std::vector<std::string> keys;
   };
   const std::vector<Case> cases = {
@@ -98,7 +98,7 @@ TEST(CodeSignature, ReadsEitherEntitlementEncoding) {
 }
 
 TEST(CodeSignature, ReadsTheRequirementText) {
-  SignatureSpec signature;
+  SignatureLayout signature;
   signature.requirements = testing::designatedRequirementSet(
       testing::developmentRequirement("com.example.app", "Apple Development: Jos\xc3\xa9 N\xc3\xba\xc3\xb1\x65z (AB12CD34EF)"));
   Executable exe(testing::buildThinMachO(slice(Arch::arm64, signature)));
@@ -108,30 +108,30 @@ TEST(CodeSignature, ReadsTheRequirementText) {
             "1[field.1.2.840.113635.100.6.2.1] /* exists */");
 
   // An ad-hoc signature stores an empty set; a linker signature stores none.
-  SignatureSpec adHoc;
+  SignatureLayout adHoc;
   adHoc.requirements = testing::requirementSet({});
   adHoc.cms = "";
   Executable adHocExe(testing::buildThinMachO(slice(Arch::arm64, adHoc)));
   EXPECT_EQ(readRequirementsText(adHocExe.path), "");
-  Executable linkerExe(testing::buildThinMachO(slice(Arch::arm64, SignatureSpec{})));
+  Executable linkerExe(testing::buildThinMachO(slice(Arch::arm64, SignatureLayout{})));
   EXPECT_EQ(readRequirementsText(linkerExe.path), "");
   EXPECT_TRUE(readEntitlements(linkerExe.path).empty());
 }
 
 TEST(CodeSignature, ReadsThePreferredSliceOfUniversalFiles) {
   auto signedFor = [](const std::string& identifier, const std::string& key) {
-    SignatureSpec s = testing::signedWith(testing::plistDict({{key, PlistValue{true}}}),
+    SignatureLayout s = testing::signedWith(testing::plistDict({{key, PlistValue{true}}}),
                                           testing::designatedRequirementSet(req::identifier(identifier)));
     s.identifier = identifier;
     return s;
   };
   struct Case {
     const char* name;
-    UniversalSpec spec;
+    UniversalLayout layout;
     const char* key;
     const char* requirements;
   };
-  SliceSpec unsignedArm64;
+  SliceLayout unsignedArm64;
   unsignedArm64.arch = Arch::arm64;
   const std::vector<Case> cases = {
       {"32-bit table, arm64 last",
@@ -149,7 +149,7 @@ TEST(CodeSignature, ReadsThePreferredSliceOfUniversalFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Executable exe(testing::buildUniversalMachO(c.spec));
+    Executable exe(testing::buildUniversalMachO(c.layout));
     EXPECT_EQ(keysOf(readEntitlements(exe.path)), std::vector<std::string>{c.key});
     EXPECT_EQ(readRequirementsText(exe.path), c.requirements);
   }
@@ -157,7 +157,7 @@ TEST(CodeSignature, ReadsThePreferredSliceOfUniversalFiles) {
 
 TEST(CodeSignature, FilesWithoutASignatureHaveNothing) {
   testing::TestDir dir;
-  SliceSpec unsignedSlice;
+  SliceLayout unsignedSlice;
   const std::vector<std::pair<const char*, std::string>> files = {
       {"unsigned", testing::buildThinMachO(unsignedSlice)},
       {"empty", ""},
@@ -186,72 +186,72 @@ TEST(CodeSignature, HostileExecutablesGiveNothing) {
   const std::string requirements =
       testing::designatedRequirementSet(testing::developmentRequirement("com.example.app", "Apple Development: X (Y)"));
   auto thin = [&](auto tweak) {
-    SliceSpec s = slice(Arch::arm64, testing::signedWith(entitlements, requirements));
+    SliceLayout s = slice(Arch::arm64, testing::signedWith(entitlements, requirements));
     tweak(s);
     return testing::buildThinMachO(s);
   };
   auto signature = [&](auto tweak) {
-    return thin([&](SliceSpec& s) { tweak(*s.signature); });
+    return thin([&](SliceLayout& s) { tweak(*s.signature); });
   };
   auto fat = [&](auto tweak) {
-    UniversalSpec spec = universal(false, {slice(Arch::x86_64, testing::signedWith(entitlements, requirements)),
+    UniversalLayout layout = universal(false, {slice(Arch::x86_64, testing::signedWith(entitlements, requirements)),
                                            slice(Arch::arm64, testing::signedWith(entitlements, requirements))});
-    tweak(spec);
-    return testing::buildUniversalMachO(spec);
+    tweak(layout);
+    return testing::buildUniversalMachO(layout);
   };
-  auto onlyRaw = [](SignatureSpec& s, std::uint32_t type, std::string bytes) {
+  auto onlyRaw = [](SignatureLayout& s, std::uint32_t type, std::string bytes) {
     s.xmlEntitlements.reset();
     s.derEntitlements.reset();
     s.requirements.reset();
     s.extraBlobs = {{type, bytes}};
   };
-  auto shortBlobs = [&](SignatureSpec& s) {
+  auto shortBlobs = [&](SignatureLayout& s) {
     onlyRaw(s, 5, testing::be32(0xFADE7171) + testing::be32(4));
     s.extraBlobs.push_back({7, testing::be32(0xFADE7172) + testing::be32(7)});
     s.extraBlobs.push_back({2, testing::be32(0xFADE0C01) + testing::be32(0)});
   };
-  auto longBlobs = [&](SignatureSpec& s) {
+  auto longBlobs = [&](SignatureLayout& s) {
     onlyRaw(s, 5, testing::be32(0xFADE7171) + testing::be32(0x7FFFFFFF) + "<plist>");
     s.extraBlobs.push_back({7, testing::be32(0xFADE7172) + testing::be32(0x10000) + "\x70"});
     s.extraBlobs.push_back({2, testing::be32(0xFADE0C01) + testing::be32(0x10000) + testing::be32(0)});
   };
-  auto wrongMagics = [&](SignatureSpec& s) {
+  auto wrongMagics = [&](SignatureLayout& s) {
     onlyRaw(s, 5, testing::blob(0xFADE7172, testing::entitlementsXml(entitlements)));
     s.extraBlobs.push_back({7, testing::blob(0xFADE7171, testing::entitlementsDer(entitlements))});
     s.extraBlobs.push_back({2, testing::blob(0xFADE0C02, "xxxx")});
   };
-  auto deepRequirement = [&](SignatureSpec& s) {
+  auto deepRequirement = [&](SignatureLayout& s) {
     s.requirements = testing::designatedRequirementSet(req::nestedNot(20000));
     s.xmlEntitlements.reset();
     s.derEntitlements.reset();
   };
 
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"zero-sized load command", thin([](SliceSpec& s) { s.zeroSizedLoadCommand = true; })},
-      {"huge load-command count", thin([](SliceSpec& s) { s.commandCountOverride = 0xFFFFFFFF; })},
-      {"signature past the end", thin([](SliceSpec& s) { s.signatureSizeOverride = 0x7FFFFFFF; })},
-      {"signature offset past the end", thin([](SliceSpec& s) { s.signatureOffsetOverride = 0xFFFFFFF0; })},
-      {"signature too small for its header", thin([](SliceSpec& s) { s.signatureSizeOverride = 8; })},
-      {"superblob with an absurd count", signature([](SignatureSpec& s) { s.countOverride = 0x20000000; })},
-      {"superblob count just past its length", signature([](SignatureSpec& s) { s.countOverride = 500; })},
-      {"superblob longer than the signature", signature([](SignatureSpec& s) { s.lengthOverride = 0x00FFFFFF; })},
-      {"superblob length below its header", signature([](SignatureSpec& s) { s.lengthOverride = 4; })},
+      {"zero-sized load command", thin([](SliceLayout& s) { s.zeroSizedLoadCommand = true; })},
+      {"huge load-command count", thin([](SliceLayout& s) { s.commandCountOverride = 0xFFFFFFFF; })},
+      {"signature past the end", thin([](SliceLayout& s) { s.signatureSizeOverride = 0x7FFFFFFF; })},
+      {"signature offset past the end", thin([](SliceLayout& s) { s.signatureOffsetOverride = 0xFFFFFFF0; })},
+      {"signature too small for its header", thin([](SliceLayout& s) { s.signatureSizeOverride = 8; })},
+      {"superblob with an absurd count", signature([](SignatureLayout& s) { s.countOverride = 0x20000000; })},
+      {"superblob count just past its length", signature([](SignatureLayout& s) { s.countOverride = 500; })},
+      {"superblob longer than the signature", signature([](SignatureLayout& s) { s.lengthOverride = 0x00FFFFFF; })},
+      {"superblob length below its header", signature([](SignatureLayout& s) { s.lengthOverride = 4; })},
       {"index offset inside the index",
-       signature([](SignatureSpec& s) { s.indexOverride = {{{0, 12}, {5, 4}, {7, 4}, {2, 4}}}; })},
+       signature([](SignatureLayout& s) { s.indexOverride = {{{0, 12}, {5, 4}, {7, 4}, {2, 4}}}; })},
       {"index offset past the end",
-       signature([](SignatureSpec& s) { s.indexOverride = {{{0, 44}, {5, 0xFFFFFFF0}, {7, 0x7FFFFFFF}, {2, 0x80000000}}}; })},
+       signature([](SignatureLayout& s) { s.indexOverride = {{{0, 44}, {5, 0xFFFFFFF0}, {7, 0x7FFFFFFF}, {2, 0x80000000}}}; })},
       {"blobs shorter than their header", signature(shortBlobs)},
       {"blobs longer than the signature", signature(longBlobs)},
       {"blobs with the wrong magic", signature(wrongMagics)},
       {"requirement nested 20,000 deep", signature(deepRequirement)},
-      {"universal header with an absurd count", fat([](UniversalSpec& s) { s.archCountOverride = 0x7FFFFFFF; })},
+      {"universal header with an absurd count", fat([](UniversalLayout& s) { s.archCountOverride = 0x7FFFFFFF; })},
       {"universal 64-bit header with an absurd count",
-       fat([](UniversalSpec& s) {
+       fat([](UniversalLayout& s) {
          s.fat64 = true;
          s.archCountOverride = 0x7FFFFFFF;
        })},
-      {"universal slices past the end", fat([](UniversalSpec& s) { s.sliceSizeSlack = 0x10000000; })},
-      {"universal header cut short", fat([](UniversalSpec&) {}).substr(0, 20)},
+      {"universal slices past the end", fat([](UniversalLayout& s) { s.sliceSizeSlack = 0x10000000; })},
+      {"universal header cut short", fat([](UniversalLayout&) {}).substr(0, 20)},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -267,7 +267,7 @@ TEST(CodeSignature, HostileExecutablesGiveNothing) {
 
 // Every prefix of a good signed file is read without a crash; most are simply damaged.
 TEST(CodeSignature, EveryTruncationIsHandled) {
-  const SliceSpec signedSlice =
+  const SliceLayout signedSlice =
       slice(Arch::arm64, testing::signedWith(sampleEntitlements(), testing::designatedRequirementSet(req::always())));
   for (const std::string& bytes :
        {testing::buildThinMachO(signedSlice), testing::buildUniversalMachO(universal(false, {signedSlice}))}) {
