@@ -68,6 +68,7 @@ TEST(CodeSignature, ReadsEitherEntitlementEncoding) {
   brokenXml.derEntitlements = testing::entitlementsDer(entitlements);
   xmlNotADictionary.xmlEntitlements = "<plist version=\"1.0\"><array/></plist>";
   xmlNotADictionary.derEntitlements = testing::entitlementsDer(entitlements);
+  both.trailingBytes = 4096;  // leftover non-zero bytes after the superblob, as some signers leave
   SignatureLayout xmlWithTrailingNul = xmlOnly;
   *xmlWithTrailingNul.xmlEntitlements += std::string(2, '\0');
 

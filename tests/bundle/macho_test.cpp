@@ -192,6 +192,15 @@ TEST(MachO, TakesThePreferredSignedSlice) {
   EXPECT_FALSE(signatureOf(testing::buildThinMachO(unsignedSlice(Arch::arm64))).has_value());
 }
 
+TEST(MachO, TakesTheFirstOfSeveralSignatureCommands) {
+  SliceLayout twice = signedSlice(Arch::arm64);
+  twice.secondSignatureCommand = true;
+  const std::string bytes = testing::buildThinMachO(twice);
+  std::optional<FileRange> signature = signatureOf(bytes);
+  ASSERT_TRUE(signature.has_value());
+  EXPECT_EQ(magicAt(bytes, signature->offset), kMagicEmbeddedSignature);
+}
+
 // A universal file whose arm64 slice starts past 4 GiB, as a sparse file: the
 // reader must use 64-bit offsets and must not read what lies between.
 TEST(MachO, ReadsASliceBeyondFourGibibytesOfAFileWithoutLoadingIt) {
