@@ -27,7 +27,7 @@ void writeBundle(const std::filesystem::path& folder, const std::string& identif
   info.set("CFBundleExecutable", text("Main"));
   testing::writeFile(folder / "Info.plist", testing::encodePlist(info, testing::PlistFormat::binary));
   if (entitlements) {
-    testing::SliceSpec slice;
+    testing::SliceLayout slice;
     slice.signature = testing::signedWith(*entitlements);
     testing::writeFile(folder / "Main", testing::buildThinMachO(slice));
   }
