@@ -44,7 +44,7 @@ std::vector<std::string> keysOf(const PlistDictionary& dict) {
 }
 
 std::string signedExecutable(const PlistDictionary& entitlements, const std::string& requirements = {}) {
-  testing::SliceSpec slice;
+  testing::SliceLayout slice;
   slice.signature = testing::signedWith(entitlements, requirements);
   return testing::buildThinMachO(slice);
 }
