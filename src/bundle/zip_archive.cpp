@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,9 +122,6 @@ std::string quotedEntryName(std::string_view name) {
       char buf[5];
       std::snprintf(buf, sizeof buf, "\\x%02X", u);
       out += buf;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
     } else {
       out += c;
     }

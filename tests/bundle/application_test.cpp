@@ -16,8 +16,8 @@ namespace feedsmith {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BundleSpec;
-using testing::IpaSpec;
+using testing::BundleContents;
+using testing::IpaContents;
 using testing::PlistFormat;
 using ::testing::HasSubstr;
 
@@ -31,8 +31,8 @@ fs::path writeBundle(const fs::path& folder, const PlistDictionary& info, PlistF
 }
 
 // The .ipa written and unpacked into the test folder; returns the bundle path.
-fs::path unpack(const testing::TestDir& dir, const IpaSpec& spec) {
-  testing::writeIpa(dir / "in.ipa", spec);
+fs::path unpack(const testing::TestDir& dir, const IpaContents& ipa) {
+  testing::writeIpa(dir / "in.ipa", ipa);
   fs::create_directory(dir / "out");
   return unzipAppBundle(dir / "in.ipa", dir / "out");
 }
@@ -44,7 +44,7 @@ std::vector<std::string> keysOf(const PlistDictionary& dict) {
 }
 
 std::string signedExecutable(const PlistDictionary& entitlements, const std::string& requirements = {}) {
-  testing::SliceSpec slice;
+  testing::SliceLayout slice;
   slice.signature = testing::signedWith(entitlements, requirements);
   return testing::buildThinMachO(slice);
 }
@@ -153,10 +153,10 @@ TEST(SLWApplication, KeepsNamesAndVersionsAfterTheBundleIsDeleted) {
   std::optional<SLWApplication> app;
   {
     testing::TestDir dir;
-    IpaSpec spec;
-    spec.app = testing::bundleSpec("com.example.notes", "Notes");
-    spec.app.info.set("CFBundleDisplayName", text("Notes"));
-    app = SLWApplication::open(unpack(dir, spec));
+    IpaContents ipa;
+    ipa.app = testing::minimalBundle("com.example.notes", "Notes");
+    ipa.app.info.set("CFBundleDisplayName", text("Notes"));
+    app = SLWApplication::open(unpack(dir, ipa));
     ASSERT_TRUE(app);
   }
   EXPECT_EQ(app->name(), "Notes");
@@ -169,12 +169,12 @@ TEST(SLWApplication, ReadsBinaryAndXmlInfoPlistsFromAPackage) {
   for (PlistFormat format : {PlistFormat::binary, PlistFormat::xml}) {
     SCOPED_TRACE(format == PlistFormat::binary ? "binary" : "XML");
     testing::TestDir dir;
-    IpaSpec spec;
-    spec.appFolder = "Notes.app";
-    spec.app = testing::bundleSpec("com.example.notes", "Notes");
-    spec.app.infoFormat = format;
-    spec.app.info.set("NSCameraUsageDescription", text("Scan documents."));
-    std::optional<SLWApplication> app = SLWApplication::open(unpack(dir, spec));
+    IpaContents ipa;
+    ipa.appFolder = "Notes.app";
+    ipa.app = testing::minimalBundle("com.example.notes", "Notes");
+    ipa.app.infoFormat = format;
+    ipa.app.info.set("NSCameraUsageDescription", text("Scan documents."));
+    std::optional<SLWApplication> app = SLWApplication::open(unpack(dir, ipa));
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier(), "com.example.notes");
     EXPECT_EQ(app->infoDictionary()->string("NSCameraUsageDescription"), "Scan documents.");
@@ -183,18 +183,18 @@ TEST(SLWApplication, ReadsBinaryAndXmlInfoPlistsFromAPackage) {
 
 TEST(SLWApplication, ListsExtensionsOneLevelDeep) {
   testing::TestDir dir;
-  IpaSpec spec;
-  spec.app = testing::bundleSpec("com.example.app", "App");
-  spec.extensions = {
-      {"PlugIns/Share.appex", testing::bundleSpec("com.example.app.share", "Share")},
-      {"PlugIns/Action.appex", testing::bundleSpec("com.example.app.action", "Action")},
-      {"Extensions/Widget.appex", testing::bundleSpec("com.example.app.widget", "Widget")},
-      {"PlugIns/Share.appex/PlugIns/Deep.appex", testing::bundleSpec("com.example.app.deep", "Deep")},
+  IpaContents ipa;
+  ipa.app = testing::minimalBundle("com.example.app", "App");
+  ipa.extensions = {
+      {"PlugIns/Share.appex", testing::minimalBundle("com.example.app.share", "Share")},
+      {"PlugIns/Action.appex", testing::minimalBundle("com.example.app.action", "Action")},
+      {"Extensions/Widget.appex", testing::minimalBundle("com.example.app.widget", "Widget")},
+      {"PlugIns/Share.appex/PlugIns/Deep.appex", testing::minimalBundle("com.example.app.deep", "Deep")},
   };
-  BundleSpec broken;
+  BundleContents broken;
   broken.infoBytes = "garbage";
-  spec.extensions.push_back({"PlugIns/Broken.appex", broken});
-  fs::path bundle = unpack(dir, spec);
+  ipa.extensions.push_back({"PlugIns/Broken.appex", broken});
+  fs::path bundle = unpack(dir, ipa);
   // Folders that are not extensions are not opened, even when they look like bundles.
   writeBundle(bundle / "PlugIns/Resources.bundle", testing::plistDict({{"CFBundleIdentifier", text("x.y")}}));
 
@@ -229,10 +229,10 @@ TEST(SLWApplication, ReadsTheProfileTeamNameOrNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TestDir dir;
-    IpaSpec spec;
-    spec.app = testing::bundleSpec("com.example.app", "App");
-    spec.app.profile = c.profile;
-    std::optional<ProvisioningProfile> profile = SLWApplication::open(unpack(dir, spec))->provisioningProfile();
+    IpaContents ipa;
+    ipa.app = testing::minimalBundle("com.example.app", "App");
+    ipa.app.profile = c.profile;
+    std::optional<ProvisioningProfile> profile = SLWApplication::open(unpack(dir, ipa))->provisioningProfile();
     ASSERT_EQ(profile.has_value(), c.teamName.has_value());
     if (profile) {
       EXPECT_EQ(profile->teamName, *c.teamName);
@@ -251,41 +251,41 @@ TEST(SLWApplication, ReadsEntitlementsAndRequirementsOfTheMainExecutableOnly) {
 
   struct Case {
     const char* what;
-    std::function<void(BundleSpec&)> change;
+    std::function<void(BundleContents&)> change;
     std::vector<std::string> keys;
     bool hasRequirements;
   };
   const std::vector<std::string> all = {"application-identifier", "get-task-allow", "aps-environment"};
   const Case cases[] = {
-      {"signed executable", [](BundleSpec&) {}, all, true},
-      {"executable name with a path", [](BundleSpec& b) {
+      {"signed executable", [](BundleContents&) {}, all, true},
+      {"executable name with a path", [](BundleContents& b) {
          b.info.set("CFBundleExecutable", text("../App"));
          b.files = {testing::ZipEntry("App", *b.executable)};  // the signed file is there, but not by that name
          b.executable.reset();
        }, {}, false},
-      {"no CFBundleExecutable", [](BundleSpec& b) {
+      {"no CFBundleExecutable", [](BundleContents& b) {
          PlistDictionary info;
          for (const auto& [key, value] : b.info.entries())
            if (key != "CFBundleExecutable") info.set(key, value);
          b.info = info;
          b.files = {testing::ZipEntry("App", *b.executable)};
        }, {}, false},
-      {"executable missing", [](BundleSpec& b) { b.executable.reset(); }, {}, false},
-      {"not a Mach-O", [](BundleSpec& b) { b.executable = "#!/bin/sh\n"; }, {}, false},
+      {"executable missing", [](BundleContents& b) { b.executable.reset(); }, {}, false},
+      {"not a Mach-O", [](BundleContents& b) { b.executable = "#!/bin/sh\n"; }, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TestDir dir;
-    IpaSpec spec;
-    spec.app = testing::bundleSpec("com.example.app", "App");
-    spec.app.executable = signedExecutable(appEntitlements, requirements);
-    c.change(spec.app);
-    BundleSpec share = testing::bundleSpec("com.example.app.share", "Share");
+    IpaContents ipa;
+    ipa.app = testing::minimalBundle("com.example.app", "App");
+    ipa.app.executable = signedExecutable(appEntitlements, requirements);
+    c.change(ipa.app);
+    BundleContents share = testing::minimalBundle("com.example.app.share", "Share");
     share.executable = signedExecutable(testing::plistDict({{"com.apple.security.application-groups",
                                                              testing::plistArray({text("group.example")})}}));
-    spec.extensions = {{"PlugIns/Share.appex", share}};
+    ipa.extensions = {{"PlugIns/Share.appex", share}};
 
-    fs::path bundle = unpack(dir, spec);
+    fs::path bundle = unpack(dir, ipa);
     std::optional<SLWApplication> app = SLWApplication::open(bundle);
     ASSERT_TRUE(app);
     EXPECT_EQ(keysOf(app->entitlements()), c.keys);

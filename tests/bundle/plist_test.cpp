@@ -178,6 +178,7 @@ TEST(Plist, RefusesDamagedAndHostileLists) {
       {"nesting behind end tags in quotes", "<plist>" + repeat("<array a=\"</array>\">", 400'000) + "</plist>"},
       {"nesting behind end tags in declarations", "<plist>" + repeat("<array><!DOCTYPE x [ > </array> ]>", 400'000)},
       {"end tag with attributes", "<plist><array></array a=\">\"></plist>"},
+      {"NUL inside a string", std::string("<plist><dict><key>a</key><string>x\0y</string></dict></plist>", 60)},
       {"offset size 3", withTrailer([](RawBinaryPlist& p) { p.offsetSize = 3; })},
       {"reference size 0", withTrailer([](RawBinaryPlist& p) { p.refSize = 0; })},
       {"no objects", withTrailer([](RawBinaryPlist& p) { p.objectCount = 0; })},

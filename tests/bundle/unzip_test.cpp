@@ -17,8 +17,8 @@ namespace feedsmith {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BundleSpec;
-using testing::IpaSpec;
+using testing::BundleContents;
+using testing::IpaContents;
 using testing::ZipEntry;
 using ::testing::HasSubstr;
 
@@ -41,8 +41,8 @@ struct Unpacked {
   fs::path out = dir / "out";
   Unpacked() { fs::create_directory(out); }
 
-  fs::path unpack(const IpaSpec& spec) {
-    testing::writeIpa(dir / "in.ipa", spec);
+  fs::path unpack(const IpaContents& ipa) {
+    testing::writeIpa(dir / "in.ipa", ipa);
     return unzipAppBundle(dir / "in.ipa", out);
   }
   fs::path unpackBytes(const std::string& bytes) {
@@ -57,8 +57,8 @@ struct Unpacked {
   }
 };
 
-BundleSpec appWithAccentColor() {
-  BundleSpec app = testing::bundleSpec("com.example.notes", "Notes");
+BundleContents appWithAccentColor() {
+  BundleContents app = testing::minimalBundle("com.example.notes", "Notes");
   app.info.set("NSAccentColorName", text("AccentColor"));
   app.profile = "app profile";
   app.assetCatalog = "BOMStore app catalogue";
@@ -68,24 +68,24 @@ BundleSpec appWithAccentColor() {
 }
 
 TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
-  IpaSpec spec;
-  spec.appFolder = "Notes.app";
-  spec.app = appWithAccentColor();
-  BundleSpec share = testing::bundleSpec("com.example.notes.share", "Share");
+  IpaContents ipa;
+  ipa.appFolder = "Notes.app";
+  ipa.app = appWithAccentColor();
+  BundleContents share = testing::minimalBundle("com.example.notes.share", "Share");
   share.profile = "share profile";
   share.assetCatalog = "not needed: no accent colour";
-  spec.extensions.push_back({"PlugIns/Share.appex", share});
-  BundleSpec widget = testing::bundleSpec("com.example.notes.widget", "Widget");
+  ipa.extensions.push_back({"PlugIns/Share.appex", share});
+  BundleContents widget = testing::minimalBundle("com.example.notes.widget", "Widget");
   widget.infoFormat = testing::PlistFormat::xml;
   widget.info.set("NSAccentColorName", text("WidgetAccent"));
   widget.assetCatalog = "BOMStore widget catalogue";
-  spec.extensions.push_back({"Extensions/Widget.appex", widget});
+  ipa.extensions.push_back({"Extensions/Widget.appex", widget});
   // One level only: an extension inside an extension is not read.
-  spec.extensions.push_back({"PlugIns/Share.appex/PlugIns/Deep.appex", testing::bundleSpec("com.example.deep", "Deep")});
-  spec.extraEntries = {ZipEntry("iTunesMetadata.plist", "meta"), ZipEntry("SwiftSupport/iphoneos/libswiftCore.dylib", "x")};
+  ipa.extensions.push_back({"PlugIns/Share.appex/PlugIns/Deep.appex", testing::minimalBundle("com.example.deep", "Deep")});
+  ipa.extraEntries = {ZipEntry("iTunesMetadata.plist", "meta"), ZipEntry("SwiftSupport/iphoneos/libswiftCore.dylib", "x")};
 
   Unpacked u;
-  fs::path bundle = u.unpack(spec);
+  fs::path bundle = u.unpack(ipa);
   EXPECT_EQ(bundle, u.out / "Notes.app");
   EXPECT_EQ(tree(u.out), (std::set<std::string>{
                              "Notes.app/",
@@ -104,10 +104,10 @@ TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
                              "Notes.app/Extensions/Widget.appex/Widget",
                              "Notes.app/Extensions/Widget.appex/Assets.car",
                          }));
-  EXPECT_EQ(testing::readFile(bundle / "Notes"), *spec.app.executable);
+  EXPECT_EQ(testing::readFile(bundle / "Notes"), *ipa.app.executable);
   EXPECT_EQ(testing::readFile(bundle / "Assets.car"), "BOMStore app catalogue");
   EXPECT_EQ(testing::readFile(bundle / "PlugIns/Share.appex/embedded.mobileprovision"), "share profile");
-  EXPECT_EQ(testing::readFile(bundle / "Info.plist"), testing::encodePlist(spec.app.info, testing::PlistFormat::binary));
+  EXPECT_EQ(testing::readFile(bundle / "Info.plist"), testing::encodePlist(ipa.app.info, testing::PlistFormat::binary));
   for (const fs::path& folder : {bundle, bundle / "PlugIns", bundle / "PlugIns/Share.appex"}) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -118,39 +118,39 @@ TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
 TEST(Unzip, ReadsArchivesWrittenByOtherTools) {
   struct Case {
     const char* what;
-    std::function<void(IpaSpec&)> change;
+    std::function<void(IpaContents&)> change;
   };
   const Case cases[] = {
-      {"libzip, with folder entries", [](IpaSpec&) {}},
-      {"without folder entries", [](IpaSpec& s) { s.directoryEntries = false; }},
+      {"libzip, with folder entries", [](IpaContents&) {}},
+      {"without folder entries", [](IpaContents& s) { s.directoryEntries = false; }},
       {"Archive Utility: data descriptors, sizes in local headers, __MACOSX forks",
-       [](IpaSpec& s) { s.archiveUtilityStyle = true; }},
-      {"stored, not deflated", [](IpaSpec& s) { s.deflate = false; }},
+       [](IpaContents& s) { s.archiveUtilityStyle = true; }},
+      {"stored, not deflated", [](IpaContents& s) { s.deflate = false; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IpaSpec spec;
-    spec.app = appWithAccentColor();
-    c.change(spec);
+    IpaContents ipa;
+    ipa.app = appWithAccentColor();
+    c.change(ipa);
     Unpacked u;
     fs::path bundle;
-    ASSERT_NO_THROW(bundle = u.unpack(spec));
+    ASSERT_NO_THROW(bundle = u.unpack(ipa));
     EXPECT_EQ(testing::readFile(u.out / "App.app/Notes"), "stand-in for Notes's Mach-O");
     EXPECT_EQ(testing::readFile(u.out / "App.app/Assets.car"), "BOMStore app catalogue");
   }
 }
 
 TEST(Unzip, ChoosesTheFirstAppByNameWhenThereAreSeveral) {
-  IpaSpec spec;
-  spec.appFolder = "Zeta.app";
-  spec.app = testing::bundleSpec("com.example.zeta", "Zeta");
+  IpaContents ipa;
+  ipa.appFolder = "Zeta.app";
+  ipa.app = testing::minimalBundle("com.example.zeta", "Zeta");
   for (const char* name : {"Mid.app", "Alpha.app"}) {
-    spec.extraEntries.push_back(ZipEntry(std::string("Payload/") + name + "/Info.plist",
-                                         testing::encodePlist(testing::bundleSpec("x", "X").info,
+    ipa.extraEntries.push_back(ZipEntry(std::string("Payload/") + name + "/Info.plist",
+                                         testing::encodePlist(testing::minimalBundle("x", "X").info,
                                                               testing::PlistFormat::xml)));
   }
   Unpacked u;
-  EXPECT_EQ(u.unpack(spec), u.out / "Alpha.app");
+  EXPECT_EQ(u.unpack(ipa), u.out / "Alpha.app");
   EXPECT_EQ(tree(u.out), (std::set<std::string>{"Alpha.app/", "Alpha.app/Info.plist"}));
 }
 
@@ -158,62 +158,62 @@ TEST(Unzip, ChoosesTheFirstAppByNameWhenThereAreSeveral) {
 TEST(Unzip, FallsBackWhenABundlePartIsMissingOrUnsafe) {
   struct Case {
     const char* what;
-    std::function<void(IpaSpec&)> change;
+    std::function<void(IpaContents&)> change;
     std::set<std::string> expected;  // under App.app/
   };
   const std::set<std::string> infoOnly = {"Info.plist"};
   const Case cases[] = {
-      {"executable named with a path", [](IpaSpec& s) {
+      {"executable named with a path", [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text("../escape"));
          s.app.executable.reset();
          s.extraEntries = {ZipEntry("Payload/escape", "outside the bundle")};
        }, infoOnly},
-      {"executable in a subfolder", [](IpaSpec& s) {
+      {"executable in a subfolder", [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text("bin/App"));
          s.app.files = {ZipEntry("bin/App", "exe")};
        }, infoOnly},
-      {"executable named \"..\"", [](IpaSpec& s) {
+      {"executable named \"..\"", [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text(".."));
          s.app.executable.reset();
        }, infoOnly},
-      {"no CFBundleExecutable", [](IpaSpec& s) { s.app.info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}}); },
+      {"no CFBundleExecutable", [](IpaContents& s) { s.app.info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}}); },
        infoOnly},
-      {"executable is a symbolic link", [](IpaSpec& s) {
+      {"executable is a symbolic link", [](IpaContents& s) {
          s.app.executable.reset();
          ZipEntry link("App", "/etc/passwd");
          link.symlink = true;
          s.app.files = {link};
        }, infoOnly},
-      {"executable named Info.plist", [](IpaSpec& s) {
+      {"executable named Info.plist", [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text("Info.plist"));
          s.app.executable.reset();
        }, infoOnly},
-      {"Info.plist is garbage", [](IpaSpec& s) { s.app.infoBytes = "garbage"; s.app.profile = "p"; },
+      {"Info.plist is garbage", [](IpaContents& s) { s.app.infoBytes = "garbage"; s.app.profile = "p"; },
        {"Info.plist", "embedded.mobileprovision"}},
-      {"accent colour name is not text", [](IpaSpec& s) {
+      {"accent colour name is not text", [](IpaContents& s) {
          s.app.info.set("NSAccentColorName", PlistValue{std::int64_t{1}});
          s.app.assetCatalog = "catalogue";
        }, {"Info.plist", "App"}},
-      {"PlugIns folder is a symbolic link", [](IpaSpec& s) {
-         s.extensions.push_back({"PlugIns/Share.appex", testing::bundleSpec("a.b.share", "Share")});
+      {"PlugIns folder is a symbolic link", [](IpaContents& s) {
+         s.extensions.push_back({"PlugIns/Share.appex", testing::minimalBundle("a.b.share", "Share")});
          ZipEntry link("Payload/App.app/PlugIns", "/tmp");
          link.symlink = true;
          s.extraEntries = {link};
        }, {"Info.plist", "App"}},
-      {"extension without Info.plist", [](IpaSpec& s) {
+      {"extension without Info.plist", [](IpaContents& s) {
          s.app.files = {ZipEntry("PlugIns/Empty.appex/Empty", "exe")};
        }, {"Info.plist", "App"}},
-      {"duplicate of an entry we do not read", [](IpaSpec& s) {
+      {"duplicate of an entry we do not read", [](IpaContents& s) {
          s.app.files = {ZipEntry("Base.lproj/x.nib", "1"), ZipEntry("Base.lproj/x.nib", "2")};
        }, {"Info.plist", "App"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IpaSpec spec;
-    spec.app = testing::bundleSpec("com.example.app", "App");
-    c.change(spec);
+    IpaContents ipa;
+    ipa.app = testing::minimalBundle("com.example.app", "App");
+    c.change(ipa);
     Unpacked u;
-    ASSERT_NO_THROW(u.unpack(spec));
+    ASSERT_NO_THROW(u.unpack(ipa));
     std::set<std::string> expected = {"App.app/"};
     for (const std::string& name : c.expected) expected.insert("App.app/" + name);
     EXPECT_EQ(tree(u.out), expected);
@@ -222,23 +222,23 @@ TEST(Unzip, FallsBackWhenABundlePartIsMissingOrUnsafe) {
 }
 
 TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
-  auto spec = [](std::function<void(IpaSpec&)> change) {
-    IpaSpec s;
-    s.app = testing::bundleSpec("com.example.app", "App");
+  auto ipa = [](std::function<void(IpaContents&)> change) {
+    IpaContents s;
+    s.app = testing::minimalBundle("com.example.app", "App");
     s.app.profile = "profile";
     change(s);
     return testing::ipaBytes(s);
   };
-  auto withEntry = [&](ZipEntry entry) { return spec([&](IpaSpec& s) { s.extraEntries = {entry}; }); };
+  auto withEntry = [&](ZipEntry entry) { return ipa([&](IpaContents& s) { s.extraEntries = {entry}; }); };
   auto damagedExecutable = [&](std::function<void(ZipEntry&)> damage) {
-    return spec([&](IpaSpec& s) {
+    return ipa([&](IpaContents& s) {
       ZipEntry exe("App", *s.app.executable);
       damage(exe);
       s.app.executable.reset();
       s.app.files = {exe};
     });
   };
-  const std::string good = spec([](IpaSpec&) {});
+  const std::string good = ipa([](IpaContents&) {});
   std::string badDirectoryOffset = good;
   badDirectoryOffset.replace(badDirectoryOffset.size() - 6, 4, "\xF0\xFF\xFF\x0F");
 
