@@ -58,7 +58,6 @@ AppVersion makeAppVersion(const SLWApplication& application, const std::filesyst
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   AppVersion entry;
   entry.version = application.version();
-  entry.date = formatReleaseDate(now);
   entry.downloadURL = downloadURL;
   entry.minOSVersion = NSStringFromOperatingSystemVersion(application.minimumiOSVersion());
   entry.localizedDescription = versionDescription ? *versionDescription : "Bug fixes and improvements.";
@@ -77,15 +76,8 @@ AppVersion makeAppVersion(const SLWApplication& application, const std::filesyst
     logError(logFormat("Failed to calculate SHA256 hash for .ipa. %{public}s", {sha256.failure()}));
   }
 
-  if (versionDate) {
-    DateParse parsed = parseReleaseDate(*versionDate);
-    if (parsed.instant) {
-      logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(*parsed.instant)}));
-      entry.date = *versionDate;
-    } else {
-      logError(logFormat("Failed to parse date %{public}s. %{public}s", {*versionDate, parsed.failure}));
-    }
-  }
+  // The moment was taken above; a given date is applied, and logged, only after the measurements.
+  entry.date = resolveVersionDate(versionDate, now);
   return entry;
 }
 

@@ -209,7 +209,9 @@ TEST(ImportCommand, AnInterruptedImportRemovesItsFolderAndLeavesTheOutputAlone) 
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), signal);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
     EXPECT_TRUE(w.nothingLeftInTmp());
     EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
   }
