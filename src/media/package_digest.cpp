@@ -59,7 +59,7 @@ Measured<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
   return success<std::int64_t>(info.st_size);
 }
 
-Measured<std::string> computePackageDigest(const std::filesystem::path& path) {
+Measured<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failure<std::string>(describe("Cannot read", path, errno));
   FileCloser closer{fd};
@@ -71,6 +71,8 @@ Measured<std::string> computePackageDigest(const std::filesystem::path& path) {
 
   std::vector<unsigned char> buffer(kChunkBytes);
   for (;;) {
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+      return failure<std::string>("The SHA-256 computation for " + path.string() + " was cancelled");
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;

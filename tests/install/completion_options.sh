@@ -30,7 +30,7 @@ for command in new update; do
     echo "note: fish missing; its options not compared"
   fi
 
-  # zsh has no non-interactive way to list offers; its specs name each option
+  # zsh has no non-interactive way to list offers; its completion definitions name each option
   # as --name[...] or, for the help flags, {-h,--help}.
   for option in $expected; do
     grep -qE -- "(^|[\"' {,*])$option(\\[|[,}])" "$completions/_feedsmith" || fail "the zsh completion lacks $option"
