@@ -3,33 +3,17 @@
 
 #include <cstdio>
 
+#include "util/percent_encoding.h"
+
 namespace feedsmith::console {
 
 namespace {
-
-bool staysInPath(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 constexpr std::string_view kCheck = "\u2705 ";
 
 }  // namespace
 
-std::string renderPath(const std::filesystem::path& absolutePath) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : absolutePath.native()) {
-    if (staysInPath(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
+std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
 
 std::string createdSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Created new source at " + renderPath(path);

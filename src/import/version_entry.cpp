@@ -8,44 +8,14 @@
 #include "build_settings.h"
 #include "media/release_date.h"
 #include "util/diagnostic_log.h"
+#include "util/percent_encoding.h"
 
 namespace feedsmith {
-
-namespace {
-
-// Characters a path segment may carry as they are (RFC 3986 pchar without "/").
-bool isSegmentCharacter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=': case ':': case '@':
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string escapeSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (isSegmentCharacter(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string defaultDownloadURL(const std::filesystem::path& ipaPath) {
   std::string base = settings::kPlaceholderDownloadBase;
   if (base.empty() || base.back() != '/') base.push_back('/');
-  return base + escapeSegment(ipaPath.filename().string());
+  return base + percentEncodeSegment(ipaPath.filename().string());
 }
 
 AppVersion makeAppVersion(const SLWApplication& application, const std::filesystem::path& ipaPath,
