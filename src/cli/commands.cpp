@@ -22,6 +22,7 @@
 #include "cli/run_operations.h"
 #include "cli/value_checks.h"
 #include "util/errors.h"
+#include "util/temp_dir.h"
 
 namespace feedsmith {
 
@@ -270,8 +271,10 @@ int runCommandLine(int argc, char** argv) {
       write(stderr, reading.text);
       return kUsageStatus;
     case Outcome::runNew:
+      installInterruptCleanup();
       return runNewSource(reading.newSource);
     case Outcome::runUpdate:
+      installInterruptCleanup();
       return runUpdateSource(reading.updateSource);
   }
   return kUsageStatus;

@@ -30,7 +30,8 @@ class TemporaryDirectory {
   bool removed_ = false;
 };
 
-// Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads.
+// Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads
+// (the commands call it before they start their work).
 // Safe to call more than once.
 void installInterruptCleanup();
 
