@@ -126,6 +126,20 @@ TEST(ImportCommand, UpdateAddsTheAppThenRefreshesThenAddsAVersion) {
   EXPECT_TRUE(w.nothingLeftInTmp());
 }
 
+TEST(ImportCommand, TheAppsAccentColourIsWrittenAsItsTint) {
+  auto shared = testing::sharedFixtures();
+  if (shared.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  Workspace w;
+  ExampleApp example;
+  example.accentColorName = "AccentColor";
+  example.assetCatalog = testing::readFile(shared / "asset-catalogs/installassistant-browser-macos.car");
+  testing::writeExampleIpa(w.dir / "Notes.ipa", example);
+  auto r = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["tintColor"], "FFDC32");
+  EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
 TEST(ImportCommand, FailuresPrintTwoLinesAndWriteNothing) {
   Workspace w;
   testing::writeFile(w.dir / "bad.ipa", "not a zip archive");
