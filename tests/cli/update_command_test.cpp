@@ -3,6 +3,8 @@
 // byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +183,31 @@ TEST(UpdateCommand, AMalformedDocumentFailsAndStaysByteForByte) {
     EXPECT_EQ(readFile(dir / "source.json"), c.text);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
   }
+}
+
+// A file-size limit (how a full disk is simulated) must fail the write like any
+// other write error, not kill the run and leave the half-written temporary file.
+TEST(UpdateCommand, AFileSizeLimitFailsTheWriteAndLeavesTheOldFile) {
+  TestDir dir;
+  const std::string text = "{\"name\": \"Old\", \"description\": \"" + std::string(20000, 'x') + "\"}";
+  writeFile(dir / "source.json", text);
+
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 8192;  // room for what the run prints, not for the rewritten source
+  auto previous = signal(SIGXFSZ, SIG_DFL);  // the child starts with what a shell gives it
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  RunResult run = runFeedsmith({"update", "source.json", "--name", "New"}, dir.path());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not write \"" + (dir / "source.json").string() +
+                         "\": File too large.\n");
+  EXPECT_EQ(readFile(dir / "source.json"), text);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
 }
 
 TEST(UpdateCommand, AFailedImportLeavesTheSourceAlone) {
