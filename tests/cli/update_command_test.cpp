@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "fixtures/example_app.h"
 
 namespace feedsmith::testing {
 namespace {
@@ -208,6 +209,40 @@ TEST(UpdateCommand, AFileSizeLimitFailsTheWriteAndLeavesTheOldFile) {
                          "\": File too large.\n");
   EXPECT_EQ(readFile(dir / "source.json"), text);
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
+}
+
+// Shapes that only matter once an app is merged: the import succeeds, the merge
+// refuses the document, and the file stays as it was.
+TEST(UpdateCommand, ADocumentTheAppCannotBeMergedIntoFailsAndStaysByteForByte) {
+  TestDir dir;
+  writeExampleIpa(dir / "Notes.ipa");  // com.Example.Notes 2.1
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {R"({"apps": {}})", R"(The source's "apps" member is not an array.)"},
+      {R"({"apps": "none"})", R"(The source's "apps" member is not an array.)"},
+      {R"({"apps": [{"bundleIdentifier": 7}]})",
+       R"(The "bundleIdentifier" of app 1 in the source's "apps" is a number, not a string.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes"}]})",
+       R"(The app "com.Example.Notes" in the source has no "versions" array.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": null}]})",
+       R"(The app "com.Example.Notes" in the source has no "versions" array.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": [{"version": 2.1}]}]})",
+       R"(The "version" of version 1 of the app "com.Example.Notes" in the source is a number, not a string.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": [{"version": "2.1", "buildVersion": 0}]}]})",
+       R"(The "buildVersion" of version 1 of the app "com.Example.Notes" in the source is a number, not a string.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    writeFile(dir / "source.json", c.text);
+    RunResult run = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa", "--name", "New"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "\u274C Unable to update source.\n" + c.message + "\n");
+    EXPECT_EQ(readFile(dir / "source.json"), c.text);
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Notes.ipa", "source.json"}));
+  }
 }
 
 TEST(UpdateCommand, AFailedImportLeavesTheSourceAlone) {
