@@ -73,8 +73,16 @@ void installInterruptCleanup() {
   std::call_once(once, [] {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    // A signal the parent set to be ignored (a background job's SIGINT, say)
+    // stays ignored: taking it here would let it end the run.
+    bool watched = false;
+    for (int signal : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&signals, signal);
+      watched = true;
+    }
+    if (!watched) return;
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(watchSignals, signals).detach();
   });
