@@ -1,6 +1,7 @@
 // Temporary directories and interrupt cleanup; see temp_dir.h.
 #include "util/temp_dir.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -97,6 +98,29 @@ void unregisterInterruptCleanup(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> lock(registryMutex);
   auto& paths = registry();
   std::erase(paths, path);
+}
+
+int openUnnamedTemporaryFile() {
+  // The system temporary directory, else the working directory (TMPDIR may name a folder that is gone).
+  std::vector<std::filesystem::path> places = {systemTemporaryDirectory()};
+  std::error_code ec;
+  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) places.push_back(cwd);
+  int error = ENOENT;
+  for (const auto& place : places) {
+    int fd = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // A file system without unnamed files: make a named one and unlink it at
+    // once, under the lock, so an interruption cannot fall in between.
+    std::lock_guard<std::mutex> lock(registryMutex);
+    std::string pattern = (place / ".feedsmith-XXXXXX").string();
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(pattern.c_str());
+      return fd;
+    }
+    error = errno;
+  }
+  throw FileError("Could not create a temporary file in \"" + places.front().string() + "\": " + std::strerror(error));
 }
 
 TemporaryDirectory::TemporaryDirectory() {

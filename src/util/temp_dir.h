@@ -1,4 +1,5 @@
-// A temporary directory that is removed on every exit, interruptions included.
+// A temporary directory that is removed on every exit, interruptions included,
+// and unnamed temporary files.
 //
 // The import unpacks parts of an .ipa into a folder of its own. The folder is
 // made on the working directory's file system (the system temporary directory
@@ -29,6 +30,11 @@ class TemporaryDirectory {
   std::filesystem::path path_;
   bool removed_ = false;
 };
+
+// A file without a name in the system temporary directory (else in the
+// working directory), open for reading and writing: it is gone once closed,
+// however the process ends. Throws FileError when none can be made.
+int openUnnamedTemporaryFile();
 
 // Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads
 // (the commands call it before they start their work).
