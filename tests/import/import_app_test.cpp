@@ -2,6 +2,8 @@
 // and that the temporary folder is gone after every exit.
 #include "import/import_app.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -165,6 +167,9 @@ TEST(ImportApp, FailuresLeaveNoTemporaryFolder) {
   testing::writeFile(dir / "garbage.ipa", "this is not a zip archive at all");
   EXPECT_THROW(importApp(SourceCommand{}, dir / "garbage.ipa"), ArchiveError);
   EXPECT_THROW(importApp(SourceCommand{}, dir / "missing.ipa"), Error);
+  // A FIFO in place of a package fails like any unreadable one instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe.ipa").c_str(), 0600), 0);
+  EXPECT_THROW(importApp(SourceCommand{}, dir / "pipe.ipa"), Error);
   EXPECT_TRUE(tmp.empty());
 }
 
