@@ -101,10 +101,14 @@ void unregisterInterruptCleanup(const std::filesystem::path& path) {
 }
 
 int openUnnamedTemporaryFile() {
-  // The system temporary directory, else the working directory (TMPDIR may name a folder that is gone).
+  // Placed like the temporary folders: on the working directory's file system, so
+  // that large downloads do not fill a small /tmp; the other place if that fails.
   std::vector<std::filesystem::path> places = {systemTemporaryDirectory()};
   std::error_code ec;
-  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) places.push_back(cwd);
+  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) {
+    if (sameFileSystem(places.front(), cwd)) places.push_back(cwd);
+    else places.insert(places.begin(), cwd);
+  }
   int error = ENOENT;
   for (const auto& place : places) {
     int fd = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -120,7 +124,8 @@ int openUnnamedTemporaryFile() {
     }
     error = errno;
   }
-  throw FileError("Could not create a temporary file in \"" + places.front().string() + "\": " + std::strerror(error));
+  throw FileError("Could not create a temporary file in \"" + places.front().string() + "\": " +
+                  std::strerror(error));
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -31,9 +31,9 @@ class TemporaryDirectory {
   bool removed_ = false;
 };
 
-// A file without a name in the system temporary directory (else in the
-// working directory), open for reading and writing: it is gone once closed,
-// however the process ends. Throws FileError when none can be made.
+// A file without a name, placed like the folders above, open for reading and
+// writing: it is gone once closed, however the process ends. Throws FileError
+// when none can be made.
 int openUnnamedTemporaryFile();
 
 // Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads
