@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/example_app.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/run_binary.h"
 #include "fixtures/test_dir.h"
 
@@ -159,6 +160,43 @@ TEST(ImportCommand, FailuresPrintTwoLinesAndWriteNothing) {
   EXPECT_EQ(missing.out.rfind("\u274C Unable to update source.\n", 0), 0u) << missing.out;
   EXPECT_FALSE(std::filesystem::exists(w.dir / "nowhere.json"));
   EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
+TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
+  Workspace w;
+  ::setenv("NO_PROXY", "127.0.0.1", 1);  // inherited by the runs: a proxy must not see this server
+  httplib::Server server;
+  server.Get("/1.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::pngImage(64, 128), "image/png");
+  });
+  server.Get("/2.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::jpegImage(30, 20, true), "image/jpeg");
+  });
+  server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body>Moved</body></html>", "text/html");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+
+  auto ok = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  auto shots = nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["screenshots"];
+  EXPECT_EQ(shots.dump(), nlohmann::ordered_json::parse(R"([{"imageURL": ")" + base + R"(/2.jpg", "width": 30, "height": 20},
+                                                          {"imageURL": ")" + base + R"(/1.png", "width": 64, "height": 128}])")
+                              .dump());
+
+  testing::writeFile(w.dir / "out.json", "old");
+  auto bad = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "\u274C Unable to generate source.\nInvalid image at screenshot URL: " + base + "/page\n");
+  EXPECT_EQ(bad.err, "");
+  EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
+  EXPECT_TRUE(w.nothingLeftInTmp());
+
+  server.stop();
+  thread.join();
 }
 
 // A screenshot server that never answers, so the run can be interrupted mid-import.
