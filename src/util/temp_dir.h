@@ -36,7 +36,8 @@ class TemporaryDirectory {
 // when none can be made.
 int openUnnamedTemporaryFile();
 
-// Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads
+// Takes SIGINT and SIGTERM (each unless it was ignored on entry) on a watcher
+// thread from now on; call before starting other threads
 // (the commands call it before they start their work).
 // Safe to call more than once.
 void installInterruptCleanup();
