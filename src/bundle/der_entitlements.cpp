@@ -1,6 +1,8 @@
 // The bounded DER reader for entitlements; see der_entitlements.h.
 #include "bundle/der_entitlements.h"
 
+#include <vector>
+
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -71,7 +73,9 @@ PlistValue value(const Element& e, unsigned depth) {
 
 PlistDictionary dictionaryValue(Bytes content, unsigned depth) {
   if (depth >= kMaxPlistDepth) throw FormatError("DER entitlements are nested too deeply");
-  PlistDictionary dictionary;
+  // Gathered first and built in one pass: inserting key by key would scan the
+  // dictionary each time, and a hostile blob can hold a million keys.
+  std::vector<PlistDictionary::Entry> entries;
   ByteReader r(content);
   while (!r.atEnd()) {
     Element entry = readElement(r);
@@ -82,9 +86,9 @@ PlistDictionary dictionaryValue(Bytes content, unsigned depth) {
     if (pair.atEnd()) throw FormatError("DER entitlements entry has no value");
     Element item = readElement(pair);
     if (!pair.atEnd()) throw FormatError("DER entitlements entry has more than a key and a value");
-    dictionary.set(std::string(asText(key.content)), value(item, depth + 1));
+    entries.emplace_back(std::string(asText(key.content)), value(item, depth + 1));
   }
-  return dictionary;
+  return PlistDictionary::fromEntries(std::move(entries));
 }
 
 }  // namespace
