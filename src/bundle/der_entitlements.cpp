@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "bundle/plist_readers.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -57,7 +58,7 @@ PlistValue value(const Element& e, unsigned depth) {
       if (e.content.size() != 1) throw FormatError("DER entitlements hold a malformed boolean");
       return PlistValue{e.content[0] != 0};
     case kTagInteger: return PlistValue{integerValue(e.content)};
-    case kTagUtf8String: return PlistValue{std::string(asText(e.content))};
+    case kTagUtf8String: return PlistValue{validUtf8(asText(e.content))};
     case kTagOctetString: return PlistValue{PlistData(e.content.begin(), e.content.end())};
     case kTagSequence: {
       if (depth >= kMaxPlistDepth) throw FormatError("DER entitlements are nested too deeply");
@@ -86,7 +87,7 @@ PlistDictionary dictionaryValue(Bytes content, unsigned depth) {
     if (pair.atEnd()) throw FormatError("DER entitlements entry has no value");
     Element item = readElement(pair);
     if (!pair.atEnd()) throw FormatError("DER entitlements entry has more than a key and a value");
-    entries.emplace_back(std::string(asText(key.content)), value(item, depth + 1));
+    entries.emplace_back(validUtf8(asText(key.content)), value(item, depth + 1));
   }
   return PlistDictionary::fromEntries(std::move(entries));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bundle/plist.h"
 
@@ -25,6 +26,11 @@ struct PlistBudget {
 PlistValue parseBinaryPlist(Bytes data);
 // An XML list; FormatError when it is not well-formed, too deep or uses constructs we refuse.
 PlistValue parseXmlPlist(Bytes data);
+
+// `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+// Libraries hand us strings exactly as the file held them, and a file from a
+// stranger can hold any bytes; everything downstream expects UTF-8 text.
+std::string validUtf8(std::string_view text);
 
 // "The property list is damaged: <what>."
 FormatError plistDamaged(const std::string& what);

@@ -149,7 +149,7 @@ PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
     case PLIST_STRING: {
       char* s = nullptr;
       plist_get_string_val(node, &s);
-      std::string text = takeString(s);
+      std::string text = validUtf8(takeString(s));
       budget.charge(text.size());
       return PlistValue{std::move(text)};
     }
@@ -187,7 +187,7 @@ PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
         plist_t value = nullptr;
         plist_dict_next_item(node, it, &key, &value);
         if (!key) break;
-        std::string name = takeString(key);
+        std::string name = validUtf8(takeString(key));
         if (!value) throw plistDamaged("a dictionary key has no value");
         budget.charge(name.size());
         entries.emplace_back(std::move(name), convert(value, depth + 1, budget));

@@ -101,6 +101,16 @@ TEST(DerEntitlements, ReadsAHugeDictionaryAndKeepsARepeatedKeyInItsFirstPlace) {
   EXPECT_EQ(out.entries().back().first, "k499999");
 }
 
+TEST(DerEntitlements, ReplacesBytesThatAreNotUtf8) {
+  using testing::derElement;
+  PlistDictionary out = decode(derElement(
+      0x70, derElement(0x02, "\x01") +
+                derElement(0xB0, derElement(0x30, derElement(0x0C, "bad\xFF\xFEkey") + derElement(0x0C, "v\xC3")))));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.entries()[0].first, "bad\uFFFD\uFFFDkey");
+  EXPECT_EQ(*out.entries()[0].second.asString(), "v\uFFFD");
+}
+
 TEST(DerEntitlements, RefusesWhatIsOutsideTheSubset) {
   using testing::derElement;
   auto wrap = [](const std::string& dictionaryContent) {

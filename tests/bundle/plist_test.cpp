@@ -114,6 +114,19 @@ TEST(XmlPlist, ToleratesWhatSignersAndEditorsAddAround) {
   }
 }
 
+// Keys and strings end up in JSON, which must be UTF-8; a stranger's file need not be.
+TEST(XmlPlist, ReplacesBytesThatAreNotUtf8) {
+  const std::string xml =
+      "<plist><dict><key>bad\xFFkey</key><string>cut \xC3 short, overlong \xC0\xAF, surrogate \xED\xA0\x80, "
+      "fine \xC3\xA9</string></dict></plist>";
+  PlistValue v = parsePlist(bytesOf(xml));
+  ASSERT_TRUE(v.isDictionary());
+  ASSERT_EQ(v.asDictionary()->size(), 1u);
+  EXPECT_EQ(v.asDictionary()->entries()[0].first, "bad\uFFFDkey");
+  EXPECT_EQ(*v.asDictionary()->entries()[0].second.asString(),
+            "cut \uFFFD short, overlong \uFFFD\uFFFD, surrogate \uFFFD\uFFFD\uFFFD, fine \u00E9");
+}
+
 TEST(BinaryPlist, ReadsMarkersLibplistDoesNotWrite) {
   testing::RawBinaryPlist p;
   p.objects = {
