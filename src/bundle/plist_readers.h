@@ -5,6 +5,7 @@
 // same object many times and so expand far beyond its own size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ namespace feedsmith {
 
 // Memory a single property list may expand to once decoded.
 inline constexpr std::uint64_t kMaxPlistDecodedBytes = 64 * 1024 * 1024;
+
+// Keys one XML list may hold. libplist's dictionaries slow down quadratically
+// when many keys collide in its hash (keys that are anagrams of one another
+// do), so a hostile list of a few megabytes could otherwise take minutes.
+// Real lists hold hundreds.
+inline constexpr std::size_t kMaxXmlPlistKeys = 50'000;
 
 struct PlistBudget {
   std::uint64_t left = kMaxPlistDecodedBytes;

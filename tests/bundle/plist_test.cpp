@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bundle/plist_readers.h"
 #include "fixtures/plist_builder.h"
 #include "fixtures/test_dir.h"
 
@@ -125,6 +126,20 @@ TEST(XmlPlist, ReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(v.asDictionary()->entries()[0].first, "bad\uFFFDkey");
   EXPECT_EQ(*v.asDictionary()->entries()[0].second.asString(),
             "cut \uFFFD short, overlong \uFFFD\uFFFD, surrogate \uFFFD\uFFFD\uFFFD, fine \u00E9");
+}
+
+// libplist slows down quadratically on dictionaries whose keys collide in its
+// hash, so the number of keys in one XML list is capped, across all its dictionaries.
+TEST(XmlPlist, AcceptsKeysUpToTheLimitAndNoFurther) {
+  auto withKeys = [](std::size_t count) {
+    std::string xml = "<plist><array><dict><key>first</key><true/></dict><dict>";
+    for (std::size_t i = 1; i < count; ++i) xml += "<key>k" + std::to_string(i) + "</key><true/>";
+    return xml + "</dict></array></plist>";
+  };
+  PlistValue atLimit = parsePlist(bytesOf(withKeys(kMaxXmlPlistKeys)));
+  ASSERT_TRUE(atLimit.asArray());
+  EXPECT_EQ((*atLimit.asArray())[1].asDictionary()->size(), kMaxXmlPlistKeys - 1);
+  EXPECT_THROW(parsePlist(bytesOf(withKeys(kMaxXmlPlistKeys + 1))), FormatError);
 }
 
 TEST(BinaryPlist, ReadsMarkersLibplistDoesNotWrite) {
