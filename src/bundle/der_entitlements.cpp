@@ -1,6 +1,9 @@
 // The bounded DER reader for entitlements; see der_entitlements.h.
 #include "bundle/der_entitlements.h"
 
+#include <vector>
+
+#include "bundle/plist_readers.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -55,7 +58,7 @@ PlistValue value(const Element& e, unsigned depth) {
       if (e.content.size() != 1) throw FormatError("DER entitlements hold a malformed boolean");
       return PlistValue{e.content[0] != 0};
     case kTagInteger: return PlistValue{integerValue(e.content)};
-    case kTagUtf8String: return PlistValue{std::string(asText(e.content))};
+    case kTagUtf8String: return PlistValue{validUtf8(asText(e.content))};
     case kTagOctetString: return PlistValue{PlistData(e.content.begin(), e.content.end())};
     case kTagSequence: {
       if (depth >= kMaxPlistDepth) throw FormatError("DER entitlements are nested too deeply");
@@ -71,7 +74,9 @@ PlistValue value(const Element& e, unsigned depth) {
 
 PlistDictionary dictionaryValue(Bytes content, unsigned depth) {
   if (depth >= kMaxPlistDepth) throw FormatError("DER entitlements are nested too deeply");
-  PlistDictionary dictionary;
+  // Gathered first and built in one pass: inserting key by key would scan the
+  // dictionary each time, and a hostile blob can hold a million keys.
+  std::vector<PlistDictionary::Entry> entries;
   ByteReader r(content);
   while (!r.atEnd()) {
     Element entry = readElement(r);
@@ -82,9 +87,9 @@ PlistDictionary dictionaryValue(Bytes content, unsigned depth) {
     if (pair.atEnd()) throw FormatError("DER entitlements entry has no value");
     Element item = readElement(pair);
     if (!pair.atEnd()) throw FormatError("DER entitlements entry has more than a key and a value");
-    dictionary.set(std::string(asText(key.content)), value(item, depth + 1));
+    entries.emplace_back(validUtf8(asText(key.content)), value(item, depth + 1));
   }
-  return dictionary;
+  return PlistDictionary::fromEntries(std::move(entries));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // or a nested dictionary. Keys arrive sorted by their bytes, so the signer's
 // order is lost. Our own bounded reader decodes it; anything outside the subset
 // (indefinite or over-wide lengths, high tag numbers, unknown value types,
-// nesting deeper than kMaxPlistDepth) is a FormatError.
+// nesting deeper than kMaxPlistDepth) is a FormatError. Text that is not valid
+// UTF-8 has its bad bytes replaced by U+FFFD.
 #pragma once
 
 #include "bundle/plist.h"

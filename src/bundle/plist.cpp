@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 #include "bundle/plist_readers.h"
+#include "util/unicode.h"
 
 namespace feedsmith {
 
@@ -55,6 +57,13 @@ void PlistBudget::charge(std::uint64_t payload) {
   constexpr std::uint64_t kNodeCost = 16;
   if (payload > left || left - payload < kNodeCost) throw plistDamaged("it expands to too much data");
   left -= payload + kNodeCost;
+}
+
+std::string validUtf8(std::string_view text) {
+  // Nearly all text is ASCII; only text with other bytes needs the full check.
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(text);
+  return unicode::encode(unicode::decode(text));
 }
 
 FormatError plistDamaged(const std::string& what) {

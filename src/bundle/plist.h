@@ -4,7 +4,8 @@
 // property lists, binary or XML, from packages we did not build. They are read
 // once into `PlistValue` and never handed around in a library's own form: a
 // dictionary keeps its keys in file order, every read is bounded in size and
-// nesting depth, and a damaged list is a FormatError rather than a crash.
+// nesting depth, text is always UTF-8 (bytes that are not become U+FFFD), and
+// a damaged list is a FormatError rather than a crash.
 #pragma once
 
 #include <cstdint>

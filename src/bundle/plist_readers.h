@@ -5,8 +5,10 @@
 // same object many times and so expand far beyond its own size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bundle/plist.h"
 
@@ -14,6 +16,12 @@ namespace feedsmith {
 
 // Memory a single property list may expand to once decoded.
 inline constexpr std::uint64_t kMaxPlistDecodedBytes = 64 * 1024 * 1024;
+
+// Keys one XML list may hold. libplist's dictionaries slow down quadratically
+// when many keys collide in its hash (keys that are anagrams of one another
+// do), so a hostile list of a few megabytes could otherwise take minutes.
+// Real lists hold hundreds.
+inline constexpr std::size_t kMaxXmlPlistKeys = 50'000;
 
 struct PlistBudget {
   std::uint64_t left = kMaxPlistDecodedBytes;
@@ -25,6 +33,11 @@ struct PlistBudget {
 PlistValue parseBinaryPlist(Bytes data);
 // An XML list; FormatError when it is not well-formed, too deep or uses constructs we refuse.
 PlistValue parseXmlPlist(Bytes data);
+
+// `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+// Libraries hand us strings exactly as the file held them, and a file from a
+// stranger can hold any bytes; everything downstream expects UTF-8 text.
+std::string validUtf8(std::string_view text);
 
 // "The property list is damaged: <what>."
 FormatError plistDamaged(const std::string& what);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "bundle/plist_readers.h"
@@ -52,13 +53,13 @@ std::size_t endTagEnd(std::string_view text, std::size_t from) {
   return at;
 }
 
-// Refuses text whose elements nest deeper than libplist may safely see. The
-// count must not be fooled by markup libplist skips differently from us, so
-// only what property lists use is allowed: comments, CDATA, processing
-// instructions, and one document type declaration before the root, without an
-// internal subset.
+// Refuses text whose elements nest deeper than libplist may safely see, or
+// that holds more than kMaxXmlPlistKeys keys. The count must not be fooled by
+// markup libplist skips differently from us, so only what property lists use
+// is allowed: comments, CDATA, processing instructions, and one document type
+// declaration before the root, without an internal subset.
 void checkNesting(std::string_view text) {
-  std::size_t depth = 0;
+  std::size_t depth = 0, keys = 0;
   bool seenElement = false;
   std::size_t i = 0;
   auto skipPast = [&](std::string_view end) {
@@ -93,6 +94,10 @@ void checkNesting(std::string_view text) {
       std::size_t end = tagEnd(text, i + 1);
       bool selfClosing = text[end - 1] == '/';
       seenElement = true;
+      std::string_view name = text.substr(i + 1, end - i - 1);
+      if (name.starts_with("key") && (name.size() == 3 || isXmlSpace(name[3]) || name[3] == '/') &&
+          ++keys > kMaxXmlPlistKeys)
+        throw plistDamaged("it holds more than " + std::to_string(kMaxXmlPlistKeys) + " keys");
       i = end + 1;
       if (!selfClosing && ++depth > kMaxElementDepth) throw plistDamaged("it is nested too deeply");
     }
@@ -149,7 +154,7 @@ PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
     case PLIST_STRING: {
       char* s = nullptr;
       plist_get_string_val(node, &s);
-      std::string text = takeString(s);
+      std::string text = validUtf8(takeString(s));
       budget.charge(text.size());
       return PlistValue{std::move(text)};
     }
@@ -187,7 +192,7 @@ PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
         plist_t value = nullptr;
         plist_dict_next_item(node, it, &key, &value);
         if (!key) break;
-        std::string name = takeString(key);
+        std::string name = validUtf8(takeString(key));
         if (!value) throw plistDamaged("a dictionary key has no value");
         budget.charge(name.size());
         entries.emplace_back(std::move(name), convert(value, depth + 1, budget));

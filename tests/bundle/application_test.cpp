@@ -312,6 +312,7 @@ TEST(SLWApplication, ReadsTheRealFixturePackages) {
   std::optional<SLWApplication> app = SLWApplication::open(bundle);
   ASSERT_TRUE(app);
   EXPECT_EQ(app->bundleIdentifier(), "org.fastlane.very-capable-app");
+  EXPECT_EQ(app->name(), "very-capable-app");  // CFBundleName: there is no display name
   EXPECT_EQ(app->version(), "1.0");
   EXPECT_EQ(app->buildVersion(), "1");
   EXPECT_EQ(NSStringFromOperatingSystemVersion(app->minimumiOSVersion()), "11.2.0");
@@ -321,7 +322,9 @@ TEST(SLWApplication, ReadsTheRealFixturePackages) {
   EXPECT_EQ(entitlements.size(), 24u);
   ASSERT_NE(entitlements.find("get-task-allow"), nullptr);
   EXPECT_EQ(*entitlements.find("get-task-allow")->asBool(), true);
-  EXPECT_THAT(codeSigningRequirements(bundle.string() + "/"), HasSubstr("org.fastlane.very-capable-app"));
+  EXPECT_EQ(codeSigningRequirements(bundle.string() + "/"),
+            "designated => identifier \"org.fastlane.very-capable-app\" and certificate root = "
+            "H\"c8d1aac67c23186501a9ddc93356d8e14ae29e14\"");
   EXPECT_TRUE(app->appExtensions().empty());
 
   struct Broken {

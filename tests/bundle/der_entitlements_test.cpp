@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,35 @@ TEST(DerEntitlements, ReadsRealSignersBytes) {
                                             "com.apple.security.cs.allow-unsigned-executable-memory",
                                             "com.apple.security.cs.disable-executable-page-protection",
                                             "com.apple.security.cs.disable-library-validation"}));
+}
+
+// A hostile blob can hold a dictionary of half a million keys; reading it must
+// stay linear (key-by-key insertion took hours on a blob of the size we accept).
+TEST(DerEntitlements, ReadsAHugeDictionaryAndKeepsARepeatedKeyInItsFirstPlace) {
+  using testing::derElement;
+  const int count = 500'000;
+  std::string content;
+  for (int i = 0; i < count; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "k%06d", i);
+    content += derElement(0x30, derElement(0x0C, key) + derElement(0x01, "\xff"));
+  }
+  content += derElement(0x30, derElement(0x0C, "k000000") + derElement(0x01, std::string(1, '\0')));
+  PlistDictionary out = decode(derElement(0x70, derElement(0x02, "\x01") + derElement(0xB0, content)));
+  ASSERT_EQ(out.size(), std::size_t(count));
+  EXPECT_EQ(out.entries().front().first, "k000000");
+  EXPECT_FALSE(*out.entries().front().second.asBool());
+  EXPECT_EQ(out.entries().back().first, "k499999");
+}
+
+TEST(DerEntitlements, ReplacesBytesThatAreNotUtf8) {
+  using testing::derElement;
+  PlistDictionary out = decode(derElement(
+      0x70, derElement(0x02, "\x01") +
+                derElement(0xB0, derElement(0x30, derElement(0x0C, "bad\xFF\xFEkey") + derElement(0x0C, "v\xC3")))));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.entries()[0].first, "bad\uFFFD\uFFFDkey");
+  EXPECT_EQ(*out.entries()[0].second.asString(), "v\uFFFD");
 }
 
 TEST(DerEntitlements, RefusesWhatIsOutsideTheSubset) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bundle/plist_readers.h"
 #include "fixtures/plist_builder.h"
 #include "fixtures/test_dir.h"
 
@@ -112,6 +113,33 @@ TEST(XmlPlist, ToleratesWhatSignersAndEditorsAddAround) {
     EXPECT_EQ(d.entries()[1].first, "dup");  // a later duplicate replaces the value in place
     EXPECT_EQ(d.string("dup"), "second");
   }
+}
+
+// Keys and strings end up in JSON, which must be UTF-8; a stranger's file need not be.
+TEST(XmlPlist, ReplacesBytesThatAreNotUtf8) {
+  const std::string xml =
+      "<plist><dict><key>bad\xFFkey</key><string>cut \xC3 short, overlong \xC0\xAF, surrogate \xED\xA0\x80, "
+      "fine \xC3\xA9</string></dict></plist>";
+  PlistValue v = parsePlist(bytesOf(xml));
+  ASSERT_TRUE(v.isDictionary());
+  ASSERT_EQ(v.asDictionary()->size(), 1u);
+  EXPECT_EQ(v.asDictionary()->entries()[0].first, "bad\uFFFDkey");
+  EXPECT_EQ(*v.asDictionary()->entries()[0].second.asString(),
+            "cut \uFFFD short, overlong \uFFFD\uFFFD, surrogate \uFFFD\uFFFD\uFFFD, fine \u00E9");
+}
+
+// libplist slows down quadratically on dictionaries whose keys collide in its
+// hash, so the number of keys in one XML list is capped, across all its dictionaries.
+TEST(XmlPlist, AcceptsKeysUpToTheLimitAndNoFurther) {
+  auto withKeys = [](std::size_t count) {
+    std::string xml = "<plist><array><dict><key>first</key><true/></dict><dict>";
+    for (std::size_t i = 1; i < count; ++i) xml += "<key>k" + std::to_string(i) + "</key><true/>";
+    return xml + "</dict></array></plist>";
+  };
+  PlistValue atLimit = parsePlist(bytesOf(withKeys(kMaxXmlPlistKeys)));
+  ASSERT_TRUE(atLimit.asArray());
+  EXPECT_EQ((*atLimit.asArray())[1].asDictionary()->size(), kMaxXmlPlistKeys - 1);
+  EXPECT_THROW(parsePlist(bytesOf(withKeys(kMaxXmlPlistKeys + 1))), FormatError);
 }
 
 TEST(BinaryPlist, ReadsMarkersLibplistDoesNotWrite) {

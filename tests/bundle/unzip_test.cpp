@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 
+#include "fixtures/example_app.h"
 #include "fixtures/ipa_builder.h"
 #include "fixtures/test_dir.h"
 
@@ -137,6 +139,61 @@ TEST(Unzip, ReadsArchivesWrittenByOtherTools) {
     ASSERT_NO_THROW(bundle = u.unpack(ipa));
     EXPECT_EQ(testing::readFile(u.out / "App.app/Notes"), "stand-in for Notes's Mach-O");
     EXPECT_EQ(testing::readFile(u.out / "App.app/Assets.car"), "BOMStore app catalogue");
+  }
+}
+
+// Publishers often zip a Payload folder with Info-ZIP's `zip`: extra fields on
+// every entry, ZIP64 records when forced, data descriptors when written to a pipe.
+TEST(Unzip, ReadsPackagesZippedByInfoZip) {
+  if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP's zip is not installed";
+  testing::TestDir source;
+  for (const ZipEntry& entry : testing::ipaEntries(testing::exampleIpaContents())) {
+    if (entry.isDirectory())
+      fs::create_directories(source / entry.name);
+    else
+      testing::writeFile(source / entry.name, entry.data);
+  }
+  const std::set<std::string> expected = {
+      "Notes.app/", "Notes.app/Info.plist", "Notes.app/Notes", "Notes.app/embedded.mobileprovision",
+      "Notes.app/PlugIns/", "Notes.app/PlugIns/Share.appex/", "Notes.app/PlugIns/Share.appex/Info.plist",
+      "Notes.app/PlugIns/Share.appex/Share"};
+
+  struct Case {
+    const char* what;
+    const char* command;  // run in the folder holding Payload/, writing in.ipa beside `out`
+  };
+  const Case cases[] = {
+      {"zip -r", "zip -qr \"$IPA\" Payload"},
+      {"zip -r -0 (stored)", "zip -qr -0 \"$IPA\" Payload"},
+      {"zip -r -fz (ZIP64 records and extra fields)", "zip -qr -fz \"$IPA\" Payload"},
+      {"zip to a pipe (data descriptors)", "zip -qr - Payload | cat >\"$IPA\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unpacked u;
+    const std::string command = "cd '" + source.path().string() + "' && IPA='" + (u.dir / "in.ipa").string() +
+                                "' && " + c.command;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fs::path bundle;
+    ASSERT_NO_THROW(bundle = unzipAppBundle(u.dir / "in.ipa", u.out));
+    EXPECT_EQ(tree(u.out), expected);
+    EXPECT_EQ(testing::readFile(bundle / "Notes"), testing::readFile(source / "Payload/Notes.app/Notes"));
+    EXPECT_EQ(testing::readFile(bundle / "PlugIns/Share.appex/Share"),
+              testing::readFile(source / "Payload/Notes.app/PlugIns/Share.appex/Share"));
+  }
+
+  // A NUL byte in a name is found through the ZIP64 end records as well.
+  Unpacked u;
+  const std::string command =
+      "cd '" + source.path().string() + "' && zip -qr -fz '" + (u.dir / "in.ipa").string() + "' Payload";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string bytes = testing::readFile(u.dir / "in.ipa");
+  for (std::size_t at = 0; (at = bytes.find("Share.appex/Share", at)) != std::string::npos; at += 17) bytes[at + 16] = '\0';
+  try {
+    u.unpackBytes(bytes);
+    ADD_FAILURE() << "no error";
+  } catch (const ArchiveError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("NUL byte"));
   }
 }
 
