@@ -1,13 +1,247 @@
-// Scaffolding until the command tree lands.
+// The command tree: the root command `feedsmith` and its subcommands `new` and
+// `update`, read with CLI11.
+//
+// What the user may type, and every text help shows, comes from the option
+// table; this file wires that table into CLI11, turns each parse outcome into an
+// exit status and writes help and usage errors. Help goes to standard output
+// with status 0, usage errors to standard error with status 64; both happen
+// before any file is read or written. Each value passes its check the moment it
+// is read, so the first refused value on the line is the one reported.
 #include "cli/commands.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include "cli/arguments.h"
+#include "cli/help_text.h"
+#include "cli/option_table.h"
+#include "cli/run_operations.h"
+#include "cli/value_checks.h"
+#include "util/errors.h"
 
 namespace feedsmith {
 
-int runCommandLine(int, char**) {
-  std::fputs("feedsmith: the command line is not built yet\n", stderr);
-  return 1;
+namespace {
+
+constexpr int kUsageStatus = 64;
+
+struct CommandInfo {
+  const char* name;
+  const char* abstract;
+  const char* usage;
+  const char* helpHint;  // how to ask for this command's help
+};
+
+const CommandInfo kRoot = {"feedsmith", "Generate and update Korvane sources from .ipa files.",
+                           "feedsmith <command> [<options>]", "feedsmith --help"};
+const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a provided .ipa file.",
+                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
+const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
+                             "feedsmith update <source-url> [--ipa <ipa>] [<options>]", "feedsmith help update"};
+
+// A problem with the command line itself, reported with the command's usage.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::filesystem::path fileLocation(const std::string& text) {
+  // Resolved against the working directory now; the file need not exist.
+  std::error_code ignored;
+  std::filesystem::path path = std::filesystem::absolute(text, ignored);
+  if (path.empty()) path = text;
+  return path.lexically_normal();
+}
+
+// The value of `raw` for `spec` after its check, or a UsageError naming the text and the option.
+std::string checkedValue(const OptionSpec& spec, const std::string& raw) {
+  if (raw == kMissingValue) throw UsageError("Missing value for '" + spec.display() + "'");
+  std::string text = unmarkValue(raw);
+  try {
+    switch (spec.kind) {
+      case ValueKind::text:
+        return text;
+      case ValueKind::fileLocation:
+        return fileLocation(text).string();
+      case ValueKind::url:
+        return checkURL(text);
+      case ValueKind::tintColor:
+        return checkTintColor(text);
+      case ValueKind::releaseDate:
+        return checkReleaseDate(text);
+    }
+  } catch (const ValidationError& refusal) {
+    throw UsageError("The value '" + text + "' is invalid for '" + spec.display() + "': " + refusal.what());
+  }
+  return text;
+}
+
+CLI::Option* addValueOption(CLI::App& app, const OptionSpec& spec, std::function<void(std::string)> store) {
+  CLI::callback_t callback = [spec, store = std::move(store)](const CLI::results_t& results) {
+    for (const std::string& raw : results) store(checkedValue(spec, raw));
+    return true;
+  };
+  CLI::Option* option = app.add_option(spec.flag.empty() ? spec.placeholder : spec.flag, callback, spec.help);
+  // Every value arrives as its own word (see arguments.h), and is checked at once.
+  option->expected(1)->trigger_on_parse()->type_name("<" + spec.placeholder + ">" + (spec.repeatable ? " ..." : ""));
+  option->group(spec.flag.empty() ? "Arguments" : spec.group);
+  return option;
+}
+
+void addSharedOptions(CLI::App& app, SourceCommand& record) {
+  for (const SharedOption& shared : sharedOptions()) {
+    if (shared.field == nullptr) {
+      addValueOption(app, shared.spec, [&record](std::string v) { record.appScreenshots.push_back(std::move(v)); });
+    } else {
+      auto field = shared.field;
+      addValueOption(app, shared.spec, [&record, field](std::string v) { record.*field = std::move(v); });
+    }
+  }
+}
+
+// The parser and the option records it fills.
+struct CommandLine {
+  CLI::App root{kRoot.abstract, kRoot.name};
+  CLI::App* newCommand = nullptr;
+  CLI::App* updateCommand = nullptr;
+  NewSource newRecord;
+  UpdateSource updateRecord;
+
+  CommandLine() {
+    root.set_help_flag("-h,--help", "Show help information.");
+    root.require_subcommand(0, 1);
+
+    newCommand = root.add_subcommand(kNew.name, kNew.abstract);
+    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputURL = v; });
+    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipaURL = v; });
+    addSharedOptions(*newCommand, newRecord.options);
+
+    updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
+    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourceURL = v; })
+        ->required();
+    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaURL = v; });
+    addSharedOptions(*updateCommand, updateRecord.options);
+  }
+
+  const CommandInfo& infoOf(const CLI::App* app) const {
+    if (app == newCommand) return kNew;
+    if (app == updateCommand) return kUpdate;
+    return kRoot;
+  }
+
+  // The subcommand being read, or the root.
+  CLI::App* current() {
+    if (newCommand->parsed()) return newCommand;
+    if (updateCommand->parsed()) return updateCommand;
+    return &root;
+  }
+};
+
+std::string optionTerm(const CLI::Option& option) {
+  if (option.get_positional()) return option.get_type_name();
+  std::vector<std::string> names;
+  for (const std::string& s : option.get_snames()) names.push_back("-" + s);
+  for (const std::string& l : option.get_lnames()) names.push_back("--" + l);
+  std::string term;
+  for (const std::string& n : names) term += (term.empty() ? "" : ", ") + n;
+  if (option.get_expected_max() > 0) term += " " + option.get_type_name();
+  return term;
+}
+
+std::string helpText(const CLI::App& app, const CommandInfo& info) {
+  HelpPage page{app.get_description(), info.usage, {}, {}};
+  // Sections in the order their first option was declared; help itself closes the first "Options".
+  auto section = [&page](const std::string& title) -> HelpSection& {
+    for (HelpSection& s : page.sections)
+      if (s.title == title) return s;
+    return page.sections.emplace_back(HelpSection{title, {}});
+  };
+  const CLI::Option* help = app.get_help_ptr();
+  for (const CLI::Option* option : app.get_options())
+    if (option != help) section(option->get_group()).entries.push_back({optionTerm(*option), option->get_description()});
+  std::vector<HelpEntry> commands;
+  for (const CLI::App* sub : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
+    commands.push_back({sub->get_name(), sub->get_description()});
+  if (!commands.empty()) {
+    page.sections.insert(page.sections.begin(), HelpSection{"Commands", commands});
+    page.footer = "See 'feedsmith help <command>' for the options of each command.";
+  }
+  if (help != nullptr) section("Options").entries.push_back({optionTerm(*help), help->get_description()});
+  return renderHelp(page);
+}
+
+int printHelp(const CLI::App& app, const CommandInfo& info) {
+  std::string text = helpText(app, info);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+int printUsageError(const std::string& message, const CommandInfo& info) {
+  std::string text = "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
+                     "' for more information.\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  return kUsageStatus;
+}
+
+// The message for the first word nobody took.
+std::string unexpectedWord(const std::string& word, bool atRoot) {
+  if (looksLikeOption(word)) return "Unknown option '" + word.substr(0, word.find('=')) + "'";
+  return (atRoot ? "Unknown command '" : "Unexpected argument '") + word + "'";
+}
+
+// `feedsmith help [command]`: help is not a command of its own, only another way to ask.
+int helpCommand(CommandLine& line, const std::vector<std::string>& args) {
+  if (args.size() == 1) return printHelp(line.root, kRoot);
+  if (args.size() == 2 && args[1] == kNew.name) return printHelp(*line.newCommand, kNew);
+  if (args.size() == 2 && args[1] == kUpdate.name) return printHelp(*line.updateCommand, kUpdate);
+  if (args.size() == 2) return printUsageError(unexpectedWord(args[1], true), kRoot);
+  return printUsageError(unexpectedWord(args[2], false), kRoot);
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CommandLine line;
+  if (args.empty()) return printHelp(line.root, kRoot);
+  if (args[0] == "help") return helpCommand(line, args);
+
+  if (args[0] == kNew.name || args[0] == kUpdate.name) {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    rest = normalizeArguments(rest, args[0] == kNew.name ? newValueOptions() : updateValueOptions());
+    rest.insert(rest.begin(), args[0]);
+    args = std::move(rest);
+  }
+  std::reverse(args.begin(), args.end());  // CLI11 reads the vector from its end
+
+  try {
+    line.root.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    CLI::App* app = line.current();
+    return printHelp(*app, line.infoOf(app));
+  } catch (const UsageError& error) {
+    return printUsageError(error.what(), line.infoOf(line.current()));
+  } catch (const CLI::RequiredError&) {
+    return printUsageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
+  } catch (const CLI::ExtrasError&) {
+    CLI::App* app = line.current();
+    std::vector<std::string> extras = app->remaining();
+    if (extras.empty()) extras = line.root.remaining();
+    std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root);
+    return printUsageError(message, line.infoOf(app));
+  } catch (const CLI::ParseError& error) {
+    return printUsageError(error.what(), line.infoOf(line.current()));
+  }
+
+  if (line.newCommand->parsed()) return runNewSource(line.newRecord);
+  if (line.updateCommand->parsed()) return runUpdateSource(line.updateRecord);
+  return printHelp(line.root, kRoot);
 }
 
 }  // namespace feedsmith

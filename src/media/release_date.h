@@ -1,5 +1,6 @@
-// Release dates: the two accepted ISO 8601 forms, the option check, and the
-// rendering of the current moment in the local time zone.
+// Release dates: the two accepted ISO 8601 forms, the option check, the
+// rendering of an instant in the local time zone, and the date a new version
+// entry gets.
 #pragma once
 
 #include <chrono>
@@ -24,5 +25,12 @@ std::string validateReleaseDate(std::string_view text);
 std::string formatReleaseDate(Instant instant);
 // The short numeric local date and time used in the debug message.
 std::string shortDateTime(Instant instant);
+
+// The `date` of a newly built version entry: the option's text exactly as given
+// when it parses (logged at debug level), else `now` in the full local form
+// (an unparsable text is logged as an error and never fails the import).
+std::string resolveVersionDate(const std::optional<std::string>& versionDate, Instant now);
+// The same with the current moment.
+std::string resolveVersionDate(const std::optional<std::string>& versionDate);
 
 }  // namespace feedsmith

@@ -1,0 +1,48 @@
+// Every option of `new` and `update` in one table: its name on the command
+// line, its value placeholder, its help text and the check its value passes.
+// The parser, the argument normaliser and the help all read from here, so the
+// declaration order below is also the order in which help lists the options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace feedsmith {
+
+enum class ValueKind { text, fileLocation, url, tintColor, releaseDate };
+
+struct OptionSpec {
+  std::string flag;         // "--name" or "-o"; empty for the positional argument
+  std::string placeholder;  // shown in angle brackets: "name", "o", "source-url"
+  std::string help;
+  ValueKind kind = ValueKind::text;
+  bool repeatable = false;  // takes every following value and may be given again
+  std::string group = "Options";  // the help section it is listed in
+
+  // How help and errors name the option: "--tint-color <tint-color>", "-o <o>", "<source-url>".
+  std::string display() const;
+};
+
+// One of the eighteen options both commands share, and the field it fills.
+// The screenshot list has no single-value field; it is the one repeatable option.
+struct SharedOption {
+  OptionSpec spec;
+  std::optional<std::string> SourceCommand::*field = nullptr;
+};
+
+const std::vector<SharedOption>& sharedOptions();
+
+// The options of each command ahead of the shared ones.
+OptionSpec outputOption();         // -o of `new`
+OptionSpec newIpaOption();         // --ipa of `new`
+OptionSpec sourceArgument();       // <source-url> of `update`
+OptionSpec updateIpaOption();      // --ipa of `update`
+
+// The value-taking options of each command, in declaration order (no positional).
+std::vector<OptionSpec> newValueOptions();
+std::vector<OptionSpec> updateValueOptions();
+
+}  // namespace feedsmith

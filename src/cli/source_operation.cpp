@@ -1,0 +1,100 @@
+// The source operation; see source_operation.h.
+#include "cli/source_operation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "document/atomic_write.h"
+#include "document/document.h"
+#include "import/app_step.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+
+namespace {
+
+[[noreturn]] void throwReadError(const std::filesystem::path& path, int error) {
+  throw FileError("Could not read \"" + path.string() + "\": " + std::generic_category().message(error) + ".");
+}
+
+// Closes the descriptor on every way out of the read.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+Source makeSource(const SourceCommand& options) {
+  Source source;
+  source.name = options.name.value_or(kDefaultSourceName);
+  source.subtitle = options.subtitle;
+  source.description = options.description;
+  source.website = options.website;
+  source.iconURL = options.icon;
+  source.headerURL = options.header;
+  source.tintColor = options.tintColor;
+  return source;
+}
+
+std::string readSourceFile(const std::filesystem::path& path) {
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throwReadError(path, errno);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) throwReadError(path, errno);
+  if (S_ISDIR(info.st_mode)) throwReadError(path, EISDIR);
+
+  std::string text;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwReadError(path, errno);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
+                                                   const std::optional<std::filesystem::path>& location) {
+  if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
+  Json existing = parseDocument(readSourceFile(*location));
+  return mergeIntoExisting(generated, existing, options.mergeOptions());
+}
+
+SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
+                                             const std::optional<std::filesystem::path>& ipaURL,
+                                             const std::optional<std::filesystem::path>& location) {
+  Source source = makeSource(options);
+
+  SourceOperationResult result;
+  std::string fileName = kDefaultFileName;
+  if (ipaURL) {
+    auto [derivedName, application] = addImportedApp(source, options, *ipaURL);
+    fileName = std::move(derivedName);
+    result.app = std::move(application);
+  }
+
+  Json tree = encodeSourceDocument(source);
+  if (updateExisting) {
+    auto [merged, change] = updateExistingSource(tree, options, location);
+    tree = std::move(merged);
+    result.change = change;
+  }
+
+  result.outputURL = location ? *location : std::filesystem::absolute(fileName);
+  writeDocument(renderDocument(tree), result.outputURL);
+  return result;
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,42 @@
+// The source operation that `new` and `update` both run: build the source from
+// the options, import the .ipa when one is given, merge into the existing file
+// for `update`, and write the document once, atomically, at the end.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bundle/application.h"
+#include "cli/options.h"
+#include "document/merge.h"
+#include "document/records.h"
+
+namespace feedsmith {
+
+inline constexpr const char* kDefaultSourceName = "My Korvane Source";
+inline constexpr const char* kDefaultFileName = "my_source.json";
+
+struct SourceOperationResult {
+  std::filesystem::path outputURL;       // where the document was written, absolute
+  std::optional<SLWApplication> app;     // the imported bundle, when an .ipa was given
+  std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
+};
+
+// The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
+Source makeSource(const SourceCommand& options);
+
+// Throws the error of the step that failed; nothing is written then.
+SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
+                                             const std::optional<std::filesystem::path>& ipaURL,
+                                             const std::optional<std::filesystem::path>& location);
+
+// The update steps: read and parse the file at `location` and merge `generated` into it.
+std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
+                                                   const std::optional<std::filesystem::path>& location);
+
+// The whole file as bytes; FileError with the system's reason when it cannot be read.
+std::string readSourceFile(const std::filesystem::path& path);
+
+}  // namespace feedsmith

@@ -1,0 +1,171 @@
+// The command line as a user meets it: help on standard output with status 0,
+// usage errors on standard error with status 64, and in neither case a file
+// read or written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "cli/cli_support.h"
+
+namespace feedsmith::testing {
+namespace {
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const std::string& a : args) out += (out.empty() ? "" : " ") + ("'" + a + "'");
+  return out;
+}
+
+TEST(Help, EveryWayOfAskingPrintsTheSamePageWithStatusZero) {
+  const struct {
+    std::vector<std::vector<std::string>> ways;
+    std::string abstract;
+  } pages[] = {
+      {{{}, {"-h"}, {"--help"}, {"help"}}, "Generate and update Korvane sources from .ipa files."},
+      {{{"help", "new"}, {"new", "-h"}, {"new", "--help"}, {"new", "--name", "x", "--help"}},
+       "Create a new Korvane source, optionally from a provided .ipa file."},
+      // Help wins over the missing source argument.
+      {{{"help", "update"}, {"update", "-h"}, {"update", "--help"}}, "Update an existing Korvane source."},
+  };
+  for (const auto& page : pages) {
+    std::string first;
+    for (const auto& args : page.ways) {
+      SCOPED_TRACE(joined(args));
+      TestDir dir;
+      RunResult run = runFeedsmith(args, dir.path());
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(firstLine(run.out), page.abstract);
+      if (first.empty()) first = run.out;
+      EXPECT_EQ(run.out, first);
+      EXPECT_TRUE(entriesOf(dir.path()).empty());
+    }
+  }
+}
+
+TEST(Help, RootListsTheTwoCommandsInOrder) {
+  TestDir dir;
+  std::string page = squeezed(runFeedsmith({}, dir.path()).out);
+  std::size_t newAt = page.find(" new Create a new Korvane source, optionally from a provided .ipa file.");
+  std::size_t updateAt = page.find(" update Update an existing Korvane source.");
+  ASSERT_NE(newAt, std::string::npos) << page;
+  ASSERT_NE(updateAt, std::string::npos) << page;
+  EXPECT_LT(newAt, updateAt);
+  EXPECT_NE(page.find("-h, --help"), std::string::npos);
+}
+
+// Each command's options with their placeholders and help texts, in declaration order.
+TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
+  const std::vector<std::string> shared = {
+      "--name <name> The name of the source.",
+      "--subtitle <subtitle> A short tagline for your source.",
+      "--description <description> A marketing description of your source.",
+      "--website <website> A website with more information about your source.",
+      "--icon <icon> A URL pointing to your source's icon.",
+      "--header <header> A URL pointing to your source's header image.",
+      "--tint-color <tint-color> A hexadecimal string representing your source's preferred tint color.",
+      "--app-name <app-name> The name of the app.",
+      "--app-developer <app-developer> The name of the app's developer.",
+      "--app-description <app-description> A marketing description about your app.",
+      "--app-subtitle <app-subtitle> A short tagline for your app.",
+      "--app-icon <app-icon> A URL pointing to your app's icon.",
+      "--app-tint-color <app-tint-color> A hexadecimal string representing your app's tint color.",
+      "--app-category <app-category> The Korvane category that best represents your app. See the FAQ for "
+      "supported values: " + std::string(settings::kFaqBase) + "/distribute-your-apps/make-a-source",
+      "--app-screenshots <app-screenshots> ... Screenshots representing your app's UI.",
+      "--version-date <version-date> The release date for this app version.",
+      "--version-description <version-description> A description of what's changed in this app version.",
+      "--version-download-url <version-download-url> The URL where the provided .ipa will be hosted.",
+  };
+  const struct {
+    std::string command;
+    std::vector<std::string> own;
+  } commands[] = {
+      {"new", {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation."}},
+      {"update", {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add."}},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.command);
+    TestDir dir;
+    std::string page = squeezed(runFeedsmith({"help", command.command}, dir.path()).out);
+    std::vector<std::string> expected = command.own;
+    expected.insert(expected.end(), shared.begin(), shared.end());
+    std::size_t at = 0;
+    for (const std::string& entry : expected) {
+      std::size_t found = page.find(" " + entry + " ", at);
+      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << entry << "\n" << page;
+      if (found != std::string::npos) at = found + entry.size();
+    }
+    // `-o` is the only short option, and only `new` has it.
+    EXPECT_EQ(page.find("-o <o>") != std::string::npos, command.command == "new");
+  }
+}
+
+TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
+  const std::string tint = "Tint color must be a valid RGB hexadecimal value.";
+  const std::string url = "URL is in an invalid format.";
+  const std::string date =
+      "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--version"}, "Unknown option '--version'"},
+      {{"new", "--version"}, "Unknown option '--version'"},
+      {{"frobnicate"}, "Unknown command 'frobnicate'"},
+      {{"help", "frobnicate"}, "Unknown command 'frobnicate'"},
+      {{"new", "extra"}, "Unexpected argument 'extra'"},
+      {{"new", "--name"}, "Missing value for '--name <name>'"},
+      {{"new", "--name", "--subtitle", "x"}, "Missing value for '--name <name>'"},
+      {{"new", "-o", "-h"}, "Missing value for '-o <o>'"},
+      {{"new", "--app-screenshots", "--app-name", "X"}, "Missing value for '--app-screenshots <app-screenshots>'"},
+      {{"update"}, "Missing expected argument '<source-url>'"},
+      {{"update", "--name", "x"}, "Missing expected argument '<source-url>'"},
+      // Screenshot values run up to the next option, so the path is taken as a screenshot.
+      {{"update", "--app-screenshots", "a.png", "s.json"}, "Missing expected argument '<source-url>'"},
+      {{"update", "a.json", "b.json"}, "Unexpected argument 'b.json'"},
+      {{"new", "--o", "out.json"}, "Unknown option '--o'"},
+      {{"new", "--output=out.json"}, "Unknown option '--output'"},
+      {{"update", "s.json", "-o", "out.json"}, "Unknown option '-o'"},
+      {{"new", "--tint-color", "GGGGGG"}, "The value 'GGGGGG' is invalid for '--tint-color <tint-color>': " + tint},
+      {{"update", "s.json", "--app-tint-color", "FF00"},
+       "The value 'FF00' is invalid for '--app-tint-color <app-tint-color>': " + tint},
+      {{"new", "--website", "a b"}, "The value 'a b' is invalid for '--website <website>': " + url},
+      {{"new", "--icon="}, "The value '' is invalid for '--icon <icon>': " + url},
+      {{"new", "--app-screenshots", "https://x/1.png", "", "--name", "x"},
+       "The value '' is invalid for '--app-screenshots <app-screenshots>': " + url},
+      {{"new", "--version-download-url", "http://[x"},
+       "The value 'http://[x' is invalid for '--version-download-url <version-download-url>': " + url},
+      {{"new", "--version-date", "01/05/2024"}, "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "2024-02-30"}, "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "2024-05-01T13:45:10"},
+       "The value '2024-05-01T13:45:10' is invalid for '--version-date <version-date>': " + date},
+      // The first refused value on the line is the one reported.
+      {{"new", "--website", "a b", "--tint-color", "GG"}, "The value 'a b' is invalid for '--website <website>': " + url},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    TestDir dir;
+    RunResult run = runFeedsmith(c.args, dir.path());
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(firstLine(run.err), "Error: " + c.error);
+    EXPECT_NE(run.err.find("\nUsage: feedsmith"), std::string::npos) << run.err;
+    EXPECT_TRUE(entriesOf(dir.path()).empty());
+  }
+}
+
+TEST(UsageErrors, ARefusedValueLeavesTheSourceFileUnread) {
+  TestDir dir;
+  const std::string text = "{\"name\":\"Mine\",\"apps\":[]}";
+  writeFile(dir / "s.json", text);
+  RunResult run = runFeedsmith({"update", "s.json", "--name", "New", "--header", "not a url"}, dir.path());
+  EXPECT_EQ(run.status, 64);
+  EXPECT_EQ(readFile(dir / "s.json"), text);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"s.json"});
+}
+
+}  // namespace
+}  // namespace feedsmith::testing

@@ -1,0 +1,36 @@
+// Paths in console lines are percent-encoded URL paths.
+#include "cli/console.h"
+
+#include <gtest/gtest.h>
+
+namespace feedsmith::console {
+namespace {
+
+TEST(RenderPath, KeepsPathCharactersAndEncodesEverythingElse) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/tmp/My Sources/my_source.json", "/tmp/My%20Sources/my_source.json"},
+      {"/a/-._~!$&'()*+,;=:@/b", "/a/-._~!$&'()*+,;=:@/b"},
+      {"/100%/x", "/100%25/x"},
+      {"/q?#[]\"<>\\^`{|}", "/q%3F%23%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"/caf\xC3\xA9", "/caf%C3%A9"},            // each UTF-8 byte on its own
+      {"/tab\there", "/tab%09here"},
+      {"/bad\xFF", "/bad%FF"},                   // bytes that are not UTF-8 too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(renderPath(c.path), c.shown);
+  }
+}
+
+TEST(ConsoleLines, NameTheAppAndThePath) {
+  EXPECT_EQ(updatedApp("Notes", "1.2", "45", "/s/a b.json"),
+            "\u2705 Updated app Notes to version 1.2 (45) in source at /s/a%20b.json");
+  EXPECT_EQ(addedApp("Notes", "/s.json"), "\u2705 Added app Notes to source at /s.json");
+  EXPECT_EQ(modifiedApp("Notes", "/s.json"), "\u2705 Modified app Notes in source at /s.json");
+}
+
+}  // namespace
+}  // namespace feedsmith::console

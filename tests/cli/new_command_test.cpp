@@ -1,0 +1,158 @@
+// `feedsmith new`, run as a user would: what it prints, its exit status, and the
+// exact bytes of the file it writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_support.h"
+
+namespace feedsmith::testing {
+namespace {
+
+const char* const kDefaultDocument =
+    "{\n"
+    "  \"name\": \"My Korvane Source\",\n"
+    "  \"subtitle\": null,\n"
+    "  \"description\": null,\n"
+    "  \"website\": null,\n"
+    "  \"iconURL\": null,\n"
+    "  \"headerURL\": null,\n"
+    "  \"tintColor\": null,\n"
+    "  \"apps\": []\n"
+    "}";
+
+TEST(NewCommand, AloneWritesTheDefaultSourceInTheWorkingDirectory) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"new"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(dir / "my_source.json"), kDefaultDocument);  // no final line break
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"my_source.json"});
+}
+
+TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"new", "--name", "Caf\xC3\xA9 Apps", "--subtitle", "", "--description",
+                                "Line one\nline \"two\"", "--website", "example", "--icon",
+                                "https://example.com/icon.png", "--header", "../header.jpg", "--tint-color", "#abc",
+                                // App and version options have nothing to apply to without an .ipa.
+                                "--app-name", "Ignored", "--version-date", "2024-05-01",
+                                "--version-download-url", "https://example.com/a.ipa"},
+                               dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");  // no reminder
+  EXPECT_EQ(readFile(dir / "my_source.json"),
+            "{\n"
+            "  \"name\": \"Caf\xC3\xA9 Apps\",\n"
+            "  \"subtitle\": \"\",\n"
+            "  \"description\": \"Line one\\nline \\\"two\\\"\",\n"
+            "  \"website\": \"example\",\n"
+            "  \"iconURL\": \"https://example.com/icon.png\",\n"
+            "  \"headerURL\": \"../header.jpg\",\n"
+            "  \"tintColor\": \"#abc\",\n"
+            "  \"apps\": []\n"
+            "}");
+}
+
+TEST(NewCommand, EverySpellingOfAValueIsTakenAsTyped) {
+  const struct {
+    std::vector<std::string> args;
+    std::string name;
+  } cases[] = {
+      {{"--name", ""}, ""},                    // an empty text is a given name
+      {{"--name="}, ""},
+      {{"--name=Team Apps"}, "Team Apps"},
+      {{"--name=--dashes--"}, "--dashes--"},   // after '=' anything is the value
+      {{"--name", "-"}, "-"},
+      {{"--name", "-5"}, "-5"},
+      {{"--name", "update"}, "update"},        // a command's name is still a value here
+      {{"--name", "a=b"}, "a=b"},
+      {{"--name", "First", "--name", "Second"}, "Second"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"new"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    RunResult run = runFeedsmith(args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string document = readFile(dir / "my_source.json");
+    EXPECT_EQ(document.substr(0, document.find(",\n")), "{\n  \"name\": \"" + c.name + "\"");
+  }
+}
+
+TEST(NewCommand, OutputOptionChoosesTheFile) {
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+  } cases[] = {
+      {{"-o", "out.json"}, "out.json"},
+      {{"-oout.json"}, "out.json"},
+      {{"-o", "./sub/../out.json"}, "out.json"},
+      {{"-o", "-"}, "-"},
+      {{"--", }, "my_source.json"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"new"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.file);
+    TestDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    RunResult run = runFeedsmith(args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / c.file) + "\n");
+    EXPECT_EQ(readFile(dir / c.file), kDefaultDocument);
+  }
+}
+
+TEST(NewCommand, ReplacesAnExistingFileWithoutAsking) {
+  TestDir dir;
+  writeFile(dir / "out.json", "old bytes that are not JSON");
+  RunResult run = runFeedsmith({"new", "-o", (dir / "out.json").string()}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "out.json"), kDefaultDocument);
+}
+
+TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {
+  TestDir dir;
+  std::filesystem::create_directory(dir / "My Sources");
+  RunResult run = runFeedsmith({"new", "-o", "My Sources/100% r\xC3\xA9" "el.json"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n");
+}
+
+TEST(NewCommand, AMissingDirectoryFailsWithTwoLinesAndCreatesNothing) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"new", "-o", "missing/out.json"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "\u274C Unable to generate source.\nCould not write \"" + (dir / "missing/out.json").string() +
+                         "\": No such file or directory.\n");
+  EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+TEST(NewCommand, ADirectoryAtTheOutputPathFails) {
+  TestDir dir;
+  std::filesystem::create_directory(dir / "taken");
+  RunResult run = runFeedsmith({"new", "-o", "taken"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");
+  EXPECT_EQ(entriesOf(dir / "taken"), std::vector<std::string>{});
+}
+
+TEST(NewCommand, AnIpaThatCannotBeImportedFailsBeforeAnythingIsWritten) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"new", "--ipa", "Missing.ipa"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");
+  // Exactly two lines: the failure and the error's message.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+  EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace feedsmith::testing
