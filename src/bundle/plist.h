@@ -31,6 +31,9 @@ class PlistDictionary {
   // The text value of `key`, or nothing when it is absent or not text.
   std::optional<std::string> string(std::string_view key) const;
   void set(std::string key, PlistValue value);
+  // Builds a dictionary from pairs in file order in linear time; a later
+  // duplicate replaces the earlier value in place, as `set` does.
+  static PlistDictionary fromEntries(std::vector<Entry> entries);
 
   const std::vector<Entry>& entries() const { return entries_; }
   bool empty() const { return entries_.empty(); }

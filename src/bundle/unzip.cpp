@@ -1,0 +1,167 @@
+// Unpacking the few files of an .ipa that the reader needs.
+//
+// Packages of several gigabytes are common, and most of their bytes are
+// resources we never look at, so nothing is unpacked wholesale. For the app
+// bundle and each extension one level down we write its Info.plist, its main
+// executable, its embedded.mobileprovision and, only when the Info.plist names
+// an accent colour, its Assets.car. Every path we create is built from names
+// we checked, inside folders of mode 0700 opened without following links, and
+// every file is created exclusively.
+#include "bundle/unzip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "bundle/bundle_names.h"
+#include "bundle/plist.h"
+#include "bundle/zip_archive.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+constexpr std::string_view kPayload = "Payload/";
+constexpr std::string_view kInfoPlist = "Info.plist";
+constexpr std::string_view kProfile = "embedded.mobileprovision";
+constexpr std::string_view kAssetCatalog = "Assets.car";
+constexpr const char* kExtensionFolders[] = {"PlugIns", "Extensions"};
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so a write error reported at close is not lost.
+  int release() {
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+FileError fileError(const std::string& what, const std::string& name) {
+  return FileError("Cannot " + what + " \"" + name + "\" while unpacking the .ipa: " + std::strerror(errno) + ".");
+}
+
+// Creates the folder `name` (mode 0700) inside `parent` and opens it without following a link.
+Fd makeFolder(int parent, const std::string& name) {
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) throw fileError("create the folder", name);
+  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) throw fileError("open the folder", name);
+  return fd;
+}
+
+// The bundle names `X` for which `<prefix>X<suffix>/Info.plist` is a file entry, sorted by name.
+std::set<std::string> bundlesUnder(const ZipArchive& archive, std::string_view prefix, std::string_view suffix) {
+  std::set<std::string> found;
+  for (const std::string& name : archive.names()) {
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || rest.substr(slash + 1) != kInfoPlist) continue;
+    std::string_view folder = rest.substr(0, slash);
+    if (folder.size() <= suffix.size() || !folder.ends_with(suffix) || !isPlainFileName(folder)) continue;
+    if (archive.hasFile(name)) found.insert(std::string(folder));
+  }
+  return found;
+}
+
+class Unpacker {
+ public:
+  explicit Unpacker(ZipArchive& archive) : archive_(archive) {}
+
+  // Writes `entry` to the new file `fileName` in `folder`; false when that name is already taken
+  // there (an executable called "Info.plist" is the Info.plist we already wrote).
+  bool extract(const std::string& entry, int folder, const std::string& fileName) {
+    Fd fd(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) return false;
+      throw fileError("create", fileName);
+    }
+    archive_.extract(entry, fd.get());
+    if (fd.release() != 0) throw fileError("write", fileName);
+    return true;
+  }
+
+  // The bundle whose entries start with `prefix` ("Payload/A.app/"), into `folder`.
+  void unpackBundle(const std::string& prefix, int folder) {
+    const std::string infoEntry = prefix + std::string(kInfoPlist);
+    extract(infoEntry, folder, std::string(kInfoPlist));
+    std::optional<PlistDictionary> info = readInfo(folder);
+
+    if (info) {
+      std::optional<std::string> executable = info->string("CFBundleExecutable");
+      // A name with '/' or ".." would point outside the bundle: then there is no executable.
+      if (executable && isPlainFileName(*executable) && archive_.hasFile(prefix + *executable))
+        extract(prefix + *executable, folder, *executable);
+    }
+    if (archive_.hasFile(prefix + std::string(kProfile)))
+      extract(prefix + std::string(kProfile), folder, std::string(kProfile));
+    // Catalogues can be hundreds of megabytes; we only need one when there is an accent colour to look up.
+    if (info && info->string("NSAccentColorName") && archive_.hasFile(prefix + std::string(kAssetCatalog)))
+      extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog));
+  }
+
+ private:
+  std::optional<PlistDictionary> readInfo(int folder) {
+    // Read back through the folder we wrote it into, so the path cannot be redirected.
+    Fd fd(::openat(folder, std::string(kInfoPlist).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    try {
+      PlistValue value = readPlistFile("/dev/fd/" + std::to_string(fd.get()));
+      if (const PlistDictionary* dict = value.asDictionary()) return *dict;
+    } catch (const Error&) {
+      // A damaged Info.plist is the bundle reader's business; unpacking goes on without it.
+    }
+    return std::nullopt;
+  }
+
+  ZipArchive& archive_;
+};
+
+}  // namespace
+
+std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const std::filesystem::path& directory) {
+  ZipArchive archive(ipaPath);
+
+  // An .ipa normally holds one app. With several we take the first by name, so
+  // the choice does not depend on the order in which a tool wrote the entries.
+  std::set<std::string> apps = bundlesUnder(archive, kPayload, ".app");
+  if (apps.empty()) throw ArchiveError("The .ipa does not contain an app bundle.");
+  const std::string& appName = *apps.begin();
+  const std::string appPrefix = std::string(kPayload) + appName + "/";
+
+  Fd root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) throw fileError("open the folder", directory.string());
+  Fd app = makeFolder(root.get(), appName);
+
+  Unpacker unpacker(archive);
+  unpacker.unpackBundle(appPrefix, app.get());
+  for (const char* extensionFolder : kExtensionFolders) {
+    const std::string folderPrefix = appPrefix + extensionFolder + "/";
+    std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, ".appex");
+    if (extensions.empty()) continue;
+    Fd folder = makeFolder(app.get(), extensionFolder);
+    for (const std::string& extension : extensions) {
+      Fd bundle = makeFolder(folder.get(), extension);
+      unpacker.unpackBundle(folderPrefix + extension + "/", bundle.get());
+    }
+  }
+  return directory / appName;
+}
+
+}  // namespace feedsmith

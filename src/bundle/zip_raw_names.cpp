@@ -1,0 +1,98 @@
+#include "bundle/zip_raw_names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "util/byte_reader.h"
+
+namespace feedsmith {
+namespace {
+
+constexpr std::uint32_t kEndRecord = 0x06054b50;
+constexpr std::uint32_t kZip64Locator = 0x07064b50;
+constexpr std::uint32_t kZip64EndRecord = 0x06064b50;
+constexpr std::uint32_t kCentralHeader = 0x02014b50;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+
+bool readAt(std::ifstream& in, std::uint64_t offset, std::vector<std::uint8_t>& out, std::size_t size) {
+  out.resize(size);
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+  return in.gcount() == static_cast<std::streamsize>(size);
+}
+
+struct Directory {
+  std::uint64_t offset = 0, size = 0, count = 0;
+};
+
+std::optional<Directory> locate(std::ifstream& in, std::uint64_t fileSize) {
+  if (fileSize < kEndRecordSize) return std::nullopt;
+  std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndRecordSize + kMaxCommentSize));
+  std::uint64_t tailStart = fileSize - tailSize;
+  std::vector<std::uint8_t> tail;
+  if (!readAt(in, tailStart, tail, tailSize)) return std::nullopt;
+  // The last end record whose comment fits in the file.
+  for (std::size_t pos = tailSize - kEndRecordSize + 1; pos-- > 0;) {
+    ByteReader r(Bytes(tail).subspan(pos));
+    if (r.u32le() != kEndRecord) continue;
+    r.skip(6);
+    Directory d;
+    d.count = r.u16le();
+    d.size = r.u32le();
+    d.offset = r.u32le();
+    if (pos + kEndRecordSize + r.u16le() > tailSize) continue;
+    if (d.count == 0xFFFF || d.size == 0xFFFFFFFF || d.offset == 0xFFFFFFFF) {
+      std::uint64_t end = tailStart + pos;
+      std::vector<std::uint8_t> record;
+      if (end < 20 || !readAt(in, end - 20, record, 20)) return std::nullopt;
+      ByteReader locator(record);
+      if (locator.u32le() != kZip64Locator) return std::nullopt;
+      locator.skip(4);
+      std::uint64_t at = locator.u64le();
+      if (!readAt(in, at, record, 56)) return std::nullopt;
+      ByteReader z(record);
+      if (z.u32le() != kZip64EndRecord) return std::nullopt;
+      z.skip(28);
+      d.count = z.u64le();
+      d.size = z.u64le();
+      d.offset = z.u64le();
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool centralDirectoryHasNulInName(const std::filesystem::path& path) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    if (!in || ec) return false;
+    std::optional<Directory> dir = locate(in, fileSize);
+    if (!dir || checkedAdd(dir->offset, dir->size) > fileSize) return false;
+
+    std::uint64_t at = dir->offset, end = dir->offset + dir->size;
+    std::vector<std::uint8_t> header, name;
+    for (std::uint64_t i = 0; i < dir->count && at < end; ++i) {
+      if (end - at < 46 || !readAt(in, at, header, 46)) return false;
+      ByteReader r(header);
+      if (r.u32le() != kCentralHeader) return false;
+      r.skip(24);
+      std::uint16_t nameLength = r.u16le(), extraLength = r.u16le(), commentLength = r.u16le();
+      if (!readAt(in, at + 46, name, nameLength)) return false;
+      if (std::find(name.begin(), name.end(), 0) != name.end()) return true;
+      at += 46ull + nameLength + extraLength + commentLength;
+    }
+  } catch (const FormatError&) {
+  }
+  return false;
+}
+
+}  // namespace feedsmith
