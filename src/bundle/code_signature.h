@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bundle/plist.h"
+#include "util/byte_source.h"
 
 namespace feedsmith {
 
@@ -17,5 +18,9 @@ namespace feedsmith {
 PlistDictionary readEntitlements(const std::filesystem::path& executable);
 // The requirement set decompiled to requirement-language text; empty when there is none.
 std::string readRequirementsText(const std::filesystem::path& executable);
+
+// The same on bytes already at hand (a file, a buffer under test or fuzzing).
+PlistDictionary readEntitlements(const ByteSource& executable);
+std::string readRequirementsText(const ByteSource& executable);
 
 }  // namespace feedsmith
