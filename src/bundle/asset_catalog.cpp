@@ -1,0 +1,19 @@
+// The named-colour lookup the import asks for: a file path in, a colour or nothing out.
+#include "bundle/asset_catalog.h"
+
+#include "bundle/catalog_lookup.h"
+
+namespace feedsmith {
+
+std::optional<Color> namedColorFromCatalog(const std::filesystem::path& path, std::string_view name) {
+  // Any failure, of the file or of its bytes, means the app has no colour of that name for us.
+  try {
+    std::optional<FileByteSource> source = FileByteSource::open(path);
+    if (!source) return std::nullopt;
+    if (std::optional<CatalogColorMatch> match = findCatalogColor(*source, name)) return match->color;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace feedsmith
