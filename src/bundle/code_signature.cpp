@@ -19,8 +19,8 @@ namespace feedsmith {
 
 namespace {
 
-// Requirement sets are a few hundred bytes; a large one is hostile.
-constexpr std::uint64_t kMaxRequirementSetBytes = 64 * 1024;
+// Real requirement sets are a few hundred bytes; this leaves room for long lists of hashes.
+constexpr std::uint64_t kMaxRequirementSetBytes = 1024 * 1024;
 
 std::optional<EmbeddedSignature> embeddedSignature(const ByteSource& executable) {
   std::optional<FileRange> range = locateCodeSignature(executable);

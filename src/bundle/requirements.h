@@ -32,7 +32,7 @@ namespace feedsmith {
 inline constexpr unsigned kMaxRequirementDepth = 256;
 // Real requirement texts are a few hundred bytes. A set whose entries all point
 // at one large requirement could otherwise multiply it without end.
-inline constexpr std::size_t kMaxRequirementTextBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxRequirementTextBytes = 4 * 1024 * 1024;
 
 // Decompiles a requirement set (magic 0xFADE0C01: one `<kind> => <expression>`
 // line per entry, joined by "\n") or a single requirement (0xFADE0C00: just the
