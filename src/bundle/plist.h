@@ -27,6 +27,16 @@ class PlistDictionary {
  public:
   using Entry = std::pair<std::string, PlistValue>;
 
+  // Declared here and defaulted below PlistValue: clang instantiates an
+  // implicit member the moment a trait asks about it, before the entry type
+  // is complete, and cannot compile the class otherwise.
+  PlistDictionary();
+  PlistDictionary(const PlistDictionary&);
+  PlistDictionary(PlistDictionary&&) noexcept;
+  PlistDictionary& operator=(const PlistDictionary&);
+  PlistDictionary& operator=(PlistDictionary&&) noexcept;
+  ~PlistDictionary();
+
   const PlistValue* find(std::string_view key) const;
   // The text value of `key`, or nothing when it is absent or not text.
   std::optional<std::string> string(std::string_view key) const;
@@ -36,8 +46,8 @@ class PlistDictionary {
   static PlistDictionary fromEntries(std::vector<Entry> entries);
 
   const std::vector<Entry>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
+  bool empty() const;
+  std::size_t size() const;
 
  private:
   std::vector<Entry> entries_;
@@ -61,6 +71,15 @@ struct PlistValue {
   const PlistDictionary* asDictionary() const { return std::get_if<PlistDictionary>(&value); }
   const PlistArray* asArray() const { return std::get_if<PlistArray>(&value); }
 };
+
+inline PlistDictionary::PlistDictionary() = default;
+inline PlistDictionary::PlistDictionary(const PlistDictionary&) = default;
+inline PlistDictionary::PlistDictionary(PlistDictionary&&) noexcept = default;
+inline PlistDictionary& PlistDictionary::operator=(const PlistDictionary&) = default;
+inline PlistDictionary& PlistDictionary::operator=(PlistDictionary&&) noexcept = default;
+inline PlistDictionary::~PlistDictionary() = default;
+inline bool PlistDictionary::empty() const { return entries_.empty(); }
+inline std::size_t PlistDictionary::size() const { return entries_.size(); }
 
 // Limits applied to every property list we read.
 inline constexpr std::size_t kMaxPlistBytes = 16 * 1024 * 1024;
