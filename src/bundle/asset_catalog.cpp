@@ -8,9 +8,8 @@ namespace feedsmith {
 std::optional<Color> namedColorFromCatalog(const std::filesystem::path& path, std::string_view name) {
   // Any failure, of the file or of its bytes, means the app has no colour of that name for us.
   try {
-    std::optional<FileByteSource> source = FileByteSource::open(path);
-    if (!source) return std::nullopt;
-    if (std::optional<CatalogColorMatch> match = findCatalogColor(*source, name)) return match->color;
+    FileByteSource source(path);
+    if (std::optional<CatalogColorMatch> match = findCatalogColor(source, name)) return match->color;
   } catch (...) {
   }
   return std::nullopt;

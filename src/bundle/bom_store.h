@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bundle/byte_source.h"
+#include "util/byte_source.h"
 
 namespace feedsmith {
 

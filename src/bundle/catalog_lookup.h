@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bundle/byte_source.h"
+#include "util/byte_source.h"
 #include "bundle/catalog_rendition.h"
 #include "bundle/tint_color.h"
 

@@ -67,11 +67,10 @@ TEST(AssetCatalogFixtures, EveryNamedColourIsTheDefaultRenditionConvertedToDevic
   for (const auto& [file, facts] : expected.at("files").items()) {
     SCOPED_TRACE(file);
     const std::filesystem::path path = catalogues() / file;
-    std::optional<FileByteSource> source = FileByteSource::open(path);
-    ASSERT_TRUE(source);
+    FileByteSource source(path);
     for (const auto& [name, rgba] : facts.at("default_rgba").items()) {
       SCOPED_TRACE(name);
-      std::optional<CatalogColorMatch> match = findCatalogColor(*source, name);
+      std::optional<CatalogColorMatch> match = findCatalogColor(source, name);
       ASSERT_TRUE(match);
 
       // The chosen rendition is one the decoder found for this colour set, and the default appearance.
@@ -107,9 +106,8 @@ TEST(AssetCatalogFixtures, EveryNamedColourIsTheDefaultRenditionConvertedToDevic
 TEST(AssetCatalogFixtures, TheDarkVariantIsPassedOverForTheDefaultOne) {
   SKIP_WITHOUT_FIXTURES();
   // "Color" has a system and a dark-aqua rendition, both white: only the key tells them apart.
-  std::optional<FileByteSource> source = FileByteSource::open(catalogues() / "installassistant-browser-macos.car");
-  ASSERT_TRUE(source);
-  std::optional<CatalogColorMatch> match = findCatalogColor(*source, "Color");
+  FileByteSource source(catalogues() / "installassistant-browser-macos.car");
+  std::optional<CatalogColorMatch> match = findCatalogColor(source, "Color");
   ASSERT_TRUE(match);
   EXPECT_EQ(match->key[RenditionAttribute::appearance], 0);
   EXPECT_EQ(match->key[RenditionAttribute::identifier], 58987);
