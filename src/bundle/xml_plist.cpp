@@ -170,6 +170,8 @@ PlistValue parseXmlPlist(Bytes data) {
   while (!text.empty() && (isXmlSpace(text.back()) || text.back() == '\0')) text.remove_suffix(1);
   while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
   if (!text.starts_with("<")) throw plistDamaged("it is neither binary nor XML");
+  // XML allows no NUL character, and libplist asserts (aborting the process) on a string that holds one.
+  if (text.find('\0') != std::string_view::npos) throw plistDamaged("its XML holds a NUL character");
   checkNesting(text);
 
   plist_t root = nullptr;
