@@ -14,7 +14,6 @@ constexpr std::uint64_t kMaxVariablesLength = 1 << 20;
 
 constexpr std::uint32_t kTreeMagic = 0x74726565;  // "tree"
 constexpr std::uint32_t kTreeHeaderLength = 21;   // newer files append 8 bytes we do not need
-constexpr std::uint32_t kNodeHeaderLength = 12;
 constexpr std::uint32_t kMaxNodeLength = 1 << 20;  // nodes are 4096 bytes in practice
 constexpr int kMaxTreeDepth = 32;
 constexpr std::uint64_t kMaxTreeEntries = std::uint64_t(1) << 20;

@@ -34,7 +34,7 @@ constexpr double kP3ToSRGB[3][3] = {
 
 std::optional<unsigned> catalogColorComponentCount(std::uint8_t space) {
   switch (static_cast<CatalogColorSpace>(space)) {
-    case CatalogColorSpace::unspecified:
+    case CatalogColorSpace::generic:
     case CatalogColorSpace::sRGB:
     case CatalogColorSpace::displayP3:
     case CatalogColorSpace::extendedSRGB:
@@ -55,7 +55,7 @@ std::optional<Color> deviceColorFromCatalog(std::uint8_t space, std::span<const 
 
   double rgb[3] = {};
   switch (static_cast<CatalogColorSpace>(space)) {
-    case CatalogColorSpace::unspecified:
+    case CatalogColorSpace::generic:
     case CatalogColorSpace::sRGB:
     case CatalogColorSpace::extendedSRGB:
       std::copy_n(components.begin(), 3, rgb);

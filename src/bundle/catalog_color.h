@@ -18,7 +18,7 @@ namespace feedsmith {
 
 // Colour space ids of the colour payload.
 enum class CatalogColorSpace : std::uint8_t {
-  unspecified = 0,
+  generic = 0,  // no space named; read as sRGB
   sRGB = 1,
   gray = 2,  // gamma 2.2
   displayP3 = 3,

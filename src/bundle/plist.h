@@ -27,9 +27,7 @@ class PlistDictionary {
  public:
   using Entry = std::pair<std::string, PlistValue>;
 
-  // Declared here and defaulted below PlistValue: clang instantiates an
-  // implicit member the moment a trait asks about it, before the entry type
-  // is complete, and cannot compile the class otherwise.
+  // Declared here and defaulted below PlistValue: the members need the complete value type.
   PlistDictionary();
   PlistDictionary(const PlistDictionary&);
   PlistDictionary(PlistDictionary&&) noexcept;

@@ -8,6 +8,7 @@
 // which is what we want for files from strangers.
 #include <plist/plist.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -22,10 +23,43 @@ constexpr std::size_t kMaxElementDepth = kMaxPlistDepth + 2;
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Refuses text whose elements nest deeper than libplist may safely see. Comments,
-// CDATA sections, processing instructions and declarations do not nest.
+// The index of the '>' that ends the tag starting before `from`. Like libplist we
+// take only double quotes as quoting; a single quote or '<' in a tag is refused,
+// so that we and libplist can never disagree about where a tag ends.
+std::size_t tagEnd(std::string_view text, std::size_t from) {
+  bool quoted = false;
+  for (std::size_t at = from; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == '\'' || c == '<')) {
+      throw plistDamaged("the XML has a tag property lists do not use");
+    } else if (!quoted && c == '>') {
+      return at;
+    }
+  }
+  throw plistDamaged("the XML ends inside markup");
+}
+
+// The index of the '>' of an end tag "</name>" starting at `from`; nothing else may be in it.
+std::size_t endTagEnd(std::string_view text, std::size_t from) {
+  std::size_t at = from + 2;
+  while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
+                              text[at] == '-' || text[at] == '.' || text[at] == ':'))
+    ++at;
+  while (at < text.size() && isXmlSpace(text[at])) ++at;
+  if (at >= text.size() || text[at] != '>') throw plistDamaged("the XML has a malformed end tag");
+  return at;
+}
+
+// Refuses text whose elements nest deeper than libplist may safely see. The
+// count must not be fooled by markup libplist skips differently from us, so
+// only what property lists use is allowed: comments, CDATA, processing
+// instructions, and one document type declaration before the root, without an
+// internal subset.
 void checkNesting(std::string_view text) {
   std::size_t depth = 0;
+  bool seenElement = false;
   std::size_t i = 0;
   auto skipPast = [&](std::string_view end) {
     std::size_t at = text.find(end, i);
@@ -43,18 +77,23 @@ void checkNesting(std::string_view text) {
     } else if (rest.starts_with("<?")) {
       i += 2;
       skipPast("?>");
-    } else if (rest.starts_with("<!") || rest.starts_with("</")) {
-      bool closing = rest[1] == '/';
-      i += 2;
-      skipPast(">");
-      if (closing) {
-        if (depth == 0) throw plistDamaged("the XML closes an element it never opened");
-        --depth;
-      }
+    } else if (rest.starts_with("<!DOCTYPE")) {
+      if (seenElement) throw plistDamaged("the XML declares its document type after its root");
+      std::size_t end = tagEnd(text, i + 2);
+      if (text.substr(i, end - i).find('[') != std::string_view::npos)
+        throw plistDamaged("the XML has an internal document type subset");
+      i = end + 1;
+    } else if (rest.starts_with("<!")) {
+      throw plistDamaged("the XML holds a declaration property lists do not use");
+    } else if (rest.starts_with("</")) {
+      if (depth == 0) throw plistDamaged("the XML closes an element it never opened");
+      --depth;
+      i = endTagEnd(text, i) + 1;
     } else {
-      ++i;
-      skipPast(">");
-      bool selfClosing = text[i - 2] == '/';
+      std::size_t end = tagEnd(text, i + 1);
+      bool selfClosing = text[end - 1] == '/';
+      seenElement = true;
+      i = end + 1;
       if (!selfClosing && ++depth > kMaxElementDepth) throw plistDamaged("it is nested too deeply");
     }
   }
@@ -170,8 +209,8 @@ PlistValue parseXmlPlist(Bytes data) {
   while (!text.empty() && (isXmlSpace(text.back()) || text.back() == '\0')) text.remove_suffix(1);
   while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
   if (!text.starts_with("<")) throw plistDamaged("it is neither binary nor XML");
-  // XML allows no NUL character, and libplist asserts (aborting the process) on a string that holds one.
-  if (text.find('\0') != std::string_view::npos) throw plistDamaged("its XML holds a NUL character");
+  // XML never carries NUL, and libplist 2.2 aborts on a string that holds one.
+  if (text.find('\0') != std::string_view::npos) throw plistDamaged("its XML holds a NUL byte");
   checkNesting(text);
 
   plist_t root = nullptr;

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,9 +122,6 @@ std::string quotedEntryName(std::string_view name) {
       char buf[5];
       std::snprintf(buf, sizeof buf, "\\x%02X", u);
       out += buf;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
     } else {
       out += c;
     }
@@ -209,7 +207,7 @@ void ZipArchive::extract(const std::string& name, int fd) {
   if (!(st.valid & ZIP_STAT_SIZE)) throw entryError(name, "has no size");
   std::uint64_t declared = st.size;
   if (declared > kMaxExtractedBytes - extracted_)
-    throw ArchiveError("The .ipa's app bundle needs more than 4 GiB unpacked, more than we unpack for one import.");
+    throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
 
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, index, 0));
   if (!file) throw readError(name, zip_get_error(zip_));

@@ -60,7 +60,7 @@ class ZipArchive {
   std::uint64_t extracted_ = 0;
 };
 
-// `name` in double quotes with control characters escaped, for messages.
+// `name` in double quotes with control characters escaped as \xNN, for messages.
 std::string quotedEntryName(std::string_view name);
 
 }  // namespace feedsmith

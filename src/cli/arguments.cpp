@@ -10,8 +10,8 @@ namespace {
 // The characters CLI11 accepts as the first of an option name.
 bool startsOptionName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
 
-const OptionSpec* findOption(const std::vector<OptionSpec>& options, std::string_view flag) {
-  auto it = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) { return o.flag == flag; });
+const OptionDefinition* findOption(const std::vector<OptionDefinition>& options, std::string_view flag) {
+  auto it = std::find_if(options.begin(), options.end(), [&](const OptionDefinition& o) { return o.flag == flag; });
   return it == options.end() ? nullptr : &*it;
 }
 
@@ -27,11 +27,11 @@ bool looksLikeOption(std::string_view word) {
 }
 
 std::vector<std::string> normalizeArguments(const std::vector<std::string>& args,
-                                            const std::vector<OptionSpec>& valueOptions) {
+                                            const std::vector<OptionDefinition>& valueOptions) {
   std::vector<std::string> out;
   std::size_t i = 0;
   // After a repeatable option's value, the words up to the next option are further values of it.
-  auto takeMoreValues = [&](const OptionSpec& option) {
+  auto takeMoreValues = [&](const OptionDefinition& option) {
     if (!option.repeatable) return;
     while (i < args.size() && !looksLikeOption(args[i])) {
       out.push_back(option.flag);
@@ -48,7 +48,7 @@ std::vector<std::string> normalizeArguments(const std::vector<std::string>& args
     // --option=value, where the value may be empty or look like an option.
     if (word.size() > 2 && word.substr(0, 2) == "--") {
       std::size_t equals = word.find('=');
-      const OptionSpec* option =
+      const OptionDefinition* option =
           equals == std::string::npos ? nullptr : findOption(valueOptions, std::string_view(word).substr(0, equals));
       if (option != nullptr) {
         out.push_back(option->flag);
@@ -60,7 +60,7 @@ std::vector<std::string> normalizeArguments(const std::vector<std::string>& args
     }
     // -ovalue: a short option with its value attached.
     if (word.size() > 2 && word[0] == '-' && word[1] != '-') {
-      const OptionSpec* option = findOption(valueOptions, std::string_view(word).substr(0, 2));
+      const OptionDefinition* option = findOption(valueOptions, std::string_view(word).substr(0, 2));
       if (option != nullptr) {
         out.push_back(option->flag);
         out.push_back(marked(std::string_view(word).substr(2)));
@@ -68,7 +68,7 @@ std::vector<std::string> normalizeArguments(const std::vector<std::string>& args
         continue;
       }
     }
-    const OptionSpec* option = findOption(valueOptions, word);
+    const OptionDefinition* option = findOption(valueOptions, word);
     ++i;
     if (option == nullptr) {
       out.push_back(word);

@@ -30,7 +30,7 @@ bool looksLikeOption(std::string_view word);
 // The arguments after the command's name, rewritten as described above. Words
 // after "--" are copied unchanged; so is everything that is not a value option.
 std::vector<std::string> normalizeArguments(const std::vector<std::string>& args,
-                                            const std::vector<OptionSpec>& valueOptions);
+                                            const std::vector<OptionDefinition>& valueOptions);
 
 // The value as the user typed it (the mark removed).
 std::string unmarkValue(std::string_view value);

@@ -22,6 +22,7 @@
 #include "cli/run_operations.h"
 #include "cli/value_checks.h"
 #include "util/errors.h"
+#include "util/temp_dir.h"
 
 namespace feedsmith {
 
@@ -50,19 +51,21 @@ class UsageError : public std::runtime_error {
 };
 
 std::filesystem::path fileLocation(const std::string& text) {
-  // Resolved against the working directory now; the file need not exist.
+  // Resolved against the working directory now; the file need not exist. The
+  // empty text names the working directory itself, as a relative path "" would.
   std::error_code ignored;
-  std::filesystem::path path = std::filesystem::absolute(text, ignored);
+  std::filesystem::path path =
+      text.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(text, ignored);
   if (path.empty()) path = text;
   return path.lexically_normal();
 }
 
-// The value of `raw` for `spec` after its check, or a UsageError naming the text and the option.
-std::string checkedValue(const OptionSpec& spec, const std::string& raw) {
-  if (raw == kMissingValue) throw UsageError("Missing value for '" + spec.display() + "'");
+// The value of `raw` for `definition` after its check, or a UsageError naming the text and the option.
+std::string checkedValue(const OptionDefinition& definition, const std::string& raw) {
+  if (raw == kMissingValue) throw UsageError("Missing value for '" + definition.display() + "'");
   std::string text = unmarkValue(raw);
   try {
-    switch (spec.kind) {
+    switch (definition.kind) {
       case ValueKind::text:
         return text;
       case ValueKind::fileLocation:
@@ -75,30 +78,35 @@ std::string checkedValue(const OptionSpec& spec, const std::string& raw) {
         return checkReleaseDate(text);
     }
   } catch (const ValidationError& refusal) {
-    throw UsageError("The value '" + text + "' is invalid for '" + spec.display() + "': " + refusal.what());
+    throw UsageError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
   }
   return text;
 }
 
-CLI::Option* addValueOption(CLI::App& app, const OptionSpec& spec, std::function<void(std::string)> store) {
-  CLI::callback_t callback = [spec, store = std::move(store)](const CLI::results_t& results) {
-    for (const std::string& raw : results) store(checkedValue(spec, raw));
+CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition,
+                            std::function<void(std::string)> store) {
+  CLI::callback_t callback = [definition, store = std::move(store)](const CLI::results_t& results) {
+    for (const std::string& raw : results) store(checkedValue(definition, raw));
     return true;
   };
-  CLI::Option* option = app.add_option(spec.flag.empty() ? spec.placeholder : spec.flag, callback, spec.help);
+  const bool positional = definition.flag.empty();
+  CLI::Option* option =
+      app.add_option(positional ? definition.placeholder : definition.flag, callback, definition.help);
   // Every value arrives as its own word (see arguments.h), and is checked at once.
-  option->expected(1)->trigger_on_parse()->type_name("<" + spec.placeholder + ">" + (spec.repeatable ? " ..." : ""));
-  option->group(spec.flag.empty() ? "Arguments" : spec.group);
+  option->expected(1)->trigger_on_parse();
+  option->type_name("<" + definition.placeholder + ">" + (definition.repeatable ? " ..." : ""));
+  option->group(positional ? "Arguments" : definition.group);
   return option;
 }
 
 void addSharedOptions(CLI::App& app, SourceCommand& record) {
   for (const SharedOption& shared : sharedOptions()) {
     if (shared.field == nullptr) {
-      addValueOption(app, shared.spec, [&record](std::string v) { record.appScreenshots.push_back(std::move(v)); });
+      addValueOption(app, shared.definition,
+                     [&record](std::string v) { record.appScreenshots.push_back(std::move(v)); });
     } else {
       auto field = shared.field;
-      addValueOption(app, shared.spec, [&record, field](std::string v) { record.*field = std::move(v); });
+      addValueOption(app, shared.definition, [&record, field](std::string v) { record.*field = std::move(v); });
     }
   }
 }
@@ -162,7 +170,8 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
   };
   const CLI::Option* help = app.get_help_ptr();
   for (const CLI::Option* option : app.get_options())
-    if (option != help) section(option->get_group()).entries.push_back({optionTerm(*option), option->get_description()});
+    if (option != help)
+      section(option->get_group()).entries.push_back({optionTerm(*option), option->get_description()});
   std::vector<HelpEntry> commands;
   for (const CLI::App* sub : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
     commands.push_back({sub->get_name(), sub->get_description()});
@@ -174,19 +183,17 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
   return renderHelp(page);
 }
 
-int printHelp(const CLI::App& app, const CommandInfo& info) {
-  std::string text = helpText(app, info);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  return 0;
+using Outcome = CommandLineReading::Outcome;
+
+CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
+  return {Outcome::help, helpText(app, info), {}, {}};
 }
 
-int printUsageError(const std::string& message, const CommandInfo& info) {
-  std::string text = "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
-                     "' for more information.\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  return kUsageStatus;
+CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
+  return {Outcome::usageError,
+          "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint + "' for more information.\n",
+          {},
+          {}};
 }
 
 // The message for the first word nobody took.
@@ -196,20 +203,24 @@ std::string unexpectedWord(const std::string& word, bool atRoot) {
 }
 
 // `feedsmith help [command]`: help is not a command of its own, only another way to ask.
-int helpCommand(CommandLine& line, const std::vector<std::string>& args) {
-  if (args.size() == 1) return printHelp(line.root, kRoot);
-  if (args.size() == 2 && args[1] == kNew.name) return printHelp(*line.newCommand, kNew);
-  if (args.size() == 2 && args[1] == kUpdate.name) return printHelp(*line.updateCommand, kUpdate);
-  if (args.size() == 2) return printUsageError(unexpectedWord(args[1], true), kRoot);
-  return printUsageError(unexpectedWord(args[2], false), kRoot);
+CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>& args) {
+  if (args.size() == 1) return helpReading(line.root, kRoot);
+  if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
+  if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
+  if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
+  return usageError(unexpectedWord(args[2], false), kRoot);
+}
+
+void write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 }  // namespace
 
-int runCommandLine(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+CommandLineReading readCommandLine(std::vector<std::string> args) {
   CommandLine line;
-  if (args.empty()) return printHelp(line.root, kRoot);
+  if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
   if (args[0] == kNew.name || args[0] == kUpdate.name) {
@@ -224,24 +235,49 @@ int runCommandLine(int argc, char** argv) {
     line.root.parse(args);
   } catch (const CLI::CallForHelp&) {
     CLI::App* app = line.current();
-    return printHelp(*app, line.infoOf(app));
+    return helpReading(*app, line.infoOf(app));
   } catch (const UsageError& error) {
-    return printUsageError(error.what(), line.infoOf(line.current()));
+    return usageError(error.what(), line.infoOf(line.current()));
   } catch (const CLI::RequiredError&) {
-    return printUsageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
+    // An unknown option explains more than the missing path it may have been meant as.
+    std::vector<std::string> extras = line.updateCommand->remaining();
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), kUpdate);
+    return usageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
     std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root);
-    return printUsageError(message, line.infoOf(app));
+    return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
-    return printUsageError(error.what(), line.infoOf(line.current()));
+    return usageError(error.what(), line.infoOf(line.current()));
+  } catch (const std::exception& error) {
+    // Reading the line failed for a reason of its own (memory, the working directory); still no file touched.
+    return usageError(error.what(), line.infoOf(line.current()));
   }
 
-  if (line.newCommand->parsed()) return runNewSource(line.newRecord);
-  if (line.updateCommand->parsed()) return runUpdateSource(line.updateRecord);
-  return printHelp(line.root, kRoot);
+  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}};
+  if (line.updateCommand->parsed()) return {Outcome::runUpdate, {}, {}, line.updateRecord};
+  return helpReading(line.root, kRoot);
+}
+
+int runCommandLine(int argc, char** argv) {
+  CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (reading.outcome) {
+    case Outcome::help:
+      write(stdout, reading.text);
+      return 0;
+    case Outcome::usageError:
+      write(stderr, reading.text);
+      return kUsageStatus;
+    case Outcome::runNew:
+      installInterruptCleanup();
+      return runNewSource(reading.newSource);
+    case Outcome::runUpdate:
+      installInterruptCleanup();
+      return runUpdateSource(reading.updateSource);
+  }
+  return kUsageStatus;
 }
 
 }  // namespace feedsmith

@@ -1,7 +1,24 @@
 // The command tree: the root command, `new` and `update`.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
 namespace feedsmith {
+
+// What the arguments ask for, read and checked but not yet acted on.
+struct CommandLineReading {
+  enum class Outcome { help, usageError, runNew, runUpdate };
+  Outcome outcome;
+  std::string text;            // the help page, or the usage error
+  NewSource newSource;         // filled for runNew
+  UpdateSource updateSource;   // filled for runUpdate
+};
+
+// Reads the arguments after the program name. Touches no file.
+CommandLineReading readCommandLine(std::vector<std::string> args);
 
 // Parses the arguments, runs the chosen command and returns the exit status:
 // 0 success or help, 1 the command failed, 64 a usage error.

@@ -3,33 +3,17 @@
 
 #include <cstdio>
 
+#include "util/percent_encoding.h"
+
 namespace feedsmith::console {
 
 namespace {
-
-bool staysInPath(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 constexpr std::string_view kCheck = "\u2705 ";
 
 }  // namespace
 
-std::string renderPath(const std::filesystem::path& absolutePath) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : absolutePath.native()) {
-    if (staysInPath(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
+std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
 
 std::string createdSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Created new source at " + renderPath(path);
@@ -51,6 +35,32 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
                        const std::filesystem::path& path) {
   return std::string(kCheck) + "Updated app " + std::string(appName) + " to version " + std::string(version) +
          " (" + std::string(buildVersion) + ") in source at " + renderPath(path);
+}
+
+std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {
+  std::vector<std::string> lines = {createdSource(path)};
+  if (ipaGiven && !downloadURLGiven) lines.emplace_back(kUploadReminderForApp);
+  return lines;
+}
+
+std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
+                                       const std::filesystem::path& path, bool downloadURLGiven) {
+  SourceChange outcome = app ? change.value_or(SourceChange::merged) : SourceChange::merged;
+  std::vector<std::string> lines;
+  switch (outcome) {
+    case SourceChange::merged:
+      return {modifiedSource(path)};
+    case SourceChange::mergedApp:
+      return {modifiedApp(app->name, path)};
+    case SourceChange::addedApp:
+      lines.push_back(addedApp(app->name, path));
+      break;
+    case SourceChange::addedVersion:
+      lines.push_back(updatedApp(app->name, app->version, app->buildVersion, path));
+      break;
+  }
+  if (!downloadURLGiven) lines.emplace_back(kUploadReminderForVersion);
+  return lines;
 }
 
 void printLine(std::string_view line) {

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "document/merge.h"
 
 namespace feedsmith::console {
 
@@ -27,6 +31,20 @@ inline constexpr std::string_view kUploadReminderForVersion =
     "the source.";
 inline constexpr std::string_view kUnableToGenerate = "\u274C Unable to generate source.";
 inline constexpr std::string_view kUnableToUpdate = "\u274C Unable to update source.";
+
+// What the outcome lines say about an imported app: the bundle's own values.
+struct AppNaming {
+  std::string name, version, buildVersion;
+};
+
+// The lines `new` prints after writing to `path`: the success line, then the
+// upload reminder when an .ipa was added without a download address.
+std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven);
+// The line `update` prints for the merge's outcome, then the reminder when an app
+// or version was added without a download address. The three outcomes that
+// name an app only arise with an imported app; without one they read as "Modified source".
+std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
+                                       const std::filesystem::path& path, bool downloadURLGiven);
 
 // Writes `line` and a line break to standard output.
 void printLine(std::string_view line);

@@ -5,7 +5,7 @@
 
 namespace feedsmith {
 
-std::string OptionSpec::display() const {
+std::string OptionDefinition::display() const {
   if (flag.empty()) return "<" + placeholder + ">";
   return flag + " <" + placeholder + ">";
 }
@@ -51,8 +51,8 @@ const std::vector<SharedOption>& sharedOptions() {
     };
     // Help lists them in three sections, in declaration order: the source, the app, the version.
     for (SharedOption& option : table) {
-      const std::string& flag = option.spec.flag;
-      option.spec.group = flag.rfind("--app-", 0) == 0       ? "App options"
+      const std::string& flag = option.definition.flag;
+      option.definition.group = flag.rfind("--app-", 0) == 0       ? "App options"
                           : flag.rfind("--version-", 0) == 0 ? "Version options"
                                                              : "Source options";
     }
@@ -61,23 +61,25 @@ const std::vector<SharedOption>& sharedOptions() {
   return options;
 }
 
-OptionSpec outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
-OptionSpec newIpaOption() {
+OptionDefinition outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
+OptionDefinition newIpaOption() {
   return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::fileLocation};
 }
-OptionSpec sourceArgument() { return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation}; }
-OptionSpec updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::fileLocation}; }
+OptionDefinition sourceArgument() {
+  return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation};
+}
+OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::fileLocation}; }
 
 namespace {
 
-std::vector<OptionSpec> withShared(std::vector<OptionSpec> own) {
-  for (const SharedOption& option : sharedOptions()) own.push_back(option.spec);
+std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
+  for (const SharedOption& option : sharedOptions()) own.push_back(option.definition);
   return own;
 }
 
 }  // namespace
 
-std::vector<OptionSpec> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
-std::vector<OptionSpec> updateValueOptions() { return withShared({updateIpaOption()}); }
+std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
+std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption()}); }
 
 }  // namespace feedsmith

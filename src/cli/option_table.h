@@ -14,7 +14,7 @@ namespace feedsmith {
 
 enum class ValueKind { text, fileLocation, url, tintColor, releaseDate };
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
   std::string placeholder;  // shown in angle brackets: "name", "o", "source-url"
   std::string help;
@@ -29,20 +29,20 @@ struct OptionSpec {
 // One of the eighteen options both commands share, and the field it fills.
 // The screenshot list has no single-value field; it is the one repeatable option.
 struct SharedOption {
-  OptionSpec spec;
+  OptionDefinition definition;
   std::optional<std::string> SourceCommand::*field = nullptr;
 };
 
 const std::vector<SharedOption>& sharedOptions();
 
 // The options of each command ahead of the shared ones.
-OptionSpec outputOption();         // -o of `new`
-OptionSpec newIpaOption();         // --ipa of `new`
-OptionSpec sourceArgument();       // <source-url> of `update`
-OptionSpec updateIpaOption();      // --ipa of `update`
+OptionDefinition outputOption();         // -o of `new`
+OptionDefinition newIpaOption();         // --ipa of `new`
+OptionDefinition sourceArgument();       // <source-url> of `update`
+OptionDefinition updateIpaOption();      // --ipa of `update`
 
 // The value-taking options of each command, in declaration order (no positional).
-std::vector<OptionSpec> newValueOptions();
-std::vector<OptionSpec> updateValueOptions();
+std::vector<OptionDefinition> newValueOptions();
+std::vector<OptionDefinition> updateValueOptions();
 
 }  // namespace feedsmith

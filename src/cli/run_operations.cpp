@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "cli/console.h"
 #include "cli/source_operation.h"
@@ -39,36 +41,20 @@ int reportingFailures(std::string_view failureLine, const std::function<void()>&
 int runNewSource(const NewSource& command) {
   return reportingFailures(console::kUnableToGenerate, [&] {
     SourceOperationResult result = performSourceOperation(command.options, false, command.ipaURL, command.outputURL);
-    console::printLine(console::createdSource(result.outputURL));
-    if (command.ipaURL && !command.options.versionDownloadURL) console::printLine(console::kUploadReminderForApp);
+    for (const std::string& line : console::newOutcome(result.outputURL, command.ipaURL.has_value(),
+                                                       command.options.versionDownloadURL.has_value()))
+      console::printLine(line);
   });
 }
 
 int runUpdateSource(const UpdateSource& command) {
   return reportingFailures(console::kUnableToUpdate, [&] {
     SourceOperationResult result = performSourceOperation(command.options, true, command.ipaURL, command.sourceURL);
-    SourceChange change = result.change.value_or(SourceChange::merged);
-    // Only an imported app can be added or modified, so `app` is there for those outcomes.
-    bool named = change != SourceChange::merged && result.app.has_value();
-    if (!named) {
-      console::printLine(console::modifiedSource(result.outputURL));
-      return;
-    }
-    const SLWApplication& app = *result.app;
-    switch (change) {
-      case SourceChange::mergedApp:
-        console::printLine(console::modifiedApp(app.name(), result.outputURL));
-        return;
-      case SourceChange::addedApp:
-        console::printLine(console::addedApp(app.name(), result.outputURL));
-        break;
-      case SourceChange::addedVersion:
-        console::printLine(console::updatedApp(app.name(), app.version(), app.buildVersion(), result.outputURL));
-        break;
-      case SourceChange::merged:
-        return;
-    }
-    if (!command.options.versionDownloadURL) console::printLine(console::kUploadReminderForVersion);
+    std::optional<console::AppNaming> app;
+    if (result.app) app = console::AppNaming{result.app->name(), result.app->version(), result.app->buildVersion()};
+    for (const std::string& line : console::updateOutcome(result.change, app, result.outputURL,
+                                                          command.options.versionDownloadURL.has_value()))
+      console::printLine(line);
   });
 }
 

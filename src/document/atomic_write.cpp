@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "util/errors.h"
+#include "util/temp_dir.h"
 
 namespace feedsmith {
 namespace {
@@ -88,6 +89,7 @@ struct TempFile {
   ~TempFile() {
     if (fd >= 0) ::close(fd);
     if (!placed && !path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) unregisterInterruptCleanup(path);
   }
 };
 
@@ -147,6 +149,8 @@ void writeDocument(std::string_view text, const fs::path& target) {
   if (fd < 0) fail(file, errno);
   temp.path = pattern;
   temp.fd = fd;
+  // An interrupted run must not leave the half-written file beside the target.
+  registerInterruptCleanup(temp.path);
 
   writeAll(temp.fd, text, file);
   if (::fchmod(temp.fd, mode) != 0) fail(file, errno);

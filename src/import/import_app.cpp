@@ -1,13 +1,133 @@
-// Stand-in for the .ipa import so that the program links while the import is
-// being built; the real import replaces this file.
+// The import: one .ipa and the app options become one App with one version.
+//
+// The steps run in a fixed order (unpack, open, icon, developer, texts, tint,
+// screenshots, permissions, version), and the temporary folder they work in is
+// removed on every exit. The package's digest is the slowest part on large
+// packages, so it starts on a worker thread before the unpacking and is
+// collected when the version entry is built; the entry and the log are the
+// same as if it had been computed there.
 #include "import/import_app.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "bundle/developer_name.h"
+#include "bundle/permissions.h"
+#include "bundle/tint_color.h"
+#include "bundle/unzip.h"
+#include "import/version_entry.h"
+#include "media/placeholders.h"
+#include "media/screenshots.h"
 #include "util/errors.h"
+#include "util/temp_dir.h"
+#include "util/unicode.h"
 
 namespace feedsmith {
 
-std::pair<App, SLWApplication> importApp(const SourceCommand&, const std::filesystem::path&) {
-  throw Error("Importing an .ipa is not available in this build yet.");
+namespace {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// Hashes the package on a worker thread; `collect` gives the result for the
+// file as it is when asked, hashing again if it changed meanwhile.
+class BackgroundDigest {
+ public:
+  explicit BackgroundDigest(std::filesystem::path path)
+      : path_(std::move(path)), before_(identify(path_)) {
+    std::packaged_task<Measured<std::string>()> task(
+        [this] { return computePackageDigest(path_, &cancelled_); });
+    result_ = task.get_future();
+    worker_ = std::thread(std::move(task));
+  }
+  ~BackgroundDigest() {
+    cancelled_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  BackgroundDigest(const BackgroundDigest&) = delete;
+  BackgroundDigest& operator=(const BackgroundDigest&) = delete;
+
+  Measured<std::string> collect() {
+    Measured<std::string> digest = result_.get();
+    worker_.join();
+    auto after = identify(path_);
+    if (before_ && after && *before_ == *after) return digest;
+    return computePackageDigest(path_);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<FileIdentity> before_;
+  std::atomic<bool> cancelled_{false};
+  std::future<Measured<std::string>> result_;
+  std::thread worker_;
+};
+
+}  // namespace
+
+std::pair<App, SLWApplication> importApp(const SourceCommand& options, const std::filesystem::path& ipaPath) {
+  // Signals are taken by the watcher before any other thread starts, so they all inherit the mask.
+  installInterruptCleanup();
+  TemporaryDirectory directory;
+  BackgroundDigest digest(ipaPath);
+
+  std::filesystem::path bundlePath = unzipAppBundle(ipaPath, directory.path());
+  std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
+  if (!opened) {
+    throw FileError("The app bundle \"" + bundlePath.filename().string() +
+                    "\" could not be opened because there is no such bundle at " + bundlePath.string() + ".");
+  }
+  SLWApplication& application = *opened;
+
+  std::string iconURL;
+  if (options.appIcon) {
+    iconURL = *options.appIcon;
+  } else {
+    auto placeholder = placeholderImageURL(unicode::toLower(application.bundleIdentifier()), 512, 512);
+    if (!placeholder) throw ValidationError("The provided .ipa's bundle identifier is invalid.");
+    iconURL = *placeholder;
+  }
+
+  std::string derivedDeveloper = resolveDeveloperName(application);
+
+  App app;
+  app.name = options.appName ? *options.appName : application.name();
+  app.bundleIdentifier = application.bundleIdentifier();
+  app.iconURL = iconURL;
+  app.developerName = options.appDeveloper ? *options.appDeveloper : derivedDeveloper;
+  app.localizedDescription = options.appDescription ? *options.appDescription : "My amazing app description.";
+  app.subtitle = options.appSubtitle;
+  app.category = options.appCategory;
+  app.tintColor = resolveAppTintColor(options.appTintColor, application);
+
+  app.screenshots = options.appScreenshots.empty() ? placeholderScreenshots(application.bundleIdentifier())
+                                                   : measureScreenshots(options.appScreenshots);
+
+  app.permissions.entitlements = collectEntitlements(application);
+  app.permissions.privacy = collectPrivacyDescriptions(application);
+
+  app.versions.push_back(makeAppVersion(application, ipaPath, options.versionDate, options.versionDescription,
+                                        options.versionDownloadURL, [&digest] { return digest.collect(); }));
+
+  directory.remove();
+  return {std::move(app), std::move(application)};
 }
 
 }  // namespace feedsmith

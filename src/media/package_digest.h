@@ -1,6 +1,7 @@
 // The .ipa's size and SHA-256 digest.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,8 @@ struct Measured {
 // The size from the file's metadata; the file is not read.
 Measured<std::int64_t> measurePackageSize(const std::filesystem::path& path);
 // 64 lower-case hexadecimal digits, hashed in chunks with constant memory.
-Measured<std::string> computePackageDigest(const std::filesystem::path& path);
+// When `cancelled` becomes true the work stops early with a failure.
+Measured<std::string> computePackageDigest(const std::filesystem::path& path,
+                                           const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace feedsmith

@@ -1,6 +1,7 @@
 // Downloading screenshots, all at once, to learn their sizes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,14 @@ namespace feedsmith {
 // NetworkError: libcurl's description for a transport failure, or
 // "Invalid image at screenshot URL: <address>" for a body that does not decode.
 std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addresses);
+
+// The limits every download runs under. The defaults are the tool's; tests
+// shrink them so that a stall or an endless body is seen in a moment.
+struct ScreenshotLimits {
+  std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
+  long stallSeconds = 60;                                 // no progress for this long fails the download
+  long connectTimeoutSeconds = 60;
+};
+std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addresses, const ScreenshotLimits& limits);
 
 }  // namespace feedsmith

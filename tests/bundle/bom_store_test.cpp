@@ -143,10 +143,11 @@ TEST(BomStore, FollowsBranchChainsOnlySoDeep) {
 }
 
 TEST(BomStore, TellsOtherBytesFromADamagedStore) {
-  MemoryByteSource text(bytesOf("just some text, long enough for a header......"));
-  EXPECT_FALSE(openBomStore(text));
-  MemoryByteSource shortBytes(bytesOf("BOMStore"));
-  EXPECT_FALSE(openBomStore(shortBytes));
+  const std::string text = "just some text, long enough for a header......", magicOnly = "BOMStore";
+  MemoryByteSource textSource(bytesOf(text));
+  EXPECT_FALSE(openBomStore(textSource));
+  MemoryByteSource magicOnlySource(bytesOf(magicOnly));
+  EXPECT_FALSE(openBomStore(magicOnlySource));
 
   BomDescription description;
   description.blocks = {{"A", "x"}};

@@ -22,7 +22,7 @@ TEST(CatalogColor, ConvertsEachSpaceToDeviceRGB) {
   // linear Display P3 to linear sRGB matrix of the D65 primaries.
   const ConversionCase cases[] = {
       {"sRGB as stored", 1, {1.0, 0.864, 0.198, 1.0}, {1.0, 0.864, 0.198, 1.0}},
-      {"unspecified counts as sRGB", 0, {0.2, 0.4, 0.6, 0.5}, {0.2, 0.4, 0.6, 0.5}},
+      {"generic counts as sRGB", 0, {0.2, 0.4, 0.6, 0.5}, {0.2, 0.4, 0.6, 0.5}},
       {"Display P3 blue", 3, {0.254, 0.436, 0.860, 1.0}, {0.184290, 0.441726, 0.889514, 1.0}},
       {"Display P3 white stays white", 3, {1, 1, 1, 1}, {1, 1, 1, 1}},
       {"Display P3 red is outside sRGB, clamped", 3, {1, 0, 0, 1}, {1, 0, 0, 1}},

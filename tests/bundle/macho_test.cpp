@@ -17,29 +17,29 @@ namespace feedsmith {
 namespace {
 
 using testing::Arch;
-using testing::SignatureSpec;
-using testing::SliceSpec;
-using testing::UniversalSpec;
+using testing::SignatureLayout;
+using testing::SliceLayout;
+using testing::UniversalLayout;
 
-SliceSpec signedSlice(Arch arch, const std::string& identifier = "com.example.app") {
-  SliceSpec slice;
+SliceLayout signedSlice(Arch arch, const std::string& identifier = "com.example.app") {
+  SliceLayout slice;
   slice.arch = arch;
-  slice.signature = SignatureSpec{};
+  slice.signature = SignatureLayout{};
   slice.signature->identifier = identifier;
   return slice;
 }
 
-SliceSpec unsignedSlice(Arch arch) {
-  SliceSpec slice;
+SliceLayout unsignedSlice(Arch arch) {
+  SliceLayout slice;
   slice.arch = arch;
   return slice;
 }
 
-UniversalSpec universal(bool fat64, std::vector<SliceSpec> slices) {
-  UniversalSpec spec;
-  spec.fat64 = fat64;
-  spec.slices = std::move(slices);
-  return spec;
+UniversalLayout universal(bool fat64, std::vector<SliceLayout> slices) {
+  UniversalLayout layout;
+  layout.fat64 = fat64;
+  layout.slices = std::move(slices);
+  return layout;
 }
 
 std::uint32_t magicAt(const std::string& bytes, std::uint64_t offset) {
@@ -52,8 +52,8 @@ TEST(MachO, FindsTheSignatureOfEveryLayout) {
     std::string bytes;
     std::vector<std::int32_t> cpuTypes;
   };
-  UniversalSpec fat32 = universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)});
-  UniversalSpec fat64 = universal(true, {signedSlice(Arch::armv7), signedSlice(Arch::arm64e), signedSlice(Arch::arm64)});
+  UniversalLayout fat32 = universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)});
+  UniversalLayout fat64 = universal(true, {signedSlice(Arch::armv7), signedSlice(Arch::arm64e), signedSlice(Arch::arm64)});
   fat64.alignLog2 = 12;
   const std::vector<Case> cases = {
       {"thin arm64", testing::buildThinMachO(signedSlice(Arch::arm64)), {kCpuTypeArm64}},
@@ -103,44 +103,44 @@ TEST(MachO, OtherFilesAreNotMachO) {
 
 TEST(MachO, DamagedHeadersAreFormatErrors) {
   auto thin = [](auto tweak) {
-    SliceSpec slice = signedSlice(Arch::arm64);
+    SliceLayout slice = signedSlice(Arch::arm64);
     tweak(slice);
     return testing::buildThinMachO(slice);
   };
   auto fat = [](auto tweak) {
-    UniversalSpec spec = universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)});
-    spec.alignLog2 = 12;
-    tweak(spec);
-    return testing::buildUniversalMachO(spec);
+    UniversalLayout layout = universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)});
+    layout.alignLog2 = 12;
+    tweak(layout);
+    return testing::buildUniversalMachO(layout);
   };
-  const std::string validThin = thin([](SliceSpec&) {});
+  const std::string validThin = thin([](SliceLayout&) {});
   // Two table entries that point at the same slice.
-  std::string overlapping = fat([](UniversalSpec&) {});
+  std::string overlapping = fat([](UniversalLayout&) {});
   overlapping.replace(8 + 20, 20, overlapping.substr(8, 20));
 
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"thin header cut short", validThin.substr(0, 20)},
-      {"zero-sized load command", thin([](SliceSpec& s) { s.zeroSizedLoadCommand = true; })},
-      {"load-command count larger than their bytes", thin([](SliceSpec& s) { s.commandCountOverride = 1000000; })},
-      {"load commands past the image", thin([](SliceSpec& s) { s.commandBytesOverride = 0x00100000; })},
-      {"load commands absurdly large", thin([](SliceSpec& s) { s.commandBytesOverride = 0xFFFFFFF0; })},
-      {"load command cut by sizeofcmds", thin([](SliceSpec& s) { s.commandBytesOverride = 36; })},
-      {"misaligned load command", thin([](SliceSpec& s) { s.signatureCommandSize = 20; })},
-      {"LC_CODE_SIGNATURE of the wrong size", thin([](SliceSpec& s) { s.signatureCommandSize = 24; })},
-      {"signature past the end", thin([](SliceSpec& s) { s.signatureSizeOverride = 0x10000; })},
+      {"zero-sized load command", thin([](SliceLayout& s) { s.zeroSizedLoadCommand = true; })},
+      {"load-command count larger than their bytes", thin([](SliceLayout& s) { s.commandCountOverride = 1000000; })},
+      {"load commands past the image", thin([](SliceLayout& s) { s.commandBytesOverride = 0x00100000; })},
+      {"load commands absurdly large", thin([](SliceLayout& s) { s.commandBytesOverride = 0xFFFFFFF0; })},
+      {"load command cut by sizeofcmds", thin([](SliceLayout& s) { s.commandBytesOverride = 36; })},
+      {"misaligned load command", thin([](SliceLayout& s) { s.signatureCommandSize = 20; })},
+      {"LC_CODE_SIGNATURE of the wrong size", thin([](SliceLayout& s) { s.signatureCommandSize = 24; })},
+      {"signature past the end", thin([](SliceLayout& s) { s.signatureSizeOverride = 0x10000; })},
       {"signature range overflowing 32 bits",
-       thin([](SliceSpec& s) {
+       thin([](SliceLayout& s) {
          s.signatureOffsetOverride = 0xFFFFFF00;
          s.signatureSizeOverride = 0x200;
        })},
-      {"universal file with no architectures", fat([](UniversalSpec& s) { s.archCountOverride = 0; })},
+      {"universal file with no architectures", fat([](UniversalLayout& s) { s.archCountOverride = 0; })},
       {"universal 64-bit table with an absurd count",
-       fat([](UniversalSpec& s) {
+       fat([](UniversalLayout& s) {
          s.fat64 = true;
          s.archCountOverride = 0xFFFFFFFF;
        })},
-      {"universal table longer than the file", fat([](UniversalSpec& s) { s.archCountOverride = 3; }).substr(0, 60)},
-      {"universal slices past the end", fat([](UniversalSpec& s) { s.sliceSizeSlack = 1; })},
+      {"universal table longer than the file", fat([](UniversalLayout& s) { s.archCountOverride = 3; }).substr(0, 60)},
+      {"universal slices past the end", fat([](UniversalLayout& s) { s.sliceSizeSlack = 1; })},
       {"overlapping universal slices", overlapping},
   };
   for (const auto& [name, bytes] : cases) {
@@ -190,6 +190,15 @@ TEST(MachO, TakesThePreferredSignedSlice) {
   EXPECT_LT(signature->offset, slicesOf(mixed).at(1).range.offset);
 
   EXPECT_FALSE(signatureOf(testing::buildThinMachO(unsignedSlice(Arch::arm64))).has_value());
+}
+
+TEST(MachO, TakesTheFirstOfSeveralSignatureCommands) {
+  SliceLayout twice = signedSlice(Arch::arm64);
+  twice.secondSignatureCommand = true;
+  const std::string bytes = testing::buildThinMachO(twice);
+  std::optional<FileRange> signature = signatureOf(bytes);
+  ASSERT_TRUE(signature.has_value());
+  EXPECT_EQ(magicAt(bytes, signature->offset), kMagicEmbeddedSignature);
 }
 
 // A universal file whose arm64 slice starts past 4 GiB, as a sparse file: the

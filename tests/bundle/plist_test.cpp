@@ -17,6 +17,13 @@ Bytes bytesOf(const std::string& s) { return Bytes(reinterpret_cast<const std::u
 PlistValue text(const std::string& s) { return PlistValue{s}; }
 PlistValue integer(std::int64_t i) { return PlistValue{i}; }
 
+std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 std::string be16(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
 
 class PlistFormats : public ::testing::TestWithParam<PlistFormat> {};
@@ -165,6 +172,13 @@ TEST(Plist, RefusesDamagedAndHostileLists) {
       {"close before open", "<plist></dict></plist>"},
       {"unterminated comment", "<plist><!-- <dict>"},
       {"DTD entity", "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"boom\">]><plist><string>&e;</string></plist>"},
+      // Markup that a naive depth count would misread, hiding 400,000 levels (enough to overflow
+      // the stack inside libplist) from it.
+      {"nesting behind quoted \"/>\"", "<plist>" + repeat("<array a=\"/>\">", 400'000) + "</plist>"},
+      {"nesting behind end tags in quotes", "<plist>" + repeat("<array a=\"</array>\">", 400'000) + "</plist>"},
+      {"nesting behind end tags in declarations", "<plist>" + repeat("<array><!DOCTYPE x [ > </array> ]>", 400'000)},
+      {"end tag with attributes", "<plist><array></array a=\">\"></plist>"},
+      {"NUL inside a string", std::string("<plist><dict><key>a</key><string>x\0y</string></dict></plist>", 60)},
       {"offset size 3", withTrailer([](RawBinaryPlist& p) { p.offsetSize = 3; })},
       {"reference size 0", withTrailer([](RawBinaryPlist& p) { p.refSize = 0; })},
       {"no objects", withTrailer([](RawBinaryPlist& p) { p.objectCount = 0; })},

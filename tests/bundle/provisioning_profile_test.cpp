@@ -49,6 +49,8 @@ TEST(ProvisioningProfile, AnythingUnreadableIsNoProfile) {
   for (const auto& [key, value] : withoutTeam.entries())
     if (key != "TeamName") cleaned.set(key, value);
   const std::string good = testing::provisioningProfile(testing::profileContent("Example Team"));
+  std::string wrongTag = good;
+  wrongTag[0] = '\x31';  // a SET where the ContentInfo SEQUENCE belongs
 
   struct Case {
     const char* what;
@@ -58,7 +60,7 @@ TEST(ProvisioningProfile, AnythingUnreadableIsNoProfile) {
       {"empty", ""},
       {"garbage", "definitely not DER"},
       {"cut in half", good.substr(0, good.size() / 2)},
-      {"first byte changed", "\x31" + good.substr(1)},
+      {"first byte changed", wrongTag},
       {"no TeamName", testing::provisioningProfile(cleaned)},
       {"TeamName is not text", testing::provisioningProfile(numericTeam)},
       {"content is not a property list", testing::signedCms("just some text")},

@@ -14,7 +14,10 @@ namespace {
 
 std::string joined(const std::vector<std::string>& args) {
   std::string out;
-  for (const std::string& a : args) out += (out.empty() ? "" : " ") + ("'" + a + "'");
+  for (const std::string& a : args) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(1, '\'').append(a).append(1, '\'');
+  }
   return out;
 }
 
@@ -126,6 +129,7 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       // Screenshot values run up to the next option, so the path is taken as a screenshot.
       {{"update", "--app-screenshots", "a.png", "s.json"}, "Missing expected argument '<source-url>'"},
       {{"update", "a.json", "b.json"}, "Unexpected argument 'b.json'"},
+      {{"update", "-x.json"}, "Unknown option '-x.json'"},
       {{"new", "--o", "out.json"}, "Unknown option '--o'"},
       {{"new", "--output=out.json"}, "Unknown option '--output'"},
       {{"update", "s.json", "-o", "out.json"}, "Unknown option '-o'"},
@@ -138,12 +142,15 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value '' is invalid for '--app-screenshots <app-screenshots>': " + url},
       {{"new", "--version-download-url", "http://[x"},
        "The value 'http://[x' is invalid for '--version-download-url <version-download-url>': " + url},
-      {{"new", "--version-date", "01/05/2024"}, "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},
-      {{"new", "--version-date", "2024-02-30"}, "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "01/05/2024"},
+       "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "2024-02-30"},
+       "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
       {{"new", "--version-date", "2024-05-01T13:45:10"},
        "The value '2024-05-01T13:45:10' is invalid for '--version-date <version-date>': " + date},
       // The first refused value on the line is the one reported.
-      {{"new", "--website", "a b", "--tint-color", "GG"}, "The value 'a b' is invalid for '--website <website>': " + url},
+      {{"new", "--website", "a b", "--tint-color", "GG"},
+       "The value 'a b' is invalid for '--website <website>': " + url},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));

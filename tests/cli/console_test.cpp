@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace feedsmith::console {
 namespace {
 
@@ -30,6 +34,44 @@ TEST(ConsoleLines, NameTheAppAndThePath) {
             "\u2705 Updated app Notes to version 1.2 (45) in source at /s/a%20b.json");
   EXPECT_EQ(addedApp("Notes", "/s.json"), "\u2705 Added app Notes to source at /s.json");
   EXPECT_EQ(modifiedApp("Notes", "/s.json"), "\u2705 Modified app Notes in source at /s.json");
+}
+
+TEST(Outcome, NewRemindsOnlyWhenAnIpaWasAddedWithoutADownloadAddress) {
+  const std::string created = "\u2705 Created new source at /s.json";
+  EXPECT_EQ(newOutcome("/s.json", false, false), std::vector<std::string>{created});
+  EXPECT_EQ(newOutcome("/s.json", false, true), std::vector<std::string>{created});
+  EXPECT_EQ(newOutcome("/s.json", true, true), std::vector<std::string>{created});
+  EXPECT_EQ(newOutcome("/s.json", true, false),
+            (std::vector<std::string>{created, std::string(kUploadReminderForApp)}));
+  EXPECT_NE(kUploadReminderForApp.find("for this app in the source."), std::string_view::npos);
+}
+
+TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
+  const AppNaming notes{"Notes", "2.0", "200"};
+  const std::string reminder(kUploadReminderForVersion);
+  const struct {
+    std::optional<SourceChange> change;
+    std::optional<AppNaming> app;
+    bool downloadURLGiven;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false, {"\u2705 Modified source at /s.json"}},
+      {SourceChange::merged, std::nullopt, false, {"\u2705 Modified source at /s.json"}},
+      {SourceChange::merged, notes, false, {"\u2705 Modified source at /s.json"}},
+      {SourceChange::mergedApp, notes, false, {"\u2705 Modified app Notes in source at /s.json"}},  // never reminds
+      {SourceChange::addedApp, notes, false, {"\u2705 Added app Notes to source at /s.json", reminder}},
+      {SourceChange::addedApp, notes, true, {"\u2705 Added app Notes to source at /s.json"}},
+      {SourceChange::addedVersion, notes, false,
+       {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json", reminder}},
+      {SourceChange::addedVersion, notes, true,
+       {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front() + (c.downloadURLGiven ? " (download address given)" : ""));
+    EXPECT_EQ(updateOutcome(c.change, c.app, "/s.json", c.downloadURLGiven), c.lines);
+  }
+  EXPECT_NE(reminder.find("for this version in the source."), std::string::npos);
+  EXPECT_EQ(reminder.substr(0, 6), "\u26A0\uFE0F");
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST(ResolveVersionDate, KeepsAParsableTextAsTypedAndLogsIt) {
     std::string logged;  // the end of the one line logged, or empty when nothing is logged
   } cases[] = {
       {std::nullopt, "2024-05-01T13:45:10+02:00", ""},
-      {"2024-05-01", "2024-05-01", " debug " + subsystem + " [Main] Parsed date from provided string: 5/1/24, 2:00 AM"},
+      {"2024-05-01", "2024-05-01",
+       " debug " + subsystem + " [Main] Parsed date from provided string: 5/1/24, 2:00 AM"},
       {"2024-05-01T13:45:10-07:00", "2024-05-01T13:45:10-07:00",
        " [Main] Parsed date from provided string: 5/1/24, 10:45 PM"},
       // Only a text that skipped the option check can get here; the import goes on with the current moment.

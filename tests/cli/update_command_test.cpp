@@ -3,6 +3,7 @@
 // byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -91,18 +92,57 @@ TEST(UpdateCommand, AMissingFileFailsAndIsNotCreated) {
   EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 
-TEST(UpdateCommand, AnUnreadableSourceFails) {
+TEST(UpdateCommand, AFolderAtTheSourcePathFails) {
   TestDir dir;
   std::filesystem::create_directory(dir / "folder.json");
   RunResult run = runFeedsmith({"update", "folder.json"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + (dir / "folder.json").string() +
                          "\": Is a directory.\n");
+}
 
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permission bits";
+// Root reads any file whatever its permission bits, so as root the binary is run
+// by a child that has become the unprivileged user "nobody" first.
+RunResult runUnprivileged(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  if (geteuid() != 0) return runFeedsmith(args, dir);
+  int channel[2];
+  if (pipe(channel) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    RunResult run;
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+      try {
+        run = runFeedsmith(args, dir);
+      } catch (...) {
+      }
+    }
+    std::string report = std::to_string(run.status) + "\n" + run.out;
+    ssize_t ignored = write(channel[1], report.data(), report.size());
+    (void)ignored;
+    _exit(0);  // the child must not run the rest of the test program
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  RunResult run;
+  std::size_t newline = report.find('\n');
+  if (newline == std::string::npos) return run;
+  run.status = std::stoi(report.substr(0, newline));
+  run.out = report.substr(newline + 1);
+  return run;
+}
+
+TEST(UpdateCommand, AFileWithoutReadPermissionFailsAndStaysAsItWas) {
+  TestDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // so "nobody" may enter it
   writeFile(dir / "locked.json", kHandEdited);
   std::filesystem::permissions(dir / "locked.json", std::filesystem::perms::none);
-  run = runFeedsmith({"update", "locked.json", "--name", "x"}, dir.path());
+  RunResult run = runUnprivileged({"update", "locked.json", "--name", "x"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + (dir / "locked.json").string() +
                          "\": Permission denied.\n");
@@ -124,7 +164,8 @@ TEST(UpdateCommand, AMalformedDocumentFailsAndStaysByteForByte) {
       {"top-level null", "null"},
       {"invalid UTF-8", "{\"name\": \"\xFF\"}"},
       {"nested far too deep", std::string(100000, '[') + std::string(100000, ']')},
-      {"deep inside an object", "{\"name\": \"x\", \"deep\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
+      {"deep inside an object",
+       "{\"name\": \"x\", \"deep\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

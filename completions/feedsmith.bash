@@ -1,0 +1,119 @@
+# bash completion for feedsmith.
+#
+# Completes the commands, the options of each command, an .ipa after --ipa, any
+# file after -o and a .json file as the source file of `update`. Needs nothing
+# from the bash-completion package, so it also works when sourced by hand.
+
+_feedsmith_shared_options="--name --subtitle --description --website --icon --header --tint-color
+  --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
+  --app-category --app-screenshots --version-date --version-description --version-download-url"
+
+# Files matching the glob in $1, and directories to walk into.
+_feedsmith_files() {
+  local glob=$1 cur=$2
+  compopt -o filenames 2>/dev/null
+  local IFS=$'\n'
+  if [[ -n $glob ]]; then
+    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!$glob" -- "$cur"))
+  else
+    COMPREPLY=($(compgen -f -- "$cur"))  # directories included
+  fi
+}
+
+_feedsmith() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # bash splits "--ipa=App.ipa" at the "=" (it is in COMP_WORDBREAKS).
+  if [[ $cur == "=" ]]; then
+    cur=
+  elif [[ $prev == "=" ]] && ((COMP_CWORD > 1)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
+  COMPREPLY=()
+
+  # Find the command and what has been given after it.
+  local command= positional= inScreenshots= i word
+  local -a given=()
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if [[ -z $command ]]; then
+      [[ $word != -* ]] && command=$word
+      continue
+    fi
+    case $word in
+      --app-screenshots) inScreenshots=1; given+=("$word") ;;
+      -o | --ipa | --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+      --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
+      --app-tint-color | --app-category | --version-date | --version-description | \
+      --version-download-url)
+        # Skip the value, written either as the next word or after "=".
+        inScreenshots=; given+=("$word"); ((i++))
+        [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
+      -*) inScreenshots= ;;
+      =) ;;
+      *) [[ -z $inScreenshots ]] && positional=$word ;;
+    esac
+  done
+
+  case $command in
+    "")
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-h --help" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "new update help" -- "$cur"))
+      fi
+      return 0 ;;
+    help)
+      # `help` takes one command name.
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update" -- "$cur"))
+      return 0 ;;
+    new | update) ;;
+    *) return 0 ;;
+  esac
+
+  # The value of an option.
+  case $prev in
+    -o)
+      [[ $command == new ]] && _feedsmith_files "" "$cur"
+      return 0 ;;
+    --ipa)
+      _feedsmith_files "*.[iI][pP][aA]" "$cur"
+      return 0 ;;
+    --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+    --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
+    --app-tint-color | --app-category | --version-date | --version-description | \
+    --version-download-url)
+      return 0 ;;
+  esac
+
+  # Options, once each, except the screenshots, which may be repeated.
+  local options
+  if [[ $command == new ]]; then
+    options="-o --ipa $_feedsmith_shared_options -h --help"
+  else
+    options="--ipa $_feedsmith_shared_options -h --help"
+  fi
+  local -a offered=()
+  for word in $options; do
+    local seen=
+    if [[ $word != --app-screenshots ]]; then
+      local g
+      for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
+    fi
+    [[ -z $seen ]] && offered+=("$word")
+  done
+
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+  elif [[ -n $inScreenshots ]]; then
+    return 0  # screenshot addresses
+  elif [[ $command == update && -z $positional ]]; then
+    _feedsmith_files "*.[jJ][sS][oO][nN]" "$cur"
+  else
+    COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+  fi
+  return 0
+}
+
+complete -F _feedsmith feedsmith

@@ -1,0 +1,79 @@
+# fish completion for feedsmith.
+#
+# Completes the commands, the options of each command with their help texts, an
+# .ipa after --ipa, any file after -o and a .json file as the source file of
+# `update`.
+
+complete -c feedsmith -f
+
+# Directories, and the files whose name ends in the suffix $argv[1] (any letter case).
+function __feedsmith_files -a suffix
+    # fish puts a "--ipa=" of the token back in front of each completion itself.
+    set -l token (string replace -r -- '^--[^=]*=' '' (commandline -ct))
+    for path in $token*
+        if test -d $path
+            printf '%s/\n' $path
+        else if string match -qi -- "*$suffix" $path
+            printf '%s\n' $path
+        end
+    end
+end
+
+# True while `update` still lacks its source file: no word after it so far is
+# neither an option nor an option's value (screenshot addresses are values too).
+function __feedsmith_wants_source
+    set -l words (commandline -opc)
+    set -l index (contains -i -- update $words); or return 1
+    set -l screenshots 0
+    set -l skip 0
+    for word in $words[(math $index + 1)..-1]
+        if test $skip = 1
+            set skip 0
+        else if string match -q -- '--app-screenshots' $word
+            set screenshots 1
+        else if string match -q -- '--*=*' $word
+            set screenshots 0
+        else if string match -q -- '-*' $word
+            set screenshots 0
+            contains -- $word -h --help; or set skip 1
+        else if test $screenshots = 0
+            return 1
+        end
+    end
+    # Right after screenshot addresses, another word is one more address.
+    test $screenshots = 0
+end
+
+# Commands, and `help COMMAND`.
+complete -c feedsmith -n __fish_use_subcommand -a new -d 'Create a new Korvane source, optionally from a provided .ipa file.'
+complete -c feedsmith -n __fish_use_subcommand -a update -d 'Update an existing Korvane source.'
+complete -c feedsmith -n __fish_use_subcommand -a help -d 'Show the help of a command.'
+complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update' -a 'new update'
+complete -c feedsmith -s h -l help -d 'Show help information.'
+
+# Options of one command.
+complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa to add to the source during creation.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
+complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .json)'
+
+# Options both commands share.
+set -l both '__fish_seen_subcommand_from new update'
+complete -c feedsmith -n $both -l name -x -d 'The name of the source.'
+complete -c feedsmith -n $both -l subtitle -x -d 'A short tagline for your source.'
+complete -c feedsmith -n $both -l description -x -d 'A marketing description of your source.'
+complete -c feedsmith -n $both -l website -x -d 'A website with more information about your source.'
+complete -c feedsmith -n $both -l icon -x -d "A URL pointing to your source's icon."
+complete -c feedsmith -n $both -l header -x -d "A URL pointing to your source's header image."
+complete -c feedsmith -n $both -l tint-color -x -d "A hexadecimal string representing your source's preferred tint color."
+complete -c feedsmith -n $both -l app-name -x -d 'The name of the app.'
+complete -c feedsmith -n $both -l app-developer -x -d "The name of the app's developer."
+complete -c feedsmith -n $both -l app-description -x -d 'A marketing description about your app.'
+complete -c feedsmith -n $both -l app-subtitle -x -d 'A short tagline for your app.'
+complete -c feedsmith -n $both -l app-icon -x -d "A URL pointing to your app's icon."
+complete -c feedsmith -n $both -l app-tint-color -x -d "A hexadecimal string representing your app's tint color."
+complete -c feedsmith -n $both -l app-category -x -d 'The Korvane category that best represents your app.'
+complete -c feedsmith -n $both -l app-screenshots -x -d "Screenshots representing your app's UI."
+complete -c feedsmith -n $both -l version-date -x -d 'The release date for this app version.'
+complete -c feedsmith -n $both -l version-description -x -d "A description of what's changed in this app version."
+complete -c feedsmith -n $both -l version-download-url -x -d 'The URL where the provided .ipa will be hosted.'

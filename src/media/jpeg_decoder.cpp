@@ -1,0 +1,199 @@
+// JPEG through libjpeg-turbo with a suspending source: each piece is appended
+// to what the decoder has not consumed yet, the decoder runs until it needs
+// more and then returns, and consumed bytes are dropped. The scanlines go
+// through one reused row buffer at an eighth of the size (every bit of the
+// entropy-coded data is still decoded, so damage is still found). A sequential
+// image costs a few rows; a progressive one needs its coefficient arrays,
+// which libjpeg keeps within kMaxDecoderMemory. The image counts only once
+// the end-of-image marker has been read.
+// jpeglib.h uses FILE and size_t without including their headers.
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <vector>
+
+#include "media/image_decoder.h"
+
+namespace feedsmith::image {
+namespace {
+
+constexpr long kMaxDecoderMemory = 128L << 20;
+// A progressive file can split the image into any number of scans, each
+// making the decoder walk every block again; real encoders write about ten.
+constexpr int kMaxScans = 500;
+// What the decoder may leave unconsumed between pieces: a marker segment is
+// at most 64 KiB and a suspended MCU far less, so more means garbage.
+constexpr std::size_t kMaxPendingBytes = 1 << 20;
+
+// libjpeg reports errors by calling error_exit, which must not return; the
+// callbacks below jump back to the one call site that set the jump buffer.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void onError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
+
+// libjpeg papers over damaged entropy-coded data with a warning and grey
+// blocks; those warnings make the image invalid. Harmless ones (stray bytes
+// between markers, unknown JFIF revisions) and traces stay silent.
+void onMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_JPEG_EOF:
+      onError(cinfo);
+      break;
+    default:
+      break;
+  }
+}
+void onOutput(j_common_ptr) {}
+
+void onProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+    onError(cinfo);
+}
+
+// The source manager: it never has more than what was fed, and suspends when that runs out.
+struct Source {
+  jpeg_source_mgr pub;
+  std::size_t skipPending;  // bytes the decoder asked to skip that have not arrived yet
+};
+
+void initSource(j_decompress_ptr) {}
+boolean fillInput(j_decompress_ptr) { return FALSE; }  // suspend until the next piece
+void termSource(j_decompress_ptr) {}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<Source*>(cinfo->src);
+  if (count <= 0) return;
+  auto n = static_cast<std::size_t>(count);
+  if (n <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += n;
+    src->pub.bytes_in_buffer -= n;
+  } else {
+    src->skipPending += n - src->pub.bytes_in_buffer;
+    src->pub.next_input_byte += src->pub.bytes_in_buffer;
+    src->pub.bytes_in_buffer = 0;
+  }
+}
+
+enum class Stage { header, start, scanlines, finish, done };
+
+// One call runs the decoder as far as the buffered bytes allow. Its locals are
+// plain values, so jumping back here on an error skips no destructor.
+// Returns false when libjpeg found the data unusable.
+bool advance(jpeg_decompress_struct* cinfo, ErrorManager* err, Stage* stage, std::vector<JSAMPLE>* row) {
+  if (setjmp(err->jump)) return false;
+  if (*stage == Stage::header) {
+    int rc = jpeg_read_header(cinfo, TRUE);
+    if (rc == JPEG_SUSPENDED) return true;
+    if (rc != JPEG_HEADER_OK) return false;  // an abbreviated file holding only tables
+    if (!plausibleSize(cinfo->image_width, cinfo->image_height)) return false;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 8;
+    cinfo->dct_method = JDCT_IFAST;
+    cinfo->do_fancy_upsampling = FALSE;
+    cinfo->do_block_smoothing = FALSE;
+    *stage = Stage::start;
+  }
+  if (*stage == Stage::start) {
+    if (!jpeg_start_decompress(cinfo)) return true;
+    row->resize(std::size_t(cinfo->output_width) * std::size_t(cinfo->output_components));
+    *stage = Stage::scanlines;
+  }
+  if (*stage == Stage::scanlines) {
+    JSAMPROW rows[1] = {row->data()};
+    while (cinfo->output_scanline < cinfo->output_height) {
+      if (jpeg_read_scanlines(cinfo, rows, 1) == 0) return true;
+    }
+    *stage = Stage::finish;
+  }
+  if (*stage == Stage::finish) {
+    if (!jpeg_finish_decompress(cinfo)) return true;
+    *stage = Stage::done;
+  }
+  return true;
+}
+
+class JpegDecoder final : public Decoder {
+ public:
+  JpegDecoder() {
+    cinfo_.err = jpeg_std_error(&err_.pub);
+    err_.pub.error_exit = onError;
+    err_.pub.emit_message = onMessage;
+    err_.pub.output_message = onOutput;
+    if (setjmp(err_.jump)) {
+      failed_ = true;
+      return;
+    }
+    jpeg_create_decompress(&cinfo_);
+    created_ = true;
+    cinfo_.mem->max_memory_to_use = kMaxDecoderMemory;
+    progress_.progress_monitor = onProgress;
+    cinfo_.progress = &progress_;
+    source_.pub.init_source = initSource;
+    source_.pub.fill_input_buffer = fillInput;
+    source_.pub.skip_input_data = skipInput;
+    source_.pub.resync_to_restart = jpeg_resync_to_restart;
+    source_.pub.term_source = termSource;
+    source_.pub.next_input_byte = nullptr;
+    source_.pub.bytes_in_buffer = 0;
+    source_.skipPending = 0;
+    cinfo_.src = &source_.pub;
+  }
+  ~JpegDecoder() override {
+    if (created_) jpeg_destroy_decompress(&cinfo_);
+  }
+
+  bool feed(Bytes piece) override {
+    if (failed_) return false;
+    if (stage_ == Stage::done) return true;
+    std::size_t skip = std::min(source_.skipPending, piece.size());
+    source_.skipPending -= skip;
+    piece = piece.subspan(skip);
+
+    // Keep what the decoder left unconsumed, then append the new piece.
+    std::size_t consumed = pending_.size() - source_.pub.bytes_in_buffer;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+    pending_.insert(pending_.end(), piece.begin(), piece.end());
+    source_.pub.next_input_byte = pending_.data();
+    source_.pub.bytes_in_buffer = pending_.size();
+
+    if (!advance(&cinfo_, &err_, &stage_, &row_)) failed_ = true;
+    if (stage_ != Stage::done && source_.pub.bytes_in_buffer > kMaxPendingBytes) failed_ = true;
+    return !failed_;
+  }
+
+  std::optional<ImageSize> finish() override {
+    if (failed_ || stage_ != Stage::done) return std::nullopt;
+    return ImageSize{cinfo_.image_width, cinfo_.image_height};
+  }
+
+ private:
+  jpeg_decompress_struct cinfo_{};
+  ErrorManager err_{};
+  Source source_{};
+  jpeg_progress_mgr progress_{};
+  std::vector<std::uint8_t> pending_;
+  std::vector<JSAMPLE> row_;
+  Stage stage_ = Stage::header;
+  bool created_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> makeJpegDecoder() { return std::make_unique<JpegDecoder>(); }
+
+}  // namespace feedsmith::image

@@ -1,0 +1,101 @@
+// The .ipa's size and SHA-256 digest for its version entry.
+//
+// Packages reach a gigabyte, so the digest streams the file through one
+// reused buffer instead of reading it whole: memory stays constant and the
+// time is that of one sequential read. Failures are returned as descriptions
+// (path and the system's reason) because neither measurement may stop an
+// import; the caller logs them.
+#include "media/package_digest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace feedsmith {
+namespace {
+
+// Small enough that each chunk is still in the CPU cache when it is hashed
+// after the kernel copied it; 128 KiB and more measured a third slower.
+constexpr std::size_t kChunkBytes = 1 << 16;
+
+std::string describe(const char* what, const std::filesystem::path& path, int error) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Measured<std::string> holds two alternatives of the same type, so pick them by index.
+template <typename T>
+Measured<T> success(T value) {
+  return {std::variant<T, std::string>(std::in_place_index<0>, std::move(value))};
+}
+template <typename T>
+Measured<T> failure(std::string description) {
+  return {std::variant<T, std::string>(std::in_place_index<1>, std::move(description))};
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+struct DigestFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
+
+Measured<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return failure<std::int64_t>(describe("Cannot read the size of", path, errno));
+  // A folder or device has no meaningful length of contents.
+  if (!S_ISREG(info.st_mode))
+    return failure<std::int64_t>(describe("Cannot read the size of", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+  return success<std::int64_t>(info.st_size);
+}
+
+Measured<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure<std::string>(describe("Cannot read", path, errno));
+  FileCloser closer{fd};
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return failure<std::string>("Cannot start a SHA-256 computation for " + path.string());
+
+  std::vector<unsigned char> buffer(kChunkBytes);
+  for (;;) {
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+      return failure<std::string>("The SHA-256 computation for " + path.string() + " was cancelled");
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure<std::string>(describe("Cannot read", path, errno));
+    }
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1)
+      return failure<std::string>("Cannot compute the SHA-256 digest of " + path.string());
+  }
+
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+    return failure<std::string>("Cannot compute the SHA-256 digest of " + path.string());
+
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 0xf];
+  }
+  return success(std::move(text));
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,94 @@
+// PNG through libpng's progressive reader: pieces go in as they arrive, rows
+// come out one at a time and are dropped at once, so memory is one row plus
+// the inflate window. Ancillary chunks are skipped unread (text, profiles and
+// the like could otherwise pile up in memory); only IHDR, PLTE, tRNS, IDAT and
+// IEND are looked at. The image counts only once IEND has been reached.
+#include <png.h>
+
+#include <csetjmp>
+
+#include "media/image_decoder.h"
+
+namespace feedsmith::image {
+namespace {
+
+constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;  // PLTE and tRNS are tiny; nothing else is kept
+
+// The callbacks run inside png_process_data and may longjmp out of it, so
+// they, and everything they touch, are plain C-style code without destructors.
+struct Progress {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool ended = false;
+};
+
+void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onWarning(png_structp, png_const_charp) {}  // stderr belongs to the user
+
+void onInfo(png_structp png, png_infop info) {
+  auto* progress = static_cast<Progress*>(png_get_progressive_ptr(png));
+  progress->width = png_get_image_width(png, info);
+  progress->height = png_get_image_height(png, info);
+  if (!plausibleSize(progress->width, progress->height)) png_error(png, "implausible image size");
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+}
+
+void onRow(png_structp, png_bytep, png_uint_32, int) {}
+
+void onEnd(png_structp png, png_infop) { static_cast<Progress*>(png_get_progressive_ptr(png))->ended = true; }
+
+// False when libpng gave up on the data.
+bool process(png_structp png, png_infop info, png_bytep data, std::size_t size) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_process_data(png, info, data, size);
+  return true;
+}
+
+class PngDecoder final : public Decoder {
+ public:
+  PngDecoder() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+    if (!png_ || !info_) {
+      failed_ = true;
+      return;
+    }
+    if (setjmp(png_jmpbuf(png_))) {
+      failed_ = true;
+      return;
+    }
+    png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+    png_set_benign_errors(png_, 0);  // a damaged zlib stream is an error, not a warning
+    png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+    png_set_chunk_cache_max(png_, 16);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_progressive_read_fn(png_, &progress_, onInfo, onRow, onEnd);
+  }
+  ~PngDecoder() override { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
+
+  bool feed(Bytes piece) override {
+    if (failed_) return false;
+    if (progress_.ended) return true;  // bytes after IEND do not matter
+    // libpng reads the buffer but takes it as non-const.
+    if (!process(png_, info_, const_cast<png_bytep>(piece.data()), piece.size())) failed_ = true;
+    return !failed_;
+  }
+
+  std::optional<ImageSize> finish() override {
+    if (failed_ || !progress_.ended) return std::nullopt;
+    return ImageSize{progress_.width, progress_.height};
+  }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  Progress progress_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> makePngDecoder() { return std::make_unique<PngDecoder>(); }
+
+}  // namespace feedsmith::image

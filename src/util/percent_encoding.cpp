@@ -1,0 +1,35 @@
+// See percent_encoding.h.
+#include "util/percent_encoding.h"
+
+namespace feedsmith {
+
+namespace {
+
+// RFC 3986 pchar without "%": unreserved, sub-delims, ":" and "@".
+bool isSegmentCharacter(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string encode(std::string_view text, bool keepSlash) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (isSegmentCharacter(c) || (keepSlash && c == '/')) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string percentEncodePath(std::string_view text) { return encode(text, true); }
+std::string percentEncodeSegment(std::string_view text) { return encode(text, false); }
+
+}  // namespace feedsmith

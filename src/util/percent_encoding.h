@@ -1,0 +1,15 @@
+// Percent-encoding for URL paths (RFC 3986): what a path may carry stays, every
+// other byte, non-ASCII and "%" included, becomes %XX with upper-case digits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feedsmith {
+
+// A whole path: segment characters and "/" stay.
+std::string percentEncodePath(std::string_view text);
+// One path segment: as above, but "/" is encoded too.
+std::string percentEncodeSegment(std::string_view text);
+
+}  // namespace feedsmith

@@ -1,0 +1,42 @@
+// A temporary directory that is removed on every exit, interruptions included.
+//
+// The import unpacks parts of an .ipa into a folder of its own. The folder is
+// made on the working directory's file system (the system temporary directory
+// when it is on the same one, else a hidden folder in the working directory), so
+// that large packages do not fill a small /tmp. It is removed when the object is
+// destroyed and also when the user interrupts the run: SIGINT and SIGTERM are
+// taken by a watcher thread, which removes every registered path and then lets
+// the signal end the process as it normally would (status 130 or 143 in a shell).
+#pragma once
+
+#include <filesystem>
+
+namespace feedsmith {
+
+class TemporaryDirectory {
+ public:
+  // Throws FileError when no folder can be made.
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Removes the folder now; a failure to remove it is ignored.
+  void remove();
+
+ private:
+  std::filesystem::path path_;
+  bool removed_ = false;
+};
+
+// Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads
+// (the commands call it before they start their work).
+// Safe to call more than once.
+void installInterruptCleanup();
+
+// Paths removed (recursively) if the process is interrupted while they are registered.
+void registerInterruptCleanup(const std::filesystem::path& path);
+void unregisterInterruptCleanup(const std::filesystem::path& path);
+
+}  // namespace feedsmith

@@ -1,0 +1,315 @@
+// Unpacking an .ipa: only the files the reader needs, and every broken or hostile archive refused
+// (or read with the documented fallback) without writing anything outside the target folder.
+#include "bundle/unzip.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "fixtures/ipa_builder.h"
+#include "fixtures/test_dir.h"
+
+namespace feedsmith {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BundleContents;
+using testing::IpaContents;
+using testing::ZipEntry;
+using ::testing::HasSubstr;
+
+PlistValue text(const std::string& s) { return PlistValue{s}; }
+
+// Every path under `root`, relative, folders with a trailing '/'. Fails the test on a symbolic link.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).string();
+    EXPECT_FALSE(it->is_symlink()) << rel;
+    out.insert(it->is_directory() ? rel + "/" : rel);
+  }
+  return out;
+}
+
+// An .ipa written into its own test folder, unpacked into "out/" beside it.
+struct Unpacked {
+  testing::TestDir dir;
+  fs::path out = dir / "out";
+  Unpacked() { fs::create_directory(out); }
+
+  fs::path unpack(const IpaContents& ipa) {
+    testing::writeIpa(dir / "in.ipa", ipa);
+    return unzipAppBundle(dir / "in.ipa", out);
+  }
+  fs::path unpackBytes(const std::string& bytes) {
+    testing::writeFile(dir / "in.ipa", bytes);
+    return unzipAppBundle(dir / "in.ipa", out);
+  }
+  // Nothing but the .ipa and what went into out/.
+  void expectNothingElseWritten() {
+    std::set<std::string> all = tree(dir.path());
+    for (const std::string& path : all)
+      EXPECT_TRUE(path == "in.ipa" || path.starts_with("out/")) << path << " was written outside the target";
+  }
+};
+
+BundleContents appWithAccentColor() {
+  BundleContents app = testing::minimalBundle("com.example.notes", "Notes");
+  app.info.set("NSAccentColorName", text("AccentColor"));
+  app.profile = "app profile";
+  app.assetCatalog = "BOMStore app catalogue";
+  app.files = {ZipEntry("_CodeSignature/CodeResources", "hashes"), ZipEntry("Base.lproj/Main.storyboardc/Info.plist", "nib"),
+               ZipEntry("Frameworks/Kit.framework/Info.plist", "framework"), ZipEntry("Frameworks/Kit.framework/Kit", "dylib")};
+  return app;
+}
+
+TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
+  IpaContents ipa;
+  ipa.appFolder = "Notes.app";
+  ipa.app = appWithAccentColor();
+  BundleContents share = testing::minimalBundle("com.example.notes.share", "Share");
+  share.profile = "share profile";
+  share.assetCatalog = "not needed: no accent colour";
+  ipa.extensions.push_back({"PlugIns/Share.appex", share});
+  BundleContents widget = testing::minimalBundle("com.example.notes.widget", "Widget");
+  widget.infoFormat = testing::PlistFormat::xml;
+  widget.info.set("NSAccentColorName", text("WidgetAccent"));
+  widget.assetCatalog = "BOMStore widget catalogue";
+  ipa.extensions.push_back({"Extensions/Widget.appex", widget});
+  // One level only: an extension inside an extension is not read.
+  ipa.extensions.push_back({"PlugIns/Share.appex/PlugIns/Deep.appex", testing::minimalBundle("com.example.deep", "Deep")});
+  ipa.extraEntries = {ZipEntry("iTunesMetadata.plist", "meta"), ZipEntry("SwiftSupport/iphoneos/libswiftCore.dylib", "x")};
+
+  Unpacked u;
+  fs::path bundle = u.unpack(ipa);
+  EXPECT_EQ(bundle, u.out / "Notes.app");
+  EXPECT_EQ(tree(u.out), (std::set<std::string>{
+                             "Notes.app/",
+                             "Notes.app/Info.plist",
+                             "Notes.app/Notes",
+                             "Notes.app/embedded.mobileprovision",
+                             "Notes.app/Assets.car",
+                             "Notes.app/PlugIns/",
+                             "Notes.app/PlugIns/Share.appex/",
+                             "Notes.app/PlugIns/Share.appex/Info.plist",
+                             "Notes.app/PlugIns/Share.appex/Share",
+                             "Notes.app/PlugIns/Share.appex/embedded.mobileprovision",
+                             "Notes.app/Extensions/",
+                             "Notes.app/Extensions/Widget.appex/",
+                             "Notes.app/Extensions/Widget.appex/Info.plist",
+                             "Notes.app/Extensions/Widget.appex/Widget",
+                             "Notes.app/Extensions/Widget.appex/Assets.car",
+                         }));
+  EXPECT_EQ(testing::readFile(bundle / "Notes"), *ipa.app.executable);
+  EXPECT_EQ(testing::readFile(bundle / "Assets.car"), "BOMStore app catalogue");
+  EXPECT_EQ(testing::readFile(bundle / "PlugIns/Share.appex/embedded.mobileprovision"), "share profile");
+  EXPECT_EQ(testing::readFile(bundle / "Info.plist"), testing::encodePlist(ipa.app.info, testing::PlistFormat::binary));
+  for (const fs::path& folder : {bundle, bundle / "PlugIns", bundle / "PlugIns/Share.appex"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+TEST(Unzip, ReadsArchivesWrittenByOtherTools) {
+  struct Case {
+    const char* what;
+    std::function<void(IpaContents&)> change;
+  };
+  const Case cases[] = {
+      {"libzip, with folder entries", [](IpaContents&) {}},
+      {"without folder entries", [](IpaContents& s) { s.directoryEntries = false; }},
+      {"Archive Utility: data descriptors, sizes in local headers, __MACOSX forks",
+       [](IpaContents& s) { s.archiveUtilityStyle = true; }},
+      {"stored, not deflated", [](IpaContents& s) { s.deflate = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpaContents ipa;
+    ipa.app = appWithAccentColor();
+    c.change(ipa);
+    Unpacked u;
+    fs::path bundle;
+    ASSERT_NO_THROW(bundle = u.unpack(ipa));
+    EXPECT_EQ(testing::readFile(u.out / "App.app/Notes"), "stand-in for Notes's Mach-O");
+    EXPECT_EQ(testing::readFile(u.out / "App.app/Assets.car"), "BOMStore app catalogue");
+  }
+}
+
+TEST(Unzip, ChoosesTheFirstAppByNameWhenThereAreSeveral) {
+  IpaContents ipa;
+  ipa.appFolder = "Zeta.app";
+  ipa.app = testing::minimalBundle("com.example.zeta", "Zeta");
+  for (const char* name : {"Mid.app", "Alpha.app"}) {
+    ipa.extraEntries.push_back(ZipEntry(std::string("Payload/") + name + "/Info.plist",
+                                         testing::encodePlist(testing::minimalBundle("x", "X").info,
+                                                              testing::PlistFormat::xml)));
+  }
+  Unpacked u;
+  EXPECT_EQ(u.unpack(ipa), u.out / "Alpha.app");
+  EXPECT_EQ(tree(u.out), (std::set<std::string>{"Alpha.app/", "Alpha.app/Info.plist"}));
+}
+
+// What a bundle's own Info.plist or entries cannot make us write, while unpacking still succeeds.
+TEST(Unzip, FallsBackWhenABundlePartIsMissingOrUnsafe) {
+  struct Case {
+    const char* what;
+    std::function<void(IpaContents&)> change;
+    std::set<std::string> expected;  // under App.app/
+  };
+  const std::set<std::string> infoOnly = {"Info.plist"};
+  const Case cases[] = {
+      {"executable named with a path", [](IpaContents& s) {
+         s.app.info.set("CFBundleExecutable", text("../escape"));
+         s.app.executable.reset();
+         s.extraEntries = {ZipEntry("Payload/escape", "outside the bundle")};
+       }, infoOnly},
+      {"executable in a subfolder", [](IpaContents& s) {
+         s.app.info.set("CFBundleExecutable", text("bin/App"));
+         s.app.files = {ZipEntry("bin/App", "exe")};
+       }, infoOnly},
+      {"executable named \"..\"", [](IpaContents& s) {
+         s.app.info.set("CFBundleExecutable", text(".."));
+         s.app.executable.reset();
+       }, infoOnly},
+      {"no CFBundleExecutable", [](IpaContents& s) { s.app.info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}}); },
+       infoOnly},
+      {"executable is a symbolic link", [](IpaContents& s) {
+         s.app.executable.reset();
+         ZipEntry link("App", "/etc/passwd");
+         link.symlink = true;
+         s.app.files = {link};
+       }, infoOnly},
+      {"executable named Info.plist", [](IpaContents& s) {
+         s.app.info.set("CFBundleExecutable", text("Info.plist"));
+         s.app.executable.reset();
+       }, infoOnly},
+      {"Info.plist is garbage", [](IpaContents& s) { s.app.infoBytes = "garbage"; s.app.profile = "p"; },
+       {"Info.plist", "embedded.mobileprovision"}},
+      {"accent colour name is not text", [](IpaContents& s) {
+         s.app.info.set("NSAccentColorName", PlistValue{std::int64_t{1}});
+         s.app.assetCatalog = "catalogue";
+       }, {"Info.plist", "App"}},
+      {"PlugIns folder is a symbolic link", [](IpaContents& s) {
+         s.extensions.push_back({"PlugIns/Share.appex", testing::minimalBundle("a.b.share", "Share")});
+         ZipEntry link("Payload/App.app/PlugIns", "/tmp");
+         link.symlink = true;
+         s.extraEntries = {link};
+       }, {"Info.plist", "App"}},
+      {"extension without Info.plist", [](IpaContents& s) {
+         s.app.files = {ZipEntry("PlugIns/Empty.appex/Empty", "exe")};
+       }, {"Info.plist", "App"}},
+      {"duplicate of an entry we do not read", [](IpaContents& s) {
+         s.app.files = {ZipEntry("Base.lproj/x.nib", "1"), ZipEntry("Base.lproj/x.nib", "2")};
+       }, {"Info.plist", "App"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpaContents ipa;
+    ipa.app = testing::minimalBundle("com.example.app", "App");
+    c.change(ipa);
+    Unpacked u;
+    ASSERT_NO_THROW(u.unpack(ipa));
+    std::set<std::string> expected = {"App.app/"};
+    for (const std::string& name : c.expected) expected.insert("App.app/" + name);
+    EXPECT_EQ(tree(u.out), expected);
+    u.expectNothingElseWritten();
+  }
+}
+
+TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
+  auto ipa = [](std::function<void(IpaContents&)> change) {
+    IpaContents s;
+    s.app = testing::minimalBundle("com.example.app", "App");
+    s.app.profile = "profile";
+    change(s);
+    return testing::ipaBytes(s);
+  };
+  auto withEntry = [&](ZipEntry entry) { return ipa([&](IpaContents& s) { s.extraEntries = {entry}; }); };
+  auto damagedExecutable = [&](std::function<void(ZipEntry&)> damage) {
+    return ipa([&](IpaContents& s) {
+      ZipEntry exe("App", *s.app.executable);
+      damage(exe);
+      s.app.executable.reset();
+      s.app.files = {exe};
+    });
+  };
+  const std::string good = ipa([](IpaContents&) {});
+  std::string badDirectoryOffset = good;
+  badDirectoryOffset.replace(badDirectoryOffset.size() - 6, 4, "\xF0\xFF\xFF\x0F");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty file", "", "The .ipa is empty"},
+      {"text", "not-a-zip-file\n", "The .ipa is not a zip archive."},
+      {"cut in half", good.substr(0, good.size() / 2), "may be truncated"},
+      {"no end record", good.substr(0, good.size() - 22), "end-of-central-directory record is missing"},
+      {"central directory past the end", badDirectoryOffset, "The .ipa"},
+      {"no app bundle", testing::zipBytes({ZipEntry("Payload/"), ZipEntry("Payload/readme.txt", "x")}),
+       "The .ipa does not contain an app bundle."},
+      {"app outside Payload/", testing::zipBytes({ZipEntry("payload/A.app/Info.plist", "x"), ZipEntry("A.app/Info.plist", "x")}),
+       "does not contain an app bundle"},
+      {"app one level too deep", testing::zipBytes({ZipEntry("Payload/x/A.app/Info.plist", "x")}), "does not contain an app bundle"},
+      {"app without Info.plist", testing::zipBytes({ZipEntry("Payload/A.app/A", "x")}), "does not contain an app bundle"},
+      {"Info.plist is a symbolic link", [] {
+         ZipEntry link("Payload/A.app/Info.plist", "/etc/passwd");
+         link.symlink = true;
+         return testing::zipBytes({link});
+       }(), "does not contain an app bundle"},
+      {"bundle folder is a symbolic link", [] {
+         ZipEntry link("Payload/A.app", "/etc");
+         link.symlink = true;
+         return testing::zipBytes({link, ZipEntry("Payload/A.app/Info.plist", "x")});
+       }(), "does not contain an app bundle"},
+      {"Info.plist twice", withEntry(ZipEntry("Payload/App.app/Info.plist", "second")),
+       "entry \"Payload/App.app/Info.plist\" appears more than once"},
+      {"executable twice", withEntry(ZipEntry("Payload/App.app/App", "second")), "appears more than once"},
+      {"profile twice", withEntry(ZipEntry("Payload/App.app/embedded.mobileprovision", "2")), "appears more than once"},
+      {"name with ..", withEntry(ZipEntry("Payload/App.app/../../evil", "x")), "has a \"..\" component in its name"},
+      {"absolute name", withEntry(ZipEntry("/tmp/evil", "x")), "has an absolute name"},
+      {"drive letter", withEntry(ZipEntry("C:/evil", "x")), "has an absolute name"},
+      {"backslash", withEntry(ZipEntry("Payload\\App.app\\Info.plist", "x")), "has a backslash in its name"},
+      {"NUL in a name", withEntry(ZipEntry(std::string("Payload/App.app/Info.plist\0/../x", 33), "x")), "NUL byte"},
+      {"encrypted executable", damagedExecutable([](ZipEntry& e) { e.encrypted = true; }),
+       "The .ipa's entry \"Payload/App.app/App\" is encrypted."},
+      {"unsupported method", damagedExecutable([](ZipEntry& e) { e.method = 14; }), "unsupported compression method"},
+      {"checksum damaged", damagedExecutable([](ZipEntry& e) { e.damageCrc = true; }), "checksum does not match"},
+      {"stored entry larger than declared",
+       damagedExecutable([](ZipEntry& e) { e.deflate = false; e.declaredSize = 4; }), "inflates past its declared size"},
+      {"deflated entry larger than declared", damagedExecutable([](ZipEntry& e) { e.declaredSize = 4; }),
+       "inflates past its declared size"},
+      {"deflated entry shorter than declared", damagedExecutable([](ZipEntry& e) { e.declaredSize = 1000; }),
+       "The .ipa's entry \"Payload/App.app/App\" is damaged"},
+      {"claims more than we unpack for one import",
+       damagedExecutable([](ZipEntry& e) { e.declaredSize = 0xFFFFFFF0u; }), "more than 4 GiB, the most we unpack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unpacked u;
+    try {
+      u.unpackBytes(c.bytes);
+      ADD_FAILURE() << "no error";
+    } catch (const ArchiveError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+
+    }
+    u.expectNothingElseWritten();
+  }
+}
+
+TEST(Unzip, ReportsAMissingPackageAsAFileError) {
+  testing::TestDir dir;
+  EXPECT_THROW(unzipAppBundle(dir / "missing.ipa", dir.path()), FileError);
+  EXPECT_THROW(unzipAppBundle(dir.path(), dir.path()), FileError);
+}
+
+}  // namespace
+}  // namespace feedsmith

@@ -1,0 +1,106 @@
+// Reading the command line into the option records: every option lands in its
+// own field, values stay as typed, screenshot values collect in order, and
+// paths become absolute.
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace feedsmith {
+namespace {
+
+using Outcome = CommandLineReading::Outcome;
+using Field = std::optional<std::string> SourceCommand::*;
+
+const SourceCommand& optionsOf(const CommandLineReading& reading) {
+  return reading.outcome == Outcome::runNew ? reading.newSource.options : reading.updateSource.options;
+}
+
+TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
+  const struct {
+    const char* flag;
+    const char* value;
+    Field field;
+  } cases[] = {
+      {"--name", "Team", &SourceCommand::name},
+      {"--subtitle", "Tagline", &SourceCommand::subtitle},
+      {"--description", "About", &SourceCommand::description},
+      {"--website", "https://example.com", &SourceCommand::website},
+      {"--icon", "icon.png", &SourceCommand::icon},
+      {"--header", "header.png", &SourceCommand::header},
+      {"--tint-color", "#abc", &SourceCommand::tintColor},
+      {"--app-name", "Notes", &SourceCommand::appName},
+      {"--app-developer", "Jane", &SourceCommand::appDeveloper},
+      {"--app-description", "Takes notes", &SourceCommand::appDescription},
+      {"--app-subtitle", "Notes, fast", &SourceCommand::appSubtitle},
+      {"--app-icon", "//cdn/icon.png", &SourceCommand::appIcon},
+      {"--app-tint-color", "'FF0000'", &SourceCommand::appTintColor},
+      {"--app-category", "productivity", &SourceCommand::appCategory},
+      {"--version-date", "2024-05-01T13:45:10+0200", &SourceCommand::versionDate},
+      {"--version-description", "Fixes", &SourceCommand::versionDescription},
+      {"--version-download-url", "https://example.com/N.ipa", &SourceCommand::versionDownloadURL},
+  };
+  const Field all[] = {&SourceCommand::name,          &SourceCommand::subtitle,     &SourceCommand::description,
+                       &SourceCommand::website,       &SourceCommand::icon,         &SourceCommand::header,
+                       &SourceCommand::tintColor,     &SourceCommand::appName,      &SourceCommand::appDeveloper,
+                       &SourceCommand::appDescription, &SourceCommand::appSubtitle, &SourceCommand::appIcon,
+                       &SourceCommand::appTintColor,  &SourceCommand::appCategory,  &SourceCommand::versionDate,
+                       &SourceCommand::versionDescription, &SourceCommand::versionDownloadURL};
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"new"}, {"update", "s.json"}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(command[0] + " " + c.flag);
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {c.flag, c.value});
+      CommandLineReading reading = readCommandLine(args);
+      ASSERT_NE(reading.outcome, Outcome::usageError) << reading.text;
+      const SourceCommand& options = optionsOf(reading);
+      for (Field field : all) EXPECT_EQ((options.*field).has_value(), field == c.field);
+      EXPECT_EQ(options.*(c.field), c.value);
+      EXPECT_TRUE(options.appScreenshots.empty());
+    }
+  }
+}
+
+TEST(OptionParsing, ScreenshotValuesCollectInCommandLineOrder) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> screenshots;
+  } cases[] = {
+      {{"new", "--app-screenshots", "a", "b", "--app-name", "X", "--app-screenshots", "c"}, {"a", "b", "c"}},
+      {{"new", "--app-screenshots=a", "b", "--app-screenshots", "c", "d"}, {"a", "b", "c", "d"}},
+      {{"update", "s.json", "--app-screenshots", "https://x/1.png", "update"}, {"https://x/1.png", "update"}},
+      {{"new", "--app-screenshots", "https://x/1.png", "--"}, {"https://x/1.png"}},
+      {{"new"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    CommandLineReading reading = readCommandLine(c.args);
+    ASSERT_NE(reading.outcome, Outcome::usageError) << reading.text;
+    EXPECT_EQ(optionsOf(reading).appScreenshots, c.screenshots);
+  }
+  // A value that looks like a list is one value, and not an address.
+  EXPECT_EQ(readCommandLine({"new", "--app-screenshots", "[http://a,http://b]"}).outcome, Outcome::usageError);
+}
+
+TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  CommandLineReading made = readCommandLine({"new", "-o", "out/../s.json", "--ipa", "/abs/N.ipa"});
+  ASSERT_EQ(made.outcome, Outcome::runNew) << made.text;
+  EXPECT_EQ(made.newSource.outputURL, here / "s.json");
+  EXPECT_EQ(made.newSource.ipaURL, std::filesystem::path("/abs/N.ipa"));
+
+  CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json"});
+  ASSERT_EQ(updated.outcome, Outcome::runUpdate) << updated.text;
+  EXPECT_EQ(updated.updateSource.sourceURL, here / "sources/s.json");
+  EXPECT_EQ(updated.updateSource.ipaURL, here / "N.ipa");
+
+  CommandLineReading plain = readCommandLine({"new"});
+  EXPECT_FALSE(plain.newSource.outputURL.has_value());
+  EXPECT_FALSE(plain.newSource.ipaURL.has_value());
+}
+
+}  // namespace
+}  // namespace feedsmith

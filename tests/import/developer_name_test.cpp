@@ -1,0 +1,37 @@
+// The signer's name read from requirement text: the cleaning and the greedy pattern.
+#include "bundle/developer_name.h"
+
+#include <gtest/gtest.h>
+
+namespace feedsmith {
+namespace {
+
+TEST(DeveloperName, CertificateNamePatternOnCleanedText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"designated => identifier \"com.x\" and anchor apple generic and certificate "
+       "leaf[subject.CN-\"Apple Distribution: Jane Doe (AB12CD34EF)\"] and certificate 1[field.1.2.840] exists",
+       "Jane Doe"},
+      {"subject.CN-Distribution: Jane Doe (AB12CD34EF)", "Jane Doe"},
+      // Greedy: the name runs to the last " (" that still has a ")" after it.
+      {"subject.CN-X: Jane Doe (AB12) and (Q)", "Jane Doe (AB12) and"},
+      {"leaf[subject.CN] = \"Apple Development: Jane Doe (AB12CD34EF)\"", ""},
+      {"subject.CN-\"Apple Development: Jane Doe\"", ""},
+      {"", ""},
+  };
+  for (auto [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(developerNameFromRequirements(cleanRequirementText(text)), expected);
+  }
+}
+
+TEST(DeveloperName, CleaningKeepsLettersPunctuationAndSpacesOnly) {
+  EXPECT_EQ(cleanRequirementText("a = b <c> | $d ^ ~e + f"), "a  b c  d  e  f");
+  EXPECT_EQ(cleanRequirementText("Jos\xC3\xA9\tN\xC3\xBA\xC3\xB1\x65z (X)-\"/:*"), "Jos\xC3\xA9\tN\xC3\xBA\xC3\xB1\x65z (X)-\"/:*");
+  // A line break inside the name joins its halves.
+  EXPECT_EQ(developerNameFromRequirements(cleanRequirementText("subject.CN-\"Apple Development: Ja\nne Doe (AB12)\"")),
+            "Jane Doe");
+  EXPECT_EQ(cleanRequirementText("a\r\n\x01\x7f" "b"), "ab");
+}
+
+}  // namespace
+}  // namespace feedsmith

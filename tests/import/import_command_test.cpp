@@ -1,0 +1,235 @@
+// `new --ipa` and `update --ipa` run as a publisher runs them: the outcome
+// lines, the file written, and what is left behind after failures and
+// interruptions.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "fixtures/example_app.h"
+#include "fixtures/run_binary.h"
+#include "fixtures/test_dir.h"
+
+extern char** environ;
+
+namespace feedsmith {
+namespace {
+
+using testing::ExampleApp;
+using testing::runFeedsmith;
+using testing::TestDir;
+
+const std::string kRemindApp =
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this app in the source.\n";
+const std::string kRemindVersion =
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in the "
+    "source.\n";
+
+struct Workspace {
+  TestDir dir;
+  std::filesystem::path tmp = dir / "tmp";
+  Workspace() { std::filesystem::create_directory(tmp); }
+  testing::RunResult run(const std::vector<std::string>& args) {
+    return runFeedsmith(args, dir.path(), {{"TMPDIR", tmp.string()}});
+  }
+  bool nothingLeftInTmp() const { return std::filesystem::is_empty(tmp); }
+};
+
+TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
+  Workspace w;
+  ExampleApp example;
+  example.displayName = "My Cool App";
+  testing::writeExampleIpa(w.dir / "Cool.ipa", example);
+
+  auto r = w.run({"new", "--ipa", "Cool.ipa"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto file = w.dir / "my_cool_app_source.json";
+  EXPECT_EQ(r.out, "\u2705 Created new source at " + file.string() + "\n" + kRemindApp);
+  EXPECT_EQ(r.err, "");
+  auto source = nlohmann::ordered_json::parse(testing::readFile(file));
+  EXPECT_EQ(source["name"], "My Cool App Source");
+  EXPECT_EQ(source["apps"][0]["name"], "My Cool App");
+  EXPECT_EQ(source["apps"][0]["bundleIdentifier"], "com.Example.Notes");
+  EXPECT_EQ(source["apps"][0]["versions"][0]["version"], "2.1");
+  EXPECT_FALSE(source["apps"][0]["versions"][0].contains("buildVersion"));
+  EXPECT_TRUE(w.nothingLeftInTmp());
+
+  struct Case {
+    std::vector<std::string> extra;
+    const char* fileName;
+    const char* sourceName;
+    bool reminder;
+  };
+  const Case cases[] = {
+      {{"--name", "Team Apps"}, "my_cool_app_source.json", "Team Apps", true},
+      {{"--app-name", "Cool"}, "cool_source.json", "Cool Source", true},
+      {{"--app-name", ""}, "_source.json", " Source", true},
+      {{"--app-name", "AC/DC Live"}, "ac_dc_live_source.json", "AC/DC Live Source", true},
+      {{"--version-download-url", "https://cdn.example.org/c.ipa"}, "my_cool_app_source.json", "My Cool App Source",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    std::filesystem::remove(w.dir / c.fileName);
+    std::vector<std::string> args = {"new", "--ipa", "Cool.ipa"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto out = w.run(args);
+    ASSERT_EQ(out.status, 0) << out.out;
+    EXPECT_EQ(out.out, "\u2705 Created new source at " + (w.dir / c.fileName).string() + "\n" +
+                           (c.reminder ? kRemindApp : ""));
+    EXPECT_EQ(nlohmann::ordered_json::parse(testing::readFile(w.dir / c.fileName))["name"], c.sourceName);
+  }
+}
+
+TEST(ImportCommand, UpdateAddsTheAppThenRefreshesThenAddsAVersion) {
+  Workspace w;
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+  auto source = w.dir / "source.json";
+  testing::writeFile(source, R"({"name": "Kept", "apps": [], "x-extra": true})");
+  const std::string path = source.string();
+
+  auto added = w.run({"update", "source.json", "--ipa", "Notes.ipa"});
+  ASSERT_EQ(added.status, 0) << added.out;
+  EXPECT_EQ(added.out, "\u2705 Added app My Notes to source at " + path + "\n" + kRemindVersion);
+
+  auto refreshed = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--app-name", "Other"});
+  ASSERT_EQ(refreshed.status, 0) << refreshed.out;
+  EXPECT_EQ(refreshed.out, "\u2705 Modified app My Notes in source at " + path + "\n");
+
+  ExampleApp next;
+  next.version = "2.2";
+  next.build = "46";
+  testing::writeExampleIpa(w.dir / "Notes-2.2.ipa", next);
+  auto newer = w.run({"update", "source.json", "--ipa", "Notes-2.2.ipa", "--version-download-url", "https://c/n.ipa"});
+  ASSERT_EQ(newer.status, 0) << newer.out;
+  EXPECT_EQ(newer.out, "\u2705 Updated app My Notes to version 2.2 (46) in source at " + path + "\n");
+
+  auto doc = nlohmann::ordered_json::parse(testing::readFile(source));
+  EXPECT_EQ(doc["name"], "Kept");
+  EXPECT_EQ(doc["x-extra"], true);
+  ASSERT_EQ(doc["apps"].size(), 1u);
+  EXPECT_EQ(doc["apps"][0]["name"], "Other");
+  ASSERT_EQ(doc["apps"][0]["versions"].size(), 2u);
+  EXPECT_EQ(doc["apps"][0]["versions"][0]["version"], "2.2");
+  EXPECT_EQ(doc["apps"][0]["versions"][0]["downloadURL"], "https://c/n.ipa");
+  EXPECT_EQ(doc["apps"][0]["versions"][1]["version"], "2.1");
+  EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
+TEST(ImportCommand, TheAppsAccentColourIsWrittenAsItsTint) {
+  auto shared = testing::sharedFixtures();
+  if (shared.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  Workspace w;
+  ExampleApp example;
+  example.accentColorName = "AccentColor";
+  example.assetCatalog = testing::readFile(shared / "asset-catalogs/installassistant-browser-macos.car");
+  testing::writeExampleIpa(w.dir / "Notes.ipa", example);
+  auto r = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["tintColor"], "FFDC32");
+  EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
+TEST(ImportCommand, FailuresPrintTwoLinesAndWriteNothing) {
+  Workspace w;
+  testing::writeFile(w.dir / "bad.ipa", "not a zip archive");
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+  testing::writeFile(w.dir / "existing.json", "{\"name\": \"Old\"}");
+
+  auto r = w.run({"new", "--ipa", "bad.ipa", "-o", "existing.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("\u274C Unable to generate source.\n", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+  EXPECT_EQ(testing::readFile(w.dir / "existing.json"), "{\"name\": \"Old\"}");
+
+  // The import runs before the source is read, and a missing source is not created.
+  auto missing = w.run({"update", "nowhere.json", "--ipa", "Notes.ipa"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.rfind("\u274C Unable to update source.\n", 0), 0u) << missing.out;
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "nowhere.json"));
+  EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
+// A screenshot server that never answers, so the run can be interrupted mid-import.
+class StallingServer {
+ public:
+  StallingServer() {
+    server_.Get("/s.png", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests_;
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      res.set_content("late", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~StallingServer() {
+    stop_ = true;
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/s.png"; }
+  int requests() const { return requests_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(ImportCommand, AnInterruptedImportRemovesItsFolderAndLeavesTheOutputAlone) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    Workspace w;
+    StallingServer server;
+    testing::writeExampleIpa(w.dir / "Notes.ipa");
+    testing::writeFile(w.dir / "out.json", "old");
+
+    std::string binary = testing::feedsmithBinary().string();
+    std::vector<std::string> args = {binary, "new", "--ipa", (w.dir / "Notes.ipa").string(), "-o",
+                                     (w.dir / "out.json").string(), "--app-screenshots", server.url()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"TMPDIR=" + w.tmp.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, w.dir.path().c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Interrupt once the import is waiting for the screenshot, with the package unpacked.
+    for (int i = 0; i < 1000 && server.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.requests(), 1);
+    EXPECT_FALSE(std::filesystem::is_empty(w.tmp));
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
+    EXPECT_TRUE(w.nothingLeftInTmp());
+    EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
+  }
+}
+
+}  // namespace
+}  // namespace feedsmith

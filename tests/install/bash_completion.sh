@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The bash completion, run as bash runs it on Tab: COMP_WORDS and COMP_CWORD
+# set, the completion function called in a non-interactive bash, COMPREPLY read.
+#
+# Usage: bash_completion.sh SOURCE_DIR
+source "$(dirname "$0")/lib.sh"
+script=$(cd "$1" && pwd)/completions/feedsmith.bash
+
+# A folder to complete file names in.
+cd "$scratch" || exit 1
+mkdir builds
+touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
+
+# What Tab offers after the words before it (the last word is the one being
+# completed; a trailing space means an empty one) | the expected offers.
+app_options="--app-category --app-description --app-developer --app-icon --app-name --app-screenshots
+  --app-subtitle --app-tint-color"
+cases=(
+  "feedsmith |help new update"
+  "feedsmith -|-h --help"
+  "feedsmith help |new update"
+  "feedsmith help new |"
+  "feedsmith up|update"
+  "feedsmith update --app-|$app_options"
+  "feedsmith new --version-|--version-date --version-description --version-download-url"
+  "feedsmith new --ip|--ipa"
+  "feedsmith update --ipa |Notes.ipa Other.IPA builds"
+  "feedsmith update --ipa b|builds"
+  "feedsmith update --ipa builds/|builds/Sketch.ipa"
+  "feedsmith new --ipa = N|Notes.ipa"
+  "feedsmith update |builds source.json"
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --description --header --help --icon
+    --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
+  "feedsmith update -|$app_options --description --header --help --icon --ipa --name --subtitle
+    --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith update source.json -o|"
+  "feedsmith new --name |"
+  "feedsmith new --website |"
+  "feedsmith new --name Notes --na|"
+  "feedsmith new --app-screenshots a --app-sc|--app-screenshots"
+  "feedsmith update --app-screenshots a b |"
+  "feedsmith update --app-screenshots a --name x |builds source.json"
+  "feedsmith frobnicate |"
+)
+
+for case in "${cases[@]}"; do
+  line=${case%%|*}
+  expected=$(sorted_lines ${case#*|})
+  read -ra words <<<"$line"
+  [[ $line == *" " ]] && words+=("")
+  actual=$(bash --norc --noprofile -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _feedsmith
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$script" "${words[@]}" 2>&1 | sed '/^$/d' | sort)
+  [[ $actual == "$expected" ]] || fail "after '$line': expected [$(echo $expected)], got [$(echo $actual)]"
+done
+
+# Sourcing it registers the function for the command.
+registered=$(bash --norc --noprofile -c 'source "$1"; complete -p feedsmith' _ "$script")
+[[ $registered == "complete -F _feedsmith feedsmith" ]] || fail "sourcing registers [$registered]"
+
+finish

@@ -1,0 +1,85 @@
+// Size and SHA-256 of a package file, and the descriptions of their failures.
+#include "media/package_digest.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fixtures/test_dir.h"
+
+namespace feedsmith {
+namespace {
+
+using testing::TestDir;
+
+std::string oneShotDigest(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  char pair[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+TEST(PackageDigest, SizeAndDigestOfTheWholeFile) {
+  TestDir dir;
+  // Spans several read chunks and ends in a partial one.
+  std::string large(3 * (1 << 20) + 17, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 31) ^ (i >> 9));
+  const struct {
+    const char* name;
+    std::string contents;
+    std::string digest;
+  } cases[] = {
+      {"empty.ipa", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      // Digest bytes below 16 keep their leading zero (…8f01…, …b003…).
+      {"abc.ipa", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"large.ipa", large, oneShotDigest(large)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::writeFile(dir / c.name, c.contents);
+    Measured<std::int64_t> size = measurePackageSize(dir / c.name);
+    ASSERT_TRUE(size.ok()) << size.failure();
+    EXPECT_EQ(size.value(), static_cast<std::int64_t>(c.contents.size()));
+    Measured<std::string> digest = computePackageDigest(dir / c.name);
+    ASSERT_TRUE(digest.ok()) << digest.failure();
+    EXPECT_EQ(digest.value(), c.digest);
+  }
+}
+
+TEST(PackageDigest, FailuresNameThePathAndTheReason) {
+  TestDir dir;
+  const std::filesystem::path missing = dir / "gone.ipa";
+  EXPECT_EQ(measurePackageSize(missing).failure(),
+            "Cannot read the size of " + missing.string() + ": No such file or directory");
+  EXPECT_EQ(computePackageDigest(missing).failure(), "Cannot read " + missing.string() + ": No such file or directory");
+
+  std::filesystem::create_directory(dir / "Folder.ipa");
+  EXPECT_EQ(measurePackageSize(dir / "Folder.ipa").failure(),
+            "Cannot read the size of " + (dir / "Folder.ipa").string() + ": Is a directory");
+  EXPECT_EQ(computePackageDigest(dir / "Folder.ipa").failure(),
+            "Cannot read " + (dir / "Folder.ipa").string() + ": Is a directory");
+}
+
+TEST(PackageDigest, AnUnreadableFileStillHasASize) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files regardless of their permissions";
+  TestDir dir;
+  const std::filesystem::path locked = dir / "locked.ipa";
+  testing::writeFile(locked, "12345");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  EXPECT_EQ(measurePackageSize(locked).value(), 5);
+  EXPECT_EQ(computePackageDigest(locked).failure(), "Cannot read " + locked.string() + ": Permission denied");
+}
+
+}  // namespace
+}  // namespace feedsmith
