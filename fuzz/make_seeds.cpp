@@ -22,6 +22,7 @@
 #include "bundle/macho.h"
 #include "document/document.h"
 #include "fixtures/asset_catalog_builder.h"
+#include "fixtures/example_app.h"
 #include "fixtures/ipa_builder.h"
 #include "fixtures/macho_builder.h"
 #include "fixtures/plist_builder.h"
@@ -77,7 +78,7 @@ std::string developmentRequirements() {
 }
 
 std::string signedExecutable() {
-  SliceSpec slice;
+  SliceLayout slice;
   slice.signature = signedWith(sampleEntitlements(), developmentRequirements());
   slice.signature->teamId = "AB12CD34EF";
   return buildThinMachO(slice);
@@ -109,32 +110,34 @@ std::string catalogueWithAccentColour(std::size_t leafCapacity = 256) {
 // ---- Packages ----------------------------------------------------------------
 
 void archiveSeeds(SeedWriter& write) {
-  IpaSpec plain;
-  plain.app = bundleSpec("com.example.notes", "Notes");
+  IpaContents plain;
+  plain.app = minimalBundle("com.example.notes", "Notes");
   plain.app.executable = signedExecutable();
   plain.app.profile = provisioningProfile(profileContent("Example Team"));
-  ExtensionSpec share{"PlugIns/Share.appex", bundleSpec("com.example.notes.share", "Share")};
+  ExtensionContents share{"PlugIns/Share.appex", minimalBundle("com.example.notes.share", "Share")};
   plain.extensions.push_back(share);
   write("archive_fuzzer", "app-with-extension.ipa", ipaBytes(plain));
 
-  IpaSpec finder = plain;
+  IpaContents finder = plain;
   finder.app.infoFormat = PlistFormat::xml;
   finder.archiveUtilityStyle = true;
   write("archive_fuzzer", "archive-utility.ipa", ipaBytes(finder));
 
-  IpaSpec accent;
-  accent.app = bundleSpec("com.example.paint", "Paint");
+  IpaContents accent;
+  accent.app = minimalBundle("com.example.paint", "Paint");
   accent.app.info.set("NSAccentColorName", text("AccentColor"));
   accent.app.assetCatalog = catalogueWithAccentColour();
   accent.directoryEntries = false;
   write("archive_fuzzer", "accent-colour.ipa", ipaBytes(accent));
 
-  std::vector<ZipEntry> stored = ipaEntries(plain);
-  for (ZipEntry& entry : stored) entry.deflate = false;
-  write("archive_fuzzer", "stored.ipa", zipBytes(stored));
+  IpaContents stored = plain;
+  stored.deflate = false;
+  write("archive_fuzzer", "stored.ipa", ipaBytes(stored));
+
+  write("archive_fuzzer", "example-app.ipa", ipaBytes(exampleIpaContents()));
 
   // A few hostile shapes, each one step past a check.
-  IpaSpec duplicate = plain;
+  IpaContents duplicate = plain;
   duplicate.extraEntries = {{"Payload/App.app/Info.plist", "second copy"}};
   write("archive_fuzzer", "duplicate-info.ipa", ipaBytes(duplicate));
 
@@ -143,8 +146,8 @@ void archiveSeeds(SeedWriter& write) {
     if (entry.name == "Payload/App.app/Notes") entry.declaredSize = 16;
   write("archive_fuzzer", "inflates-past-declared-size.ipa", zipBytes(lying));
 
-  IpaSpec linked;
-  linked.app = bundleSpec("com.example.link", "Link");
+  IpaContents linked;
+  linked.app = minimalBundle("com.example.link", "Link");
   std::vector<ZipEntry> links = ipaEntries(linked);
   for (ZipEntry& entry : links) {
     if (entry.name == "Payload/App.app/Link") {
@@ -154,7 +157,7 @@ void archiveSeeds(SeedWriter& write) {
   }
   write("archive_fuzzer", "executable-is-a-link.ipa", zipBytes(links));
 
-  IpaSpec escaping = plain;
+  IpaContents escaping = plain;
   escaping.extraEntries = {{"Payload/App.app/../../evil", "x"}};
   write("archive_fuzzer", "dot-dot-entry.ipa", ipaBytes(escaping));
 
@@ -167,33 +170,33 @@ void archiveSeeds(SeedWriter& write) {
 void machoSeeds(SeedWriter& write) {
   write("macho_fuzzer", "thin-signed.macho", signedExecutable());
 
-  SliceSpec derOnly;
-  derOnly.signature = SignatureSpec{};
+  SliceLayout derOnly;
+  derOnly.signature = SignatureLayout{};
   derOnly.signature->derEntitlements = entitlementsDer(sampleEntitlements());
   derOnly.signature->requirements = designatedRequirementSet(appStoreRequirement("com.example.notes"));
   derOnly.signature->cms = "";
   write("macho_fuzzer", "der-entitlements-only.macho", buildThinMachO(derOnly));
 
-  SliceSpec unsignedSlice;
+  SliceLayout unsignedSlice;
   unsignedSlice.arch = Arch::armv7;
-  SliceSpec signedSlice;
+  SliceLayout signedSlice;
   signedSlice.arch = Arch::arm64;
   signedSlice.signature = signedWith(sampleEntitlements(), developmentRequirements());
   signedSlice.signature->trailingBytes = 24;
-  UniversalSpec universal;
+  UniversalLayout universal;
   universal.slices = {unsignedSlice, signedSlice};
   universal.alignLog2 = 6;  // real files align slices to 16 KiB; a small alignment keeps the seed small
   write("macho_fuzzer", "universal.macho", buildUniversalMachO(universal));
   universal.fat64 = true;
   write("macho_fuzzer", "universal-64.macho", buildUniversalMachO(universal));
 
-  SliceSpec x86;
+  SliceLayout x86;
   x86.arch = Arch::x86_64;
   x86.signature = signedWith(
       sampleEntitlements(), designatedRequirementSet(developerIdRequirement("com.example.notes", "AB12CD34EF")));
   write("macho_fuzzer", "x86_64-developer-id.macho", buildThinMachO(x86));
 
-  SliceSpec zeroCommand = signedSlice;
+  SliceLayout zeroCommand = signedSlice;
   zeroCommand.zeroSizedLoadCommand = true;
   write("macho_fuzzer", "zero-sized-load-command.macho", buildThinMachO(zeroCommand));
 }
@@ -263,7 +266,7 @@ PlistDictionary everyValueType() {
 }
 
 void plistSeeds(SeedWriter& write) {
-  PlistDictionary info = bundleSpec("com.example.notes", "Notes").info;
+  PlistDictionary info = minimalBundle("com.example.notes", "Notes").info;
   info.set("NSCameraUsageDescription", text("Scans documents."));
   for (PlistFormat format : {PlistFormat::binary, PlistFormat::xml}) {
     const char* suffix = format == PlistFormat::binary ? ".bplist" : ".xml";

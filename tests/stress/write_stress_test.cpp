@@ -1,6 +1,11 @@
 // Rewriting a source under stress: the process killed at random moments, and
 // a write that fails because the file-size limit is reached.
 //
+// Most of a rewrite is reading and rendering JSON; the writer's own work is the
+// last few percent. So one kill in four lands anywhere in the run, and the
+// others at a random moment after the temporary file appears (seen with
+// inotify): while it is written, flushed, renamed into place, and just after.
+//
 // What is acceptable after a SIGKILL: the source is byte for byte the old file
 // or the complete new one, never a mix or a truncated file. A killed process
 // cannot clean up after itself, so its own temporary file may remain beside
@@ -10,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +40,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FEEDSMITH_HAS_ASAN 1
+#endif
+#endif
+#ifndef FEEDSMITH_HAS_ASAN
+#define FEEDSMITH_HAS_ASAN 0
+#endif
 
 // A source of `apps` apps, each with a long description: about 1.2 KB per app.
 std::string largeSource(int apps) {
@@ -141,20 +157,78 @@ bool isWritersTempName(const std::string& name, const std::string& target) {
   return name.size() == prefix.size() + 6 && name.starts_with(prefix);
 }
 
+// Sees files appear in a folder, so a kill can be aimed at the moments the writer works on disk.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+      throw std::runtime_error("cannot watch " + folder.string());
+  }
+  ~FolderWatch() { ::close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Forgets every event so far.
+  void drain() {
+    while (::read(fd_, buffer_, sizeof buffer_) > 0) {
+    }
+  }
+
+  // Waits until an entry for which `wanted(name, event mask)` holds appears; false at the deadline.
+  template <typename Wanted>
+  bool waitFor(Wanted wanted, Clock::time_point deadline) {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer_ + at);
+        if (event->len > 0 && wanted(std::string(event->name), event->mask)) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd ready = {fd_, POLLIN, 0};
+      ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    }
+  }
+
+ private:
+  int fd_;
+  alignas(inotify_event) char buffer_[64 * 1024];
+};
+
+// Unoptimised and sanitised builds read and render JSON ten to thirty times
+// slower; the path through the writer is the same, so they rewrite a smaller source.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !FEEDSMITH_HAS_ASAN
+constexpr int kStressApps = 2000;  // about 2.4 MB
+#else
+constexpr int kStressApps = 500;
+#endif
+
 TEST(WriteStress, AKilledRewriteLeavesTheOldFileOrTheWholeNewOne) {
   TestDir dir;
   const fs::path source = dir / "source.json";
-  const std::string oldText = largeSource(3000);
-  ASSERT_GT(oldText.size(), 3u << 20);
+  const std::string oldText = largeSource(kStressApps);
   const std::vector<std::string> args = {"update", "source.json", "--name", "Renamed Stress Source"};
+  FolderWatch watch(dir.path());
+  auto isTemp = [](const std::string& name, std::uint32_t mask) {
+    return (mask & IN_CREATE) && isWritersTempName(name, "source.json");
+  };
+  auto isRename = [](const std::string& name, std::uint32_t mask) {
+    return (mask & IN_MOVED_TO) && name == "source.json";
+  };
 
-  // The complete new file, and how long a whole run takes.
-  writeFile(source, oldText);
-  Clock::duration runTime{};
+  // The complete new file; how long a whole run takes; how long its temporary file lives.
+  Clock::duration runTime{}, writeTime{};
   for (int i = 0; i < 2; ++i) {  // the second run measures a warm cache
     writeFile(source, oldText);
+    watch.drain();
     Clock::time_point start = Clock::now();
-    int status = waitFor(startQuietly(args, dir.path()));
+    pid_t pid = startQuietly(args, dir.path());
+    ASSERT_TRUE(watch.waitFor(isTemp, start + std::chrono::minutes(1)));
+    Clock::time_point created = Clock::now();
+    ASSERT_TRUE(watch.waitFor(isRename, start + std::chrono::minutes(1)));
+    writeTime = Clock::now() - created;
+    int status = waitFor(pid);
     runTime = Clock::now() - start;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
@@ -165,16 +239,27 @@ TEST(WriteStress, AKilledRewriteLeavesTheOldFileOrTheWholeNewOne) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("random seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  // Moments from the start to a little past the usual end, so runs die early, late, and some finish.
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime * 5 / 4).count();
-  std::uniform_int_distribution<long long> moment(0, span);
+  using std::chrono::microseconds;
+  auto upTo = [&random](Clock::duration limit) {
+    auto bound = std::max<long long>(1000, std::chrono::duration_cast<microseconds>(limit).count());
+    return microseconds(std::uniform_int_distribution<long long>(0, bound)(random));
+  };
 
   int sawOld = 0, sawNew = 0, leftovers = 0;
   for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     writeFile(source, oldText);
+    watch.drain();
+    Clock::time_point start = Clock::now();
     pid_t pid = startQuietly(args, dir.path());
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    if (round % 4 == 0) {
+      // Anywhere from the start to a little past the usual end.
+      std::this_thread::sleep_for(upTo(runTime * 5 / 4));
+    } else {
+      // While the temporary file is written, flushed and renamed, and just after.
+      watch.waitFor(isTemp, start + 4 * runTime + std::chrono::seconds(5));
+      std::this_thread::sleep_for(upTo(writeTime * 3 / 2));
+    }
     ::kill(pid, SIGKILL);
     int status = waitFor(pid);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -199,7 +284,7 @@ TEST(WriteStress, AKilledRewriteLeavesTheOldFileOrTheWholeNewOne) {
   RecordProperty("old", sawOld);
   RecordProperty("new", sawNew);
   RecordProperty("leftoverTempFiles", leftovers);
-  // Both outcomes must have happened, or the kills missed the window that matters.
+  // Both outcomes must have happened, or the kills missed the moments that matter.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
 }
