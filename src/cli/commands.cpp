@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -211,6 +212,14 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   return usageError(unexpectedWord(args[2], false), kRoot);
 }
 
+// A file-size limit (ulimit -f) would otherwise kill the run mid-write with
+// SIGXFSZ, leaving a half-written temporary file and no failure lines; ignored,
+// the write fails with EFBIG and ends the command through the ordinary path.
+void prepareToRun() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  installInterruptCleanup();
+}
+
 void write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
@@ -271,10 +280,10 @@ int runCommandLine(int argc, char** argv) {
       write(stderr, reading.text);
       return kUsageStatus;
     case Outcome::runNew:
-      installInterruptCleanup();
+      prepareToRun();
       return runNewSource(reading.newSource);
     case Outcome::runUpdate:
-      installInterruptCleanup();
+      prepareToRun();
       return runUpdateSource(reading.updateSource);
   }
   return kUsageStatus;

@@ -18,7 +18,7 @@ namespace feedsmith {
 namespace {
 
 // Long enough to tell all four formats apart (RIFF....WEBP).
-constexpr std::size_t kSniffBytes = 12;
+constexpr std::size_t kSniffBytes = kImageSniffBytes;
 
 // A signature byte of '?' matches anything (the RIFF length).
 struct Signature {
@@ -102,6 +102,12 @@ std::optional<ImageSize> ImageMeasurer::finish() {
   } catch (...) {
     return std::nullopt;
   }
+}
+
+bool mayBeImage(Bytes head) {
+  head = head.first(std::min(head.size(), kSniffBytes));
+  return std::any_of(kSignatures.begin(), kSignatures.end(),
+                     [&](const Signature& signature) { return matchesPrefix(signature, head); });
 }
 
 std::optional<ImageSize> measureImage(Bytes body) {

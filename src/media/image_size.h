@@ -38,4 +38,10 @@ class ImageMeasurer {
 // The whole image in one buffer.
 std::optional<ImageSize> measureImage(Bytes body);
 
+// How many first bytes of a body tell the formats apart.
+inline constexpr std::size_t kImageSniffBytes = 12;
+// False when `head`, the first bytes of a body (up to kImageSniffBytes of
+// them), cannot begin an image of a format we decode.
+bool mayBeImage(Bytes head);
+
 }  // namespace feedsmith

@@ -60,9 +60,16 @@ Measured<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
 }
 
 Measured<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO;
+  // it changes nothing for a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return failure<std::string>(describe("Cannot read", path, errno));
   FileCloser closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return failure<std::string>(describe("Cannot read", path, errno));
+  // Like the size, the digest is only of a file's contents, not of a folder or a device.
+  if (!S_ISREG(info.st_mode))
+    return failure<std::string>(describe("Cannot read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());

@@ -1,13 +1,18 @@
-// Downloading screenshots concurrently and measuring them as they arrive.
+// Downloading screenshots concurrently and measuring each once it has arrived.
 //
 // All transfers run on one libcurl multi handle in the calling thread: every
-// download is started before any result is awaited, and each body is fed
-// piece by piece to its own ImageMeasurer from the write callback, so no body
-// is ever held whole and nothing is shared between threads. Results land in
-// the slot of their address, which keeps the given order (and gives equal
-// records for an address given twice). The first transfer to end badly, in
-// completion order, decides the error; the others are removed from the multi
-// handle unfinished, which closes their connections.
+// download is started before any result is awaited, and nothing is shared
+// between threads. While a body arrives it goes to an unnamed temporary file
+// of its own; only its first bytes are looked at, so that a download that
+// cannot be an image (an HTML page, say) is stopped at once. When a download
+// is complete its image is decoded from that file, one image at a time in
+// completion order: some decoders need memory in proportion to the image (a
+// progressive JPEG's coefficients, a whole WebP file), and decoding them all
+// side by side would make memory grow with the number of screenshots. Results
+// land in the slot of their address, which keeps the given order (and gives
+// equal records for an address given twice). The first transfer to end badly,
+// in completion order, decides the error; the others are removed from the
+// multi handle unfinished, which closes their connections.
 //
 // The downloads behave like a browser's: redirects are followed (http and
 // https only, at most 10), TLS is verified, compressed bodies are unpacked,
@@ -16,7 +21,10 @@
 #include "media/screenshots.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +32,7 @@
 #include "build_settings.h"
 #include "media/image_size.h"
 #include "util/errors.h"
+#include "util/temp_dir.h"
 
 namespace feedsmith {
 namespace {
@@ -48,29 +57,74 @@ std::string downloadFailed(const std::string& address, const std::string& reason
   return message;
 }
 
+// The body of one download, kept until it is complete.
+struct Spool {
+  int fd = -1;
+  ~Spool() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 struct Transfer {
   std::size_t index = 0;
   const std::string* address = nullptr;
   std::uint64_t maxBodyBytes = 0;
   std::uint64_t bodyBytes = 0;
   bool bodyRefused = false;  // too long, or not an image: the write callback stopped the transfer
-  ImageMeasurer measurer;
+  int spoolError = 0;        // the body could not be kept
+  std::vector<std::uint8_t> head;  // the first bytes, until they have decided the body may be an image
+  Spool spool;
   CURL* easy = nullptr;
   CURLU* url = nullptr;
   bool added = false;
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
+bool writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t length = size * count;
   t->bodyBytes += length;
-  if (t->bodyBytes > t->maxBodyBytes ||
-      !t->measurer.feed(Bytes(reinterpret_cast<const std::uint8_t*>(data), length))) {
-    t->bodyRefused = true;
-    return 0;  // anything but `length` ends the transfer
+  if (t->head.size() < kImageSniffBytes) {
+    std::size_t take = std::min(length, kImageSniffBytes - t->head.size());
+    t->head.insert(t->head.end(), data, data + take);
+    if (!mayBeImage(t->head)) t->bodyRefused = true;
+  }
+  if (t->bodyBytes > t->maxBodyBytes) t->bodyRefused = true;
+  if (t->bodyRefused) return 0;  // anything but `length` ends the transfer
+  if (!writeAll(t->spool.fd, data, length)) {
+    t->spoolError = errno != 0 ? errno : EIO;
+    return 0;
   }
   return length;
+}
+
+// The size of the image kept in `fd`, read back in pieces; nothing when it is not a valid image.
+std::optional<ImageSize> measureSpooled(int fd, const std::string& address) {
+  ImageMeasurer measurer;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (off_t offset = 0;;) {
+    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw FileError("Could not read back the screenshot downloaded from " + address + ": " + std::strerror(errno));
+    if (n == 0) break;
+    offset += n;
+    if (!measurer.feed(Bytes(buffer.data(), static_cast<std::size_t>(n)))) return std::nullopt;
+  }
+  return measurer.finish();
 }
 
 // Owns the multi handle and every transfer; whatever is still running when
@@ -107,6 +161,7 @@ void start(Session& session, Transfer& t, const ScreenshotLimits& limits) {
   CURLUcode urc = curl_url_set(t.url, CURLUPART_URL, t.address->c_str(), 0);
   if (urc != CURLUE_OK) throw NetworkError(downloadFailed(*t.address, curl_url_strerror(urc), nullptr));
 
+  t.spool.fd = openUnnamedTemporaryFile();
   t.easy = curl_easy_init();
   if (!t.easy) throw NetworkError(downloadFailed(*t.address, "out of memory", nullptr));
   static const std::string userAgent = std::string("feedsmith/") + settings::kVersion;
@@ -138,8 +193,13 @@ void start(Session& session, Transfer& t, const ScreenshotLimits& limits) {
 Screenshot outcome(Transfer& t, CURLcode result) {
   // A declared length above the cap is refused by libcurl before the body comes.
   if (t.bodyRefused || result == CURLE_FILESIZE_EXCEEDED) throw NetworkError(invalidImage(*t.address));
+  if (t.spoolError != 0) {
+    throw FileError("Could not keep the screenshot downloaded from " + *t.address + ": " +
+                    std::strerror(t.spoolError));
+  }
   if (result != CURLE_OK) throw NetworkError(downloadFailed(*t.address, curl_easy_strerror(result), t.errorText));
-  std::optional<ImageSize> size = t.measurer.finish();
+  std::optional<ImageSize> size = measureSpooled(t.spool.fd, *t.address);
+  t.spool.close();
   if (!size) throw NetworkError(invalidImage(*t.address));
   return Screenshot{*t.address, double(size->width), double(size->height)};
 }

@@ -13,6 +13,8 @@ namespace feedsmith {
 // the first failure (in completion order) cancels the rest and is thrown as
 // NetworkError: libcurl's description for a transport failure, or
 // "Invalid image at screenshot URL: <address>" for a body that does not decode.
+// Bodies are kept in unnamed temporary files until they are complete and then
+// decoded one at a time; a body that cannot be kept is a FileError.
 std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addresses);
 
 // The limits every download runs under. The defaults are the tool's; tests

@@ -36,6 +36,18 @@ void writeAll(int fd, const std::string& line) {
   }
 }
 
+// A message may quote a path or a value with a line break in it; the file keeps one line per message.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 void logMessage(LogLevel level, std::string_view message) {
@@ -50,7 +62,7 @@ void logMessage(LogLevel level, std::string_view message) {
   const char* target = std::getenv("FEEDSMITH_LOG");
   if (target == nullptr || *target == '\0') return;
   std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") +
-                     settings::kLogSubsystem + " [Main] " + text + "\n";
+                     settings::kLogSubsystem + " [Main] " + oneLine(text) + "\n";
   if (std::string_view(target) == "stderr") {
     writeAll(STDERR_FILENO, line);
     return;

@@ -1,6 +1,7 @@
 // Temporary directories and interrupt cleanup; see temp_dir.h.
 #include "util/temp_dir.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -73,8 +74,16 @@ void installInterruptCleanup() {
   std::call_once(once, [] {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    // A signal the parent set to be ignored (a background job's SIGINT, say)
+    // stays ignored: taking it here would let it end the run.
+    bool watched = false;
+    for (int signal : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&signals, signal);
+      watched = true;
+    }
+    if (!watched) return;
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(watchSignals, signals).detach();
   });
@@ -89,6 +98,34 @@ void unregisterInterruptCleanup(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> lock(registryMutex);
   auto& paths = registry();
   std::erase(paths, path);
+}
+
+int openUnnamedTemporaryFile() {
+  // Placed like the temporary folders: on the working directory's file system, so
+  // that large downloads do not fill a small /tmp; the other place if that fails.
+  std::vector<std::filesystem::path> places = {systemTemporaryDirectory()};
+  std::error_code ec;
+  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) {
+    if (sameFileSystem(places.front(), cwd)) places.push_back(cwd);
+    else places.insert(places.begin(), cwd);
+  }
+  int error = ENOENT;
+  for (const auto& place : places) {
+    int fd = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // A file system without unnamed files: make a named one and unlink it at
+    // once, under the lock, so an interruption cannot fall in between.
+    std::lock_guard<std::mutex> lock(registryMutex);
+    std::string pattern = (place / ".feedsmith-XXXXXX").string();
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(pattern.c_str());
+      return fd;
+    }
+    error = errno;
+  }
+  throw FileError("Could not create a temporary file in \"" + places.front().string() + "\": " +
+                  std::strerror(error));
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -1,4 +1,5 @@
-// A temporary directory that is removed on every exit, interruptions included.
+// A temporary directory that is removed on every exit, interruptions included,
+// and unnamed temporary files.
 //
 // The import unpacks parts of an .ipa into a folder of its own. The folder is
 // made on the working directory's file system (the system temporary directory
@@ -30,7 +31,13 @@ class TemporaryDirectory {
   bool removed_ = false;
 };
 
-// Takes SIGINT and SIGTERM on a watcher thread from now on; call before starting other threads
+// A file without a name, placed like the folders above, open for reading and
+// writing: it is gone once closed, however the process ends. Throws FileError
+// when none can be made.
+int openUnnamedTemporaryFile();
+
+// Takes SIGINT and SIGTERM (each unless it was ignored on entry) on a watcher
+// thread from now on; call before starting other threads
 // (the commands call it before they start their work).
 // Safe to call more than once.
 void installInterruptCleanup();

@@ -3,6 +3,8 @@
 // byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "fixtures/example_app.h"
 
 namespace feedsmith::testing {
 namespace {
@@ -180,6 +183,65 @@ TEST(UpdateCommand, AMalformedDocumentFailsAndStaysByteForByte) {
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << run.out;
     EXPECT_EQ(readFile(dir / "source.json"), c.text);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
+  }
+}
+
+// A file-size limit (how a full disk is simulated) must fail the write like any
+// other write error, not kill the run and leave the half-written temporary file.
+TEST(UpdateCommand, AFileSizeLimitFailsTheWriteAndLeavesTheOldFile) {
+  TestDir dir;
+  const std::string text = "{\"name\": \"Old\", \"description\": \"" + std::string(20000, 'x') + "\"}";
+  writeFile(dir / "source.json", text);
+
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 8192;  // room for what the run prints, not for the rewritten source
+  auto previous = signal(SIGXFSZ, SIG_DFL);  // the child starts with what a shell gives it
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  RunResult run = runFeedsmith({"update", "source.json", "--name", "New"}, dir.path());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not write \"" + (dir / "source.json").string() +
+                         "\": File too large.\n");
+  EXPECT_EQ(readFile(dir / "source.json"), text);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
+}
+
+// Shapes that only matter once an app is merged: the import succeeds, the merge
+// refuses the document, and the file stays as it was.
+TEST(UpdateCommand, ADocumentTheAppCannotBeMergedIntoFailsAndStaysByteForByte) {
+  TestDir dir;
+  writeExampleIpa(dir / "Notes.ipa");  // com.Example.Notes 2.1
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {R"({"apps": {}})", R"(The source's "apps" member is not an array.)"},
+      {R"({"apps": "none"})", R"(The source's "apps" member is not an array.)"},
+      {R"({"apps": [{"bundleIdentifier": 7}]})",
+       R"(The "bundleIdentifier" of app 1 in the source's "apps" is a number, not a string.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes"}]})",
+       R"(The app "com.Example.Notes" in the source has no "versions" array.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": null}]})",
+       R"(The app "com.Example.Notes" in the source has no "versions" array.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": [{"version": 2.1}]}]})",
+       R"(The "version" of version 1 of the app "com.Example.Notes" in the source is a number, not a string.)"},
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": [{"version": "2.1", "buildVersion": 0}]}]})",
+       R"(The "buildVersion" of version 1 of the app "com.Example.Notes" in the source is a number, not a string.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    writeFile(dir / "source.json", c.text);
+    RunResult run = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa", "--name", "New"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "\u274C Unable to update source.\n" + c.message + "\n");
+    EXPECT_EQ(readFile(dir / "source.json"), c.text);
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Notes.ipa", "source.json"}));
   }
 }
 

@@ -2,14 +2,20 @@
 // and that the temporary folder is gone after every exit.
 #include "import/import_app.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <functional>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "build_settings.h"
 #include "fixtures/example_app.h"
+#include "fixtures/image_builder.h"
 #include "import/import_support.h"
 #include "util/errors.h"
 
@@ -161,7 +167,86 @@ TEST(ImportApp, FailuresLeaveNoTemporaryFolder) {
   testing::writeFile(dir / "garbage.ipa", "this is not a zip archive at all");
   EXPECT_THROW(importApp(SourceCommand{}, dir / "garbage.ipa"), ArchiveError);
   EXPECT_THROW(importApp(SourceCommand{}, dir / "missing.ipa"), Error);
+  // A FIFO in place of a package fails like any unreadable one instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe.ipa").c_str(), 0600), 0);
+  EXPECT_THROW(importApp(SourceCommand{}, dir / "pipe.ipa"), Error);
   EXPECT_TRUE(tmp.empty());
+}
+
+// Serves one screenshot, doing `beforeAnswer` first: a way to act while the import is under way.
+class ScreenshotServer {
+ public:
+  explicit ScreenshotServer(std::function<void()> beforeAnswer) {
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
+    server_.Get("/shot.png", [beforeAnswer](const httplib::Request&, httplib::Response& res) {
+      beforeAnswer();
+      res.set_content(testing::pngImage(10, 20), "image/png");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~ScreenshotServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/shot.png"; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The digest is started before the unpacking; what is written must still be the
+// package as it is when the version entry is made.
+TEST(ImportApp, SizeAndDigestAreOfThePackageAsItIsWhenTheVersionIsMade) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    bool gone;
+  } cases[] = {
+      {"replaced by another file", [](const std::filesystem::path& ipa) {
+         testing::writeFile(ipa.parent_path() / "next.ipa", "another package altogether");
+         std::filesystem::rename(ipa.parent_path() / "next.ipa", ipa);
+       }, false},
+      {"rewritten in place", [](const std::filesystem::path& ipa) {
+         std::string bytes = testing::readFile(ipa);
+         bytes.back() ^= 1;
+         testing::writeFile(ipa, bytes);
+       }, false},
+      {"removed", [](const std::filesystem::path& ipa) { std::filesystem::remove(ipa); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDir dir;
+    testing::PrivateTemporaryFolder tmp(dir);
+    testing::CapturedLog log(dir);
+    auto ipa = dir / "Notes.ipa";
+    testing::writeExampleIpa(ipa);
+    ScreenshotServer server([&] { c.change(ipa); });
+
+    SourceCommand options;
+    options.appScreenshots = {server.url()};
+    auto [app, application] = importApp(options, ipa);
+    ASSERT_EQ(app.screenshots.size(), 1u);
+    EXPECT_EQ(app.screenshots[0].height, 20);
+
+    const AppVersion& v = app.versions.at(0);
+    if (c.gone) {
+      EXPECT_EQ(v.size, 0);
+      EXPECT_FALSE(v.sha256);
+      auto lines = log.lines();
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("Failed to determine .ipa size. "), std::string::npos) << lines[0];
+      EXPECT_NE(lines[1].find("Failed to calculate SHA256 hash for .ipa. "), std::string::npos) << lines[1];
+    } else {
+      const std::string bytes = testing::readFile(ipa);
+      EXPECT_EQ(v.size, static_cast<std::int64_t>(bytes.size()));
+      EXPECT_EQ(v.sha256, testing::sha256Hex(bytes));
+      EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_TRUE(tmp.empty());
+  }
 }
 
 TEST(ImportApp, AccentColourComesFromTheAssetCatalogue) {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/example_app.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/run_binary.h"
 #include "fixtures/test_dir.h"
 
@@ -161,6 +162,43 @@ TEST(ImportCommand, FailuresPrintTwoLinesAndWriteNothing) {
   EXPECT_TRUE(w.nothingLeftInTmp());
 }
 
+TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
+  Workspace w;
+  ::setenv("NO_PROXY", "127.0.0.1", 1);  // inherited by the runs: a proxy must not see this server
+  httplib::Server server;
+  server.Get("/1.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::pngImage(64, 128), "image/png");
+  });
+  server.Get("/2.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::jpegImage(30, 20, true), "image/jpeg");
+  });
+  server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body>Moved</body></html>", "text/html");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+
+  auto ok = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  auto shots = nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["screenshots"];
+  EXPECT_EQ(shots.dump(), nlohmann::ordered_json::parse(R"([{"imageURL": ")" + base + R"(/2.jpg", "width": 30, "height": 20},
+                                                          {"imageURL": ")" + base + R"(/1.png", "width": 64, "height": 128}])")
+                              .dump());
+
+  testing::writeFile(w.dir / "out.json", "old");
+  auto bad = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "\u274C Unable to generate source.\nInvalid image at screenshot URL: " + base + "/page\n");
+  EXPECT_EQ(bad.err, "");
+  EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
+  EXPECT_TRUE(w.nothingLeftInTmp());
+
+  server.stop();
+  thread.join();
+}
+
 // A screenshot server that never answers, so the run can be interrupted mid-import.
 class StallingServer {
  public:
@@ -189,6 +227,36 @@ class StallingServer {
   std::thread thread_;
 };
 
+// Starts `argv` in the workspace with its standard output thrown away.
+pid_t spawnIn(const Workspace& w, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"TMPDIR=" + w.tmp.string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, w.dir.path().c_str());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// An import of Notes.ipa into out.json that waits for the stalling server's screenshot.
+std::vector<std::string> stalledImport(const Workspace& w, const StallingServer& server) {
+  return {testing::feedsmithBinary().string(), "new", "--ipa", (w.dir / "Notes.ipa").string(), "-o",
+          (w.dir / "out.json").string(), "--app-screenshots", server.url()};
+}
+
+bool waitForRequest(const StallingServer& server) {
+  for (int i = 0; i < 1000 && server.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server.requests() == 1;
+}
+
 TEST(ImportCommand, AnInterruptedImportRemovesItsFolderAndLeavesTheOutputAlone) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
@@ -197,27 +265,11 @@ TEST(ImportCommand, AnInterruptedImportRemovesItsFolderAndLeavesTheOutputAlone) 
     testing::writeExampleIpa(w.dir / "Notes.ipa");
     testing::writeFile(w.dir / "out.json", "old");
 
-    std::string binary = testing::feedsmithBinary().string();
-    std::vector<std::string> args = {binary, "new", "--ipa", (w.dir / "Notes.ipa").string(), "-o",
-                                     (w.dir / "out.json").string(), "--app-screenshots", server.url()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"TMPDIR=" + w.tmp.string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, w.dir.path().c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = spawnIn(w, stalledImport(w, server));
+    ASSERT_GT(pid, 0);
 
     // Interrupt once the import is waiting for the screenshot, with the package unpacked.
-    for (int i = 0; i < 1000 && server.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(server.requests(), 1);
+    ASSERT_TRUE(waitForRequest(server));
     EXPECT_FALSE(std::filesystem::is_empty(w.tmp));
     ::kill(pid, signal);
     int status = 0;
@@ -229,6 +281,31 @@ TEST(ImportCommand, AnInterruptedImportRemovesItsFolderAndLeavesTheOutputAlone) 
     EXPECT_TRUE(w.nothingLeftInTmp());
     EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
   }
+}
+
+TEST(ImportCommand, AnInterruptThatTheCallerIgnoresStaysIgnored) {
+  // A shell starts background jobs with SIGINT ignored; the import must not take it over.
+  Workspace w;
+  StallingServer server;
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+  testing::writeFile(w.dir / "out.json", "old");
+  std::vector<std::string> args = {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""};
+  for (const std::string& a : stalledImport(w, server)) args.push_back(a);
+
+  pid_t pid = spawnIn(w, args);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForRequest(server));
+  ::kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the ignored SIGINT ended the run";
+
+  // SIGTERM, which nobody ignored, still ends it tidily.
+  ::kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(w.nothingLeftInTmp());
+  EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Helpers shared by the import tests: a private TMPDIR for what an import leaves behind.
+// Helpers shared by the import tests: a private TMPDIR for what an import leaves behind, and the diagnostic log.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/digest.h"
 #include "fixtures/test_dir.h"
@@ -32,6 +34,21 @@ class PrivateTemporaryFolder {
   std::optional<std::string> previous_;
 };
 
+// Routes the diagnostic log into a file of the test.
+class CapturedLog {
+ public:
+  explicit CapturedLog(const TestDir& dir) : path_(dir / "log.txt") { ::setenv("FEEDSMITH_LOG", path_.c_str(), 1); }
+  ~CapturedLog() { ::unsetenv("FEEDSMITH_LOG"); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(path_)) return out;
+    std::istringstream in(readFile(path_));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
 
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace feedsmith::testing

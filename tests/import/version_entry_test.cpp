@@ -14,6 +14,7 @@
 namespace feedsmith {
 namespace {
 
+using testing::CapturedLog;
 using testing::TestDir;
 
 SLWApplication openBundle(const TestDir& dir) {
@@ -31,23 +32,6 @@ SLWApplication openBundle(const TestDir& dir) {
   if (!application) throw std::runtime_error("the test bundle did not open");
   return *application;
 }
-
-// Routes the diagnostic log into a file of the test.
-class CapturedLog {
- public:
-  explicit CapturedLog(const TestDir& dir) : path_(dir / "log.txt") { ::setenv("FEEDSMITH_LOG", path_.c_str(), 1); }
-  ~CapturedLog() { ::unsetenv("FEEDSMITH_LOG"); }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    if (!std::filesystem::exists(path_)) return out;
-    std::istringstream in(testing::readFile(path_));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(DefaultDownloadURL, EscapesTheFileNameAsOnePathSegment) {
   const std::string base = settings::kPlaceholderDownloadBase;

@@ -139,6 +139,31 @@ TEST(ImageMeasurer, DamagedOrForeignBodiesHaveNoSize) {
   }
 }
 
+TEST(MayBeImage, TheFirstBytesDecideWhetherABodyCanBeAnImage) {
+  using namespace std::string_literals;
+  const struct {
+    std::string head;
+    bool image;
+  } cases[] = {
+      {"", true},
+      {"\x89PN", true},
+      {testing::pngImage(2, 2), true},  // only the first bytes are looked at
+      {"\xff\xd8\xff\xe0", true},
+      {"GIF8", true},
+      {"GIF89a\x01\x00"s, true},
+      {"RIFF\x10\x00\x00\x00WE"s, true},
+      {"RIFF\x10\x00\x00\x00WAVE"s, false},
+      {"GIF90a", false},
+      {"\xff\xd8\x00"s, false},
+      {"<!DOCTYPE html>", false},
+      {"{\"error\": 404}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    EXPECT_EQ(mayBeImage(bytesOf(c.head)), c.image);
+  }
+}
+
 TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
   const std::string png = testing::pngImage(8, 8);
   const std::string jpeg = testing::jpegImage(8, 8);

@@ -2,6 +2,7 @@
 #include "media/package_digest.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,12 @@ TEST(PackageDigest, FailuresNameThePathAndTheReason) {
             "Cannot read the size of " + (dir / "Folder.ipa").string() + ": Is a directory");
   EXPECT_EQ(computePackageDigest(dir / "Folder.ipa").failure(),
             "Cannot read " + (dir / "Folder.ipa").string() + ": Is a directory");
+
+  // A FIFO has no contents to measure; opening it must not wait for a writer.
+  const std::filesystem::path fifo = dir / "Pipe.ipa";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(measurePackageSize(fifo).failure(), "Cannot read the size of " + fifo.string() + ": Invalid argument");
+  EXPECT_EQ(computePackageDigest(fifo).failure(), "Cannot read " + fifo.string() + ": Invalid argument");
 }
 
 TEST(PackageDigest, AnUnreadableFileStillHasASize) {

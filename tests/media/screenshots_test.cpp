@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fixtures/image_builder.h"
+#include "fixtures/test_dir.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -252,6 +253,41 @@ TEST(MeasureScreenshots, BodiesThatAreNotImagesNameTheAddress) {
   ScreenshotLimits tiny;
   tiny.maxBodyBytes = 100;
   EXPECT_EQ(failureOf({server.url("/png/40x40")}, tiny), "Invalid image at screenshot URL: " + server.url("/png/40x40"));
+}
+
+// Points TMPDIR somewhere else for the object's life.
+class TemporaryDirectorySetting {
+ public:
+  explicit TemporaryDirectorySetting(const std::filesystem::path& path) {
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TemporaryDirectorySetting() {
+    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST(MeasureScreenshots, BodiesWaitInFilesThatLeaveNothingBehind) {
+  ImageServer server;
+  testing::TestDir dir;
+  std::filesystem::create_directory(dir / "tmp");
+  {
+    TemporaryDirectorySetting tmp(dir / "tmp");
+    const std::vector<std::string> addresses = {server.url("/png/3x5"), server.url("/png/30x50")};
+    std::vector<Screenshot> shots = measureScreenshots(addresses);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].width, 30);
+    EXPECT_EQ(failureOf({server.url("/png/3x5"), server.url("/truncated")}),
+              "Invalid image at screenshot URL: " + server.url("/truncated"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+  }
+  // A temporary directory that is not there is no reason to fail.
+  TemporaryDirectorySetting missing(dir / "gone");
+  EXPECT_EQ(measureScreenshots({server.url("/png/4x2")}).at(0).height, 2);
 }
 
 TEST(MeasureScreenshots, TransportFailuresCarryLibcurlsDescription) {
