@@ -96,7 +96,7 @@ Json parseDocument(std::string_view text) {
   };
   try {
     return Json::parse(text.begin(), text.end(), boundDepth, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {  // parse_error, and out_of_range for a number past a double's range
     throw DocumentError(asSentence("The source file is not valid JSON: " + withoutExceptionTag(error.what())));
   }
 }

@@ -1,0 +1,90 @@
+// Fuzz target: an existing source file read, merged with a generated source and written out.
+//
+// This is the path `update` takes with a source file from anywhere: parse the
+// text, merge a fixed generated source into it (once with no option given,
+// once with every option given), and render the result. A file that cannot be
+// edited is a DocumentError. What the merge writes must be a file the next
+// `update` can read again, so the rendered text is parsed once more and must
+// render to the same bytes.
+#include "document/document.h"
+#include "document/merge.h"
+#include "fuzz_support.h"
+#include "util/errors.h"
+
+namespace {
+
+using feedsmith::Json;
+
+// The source an import of one app with one version generates, with every optional member present.
+const Json& generatedSource() {
+  static const Json tree = [] {
+    feedsmith::AppVersion version;
+    version.version = "2.0";
+    version.buildVersion = "20";
+    version.date = "2024-05-01T12:00:00Z";
+    version.localizedDescription = "Fixes.";
+    version.downloadURL = "https://example.com/Notes.ipa";
+    version.size = 123456;
+    version.sha256 = std::string(64, 'a');
+    version.minOSVersion = "15.0";
+
+    feedsmith::App app;
+    app.name = "Notes";
+    app.bundleIdentifier = "com.example.notes";
+    app.developerName = "Example Team";
+    app.subtitle = "Write things down";
+    app.localizedDescription = "An app for notes.";
+    app.iconURL = "https://example.com/icon.png";
+    app.tintColor = "FF9500";
+    app.category = "utilities";
+    app.screenshots = {{"https://example.com/1.png", 1284, 2778}};
+    app.permissions.entitlements = {{"get-task-allow", std::nullopt}};
+    app.permissions.privacy = {{"NSCameraUsageDescription", "Scans documents."}};
+    app.versions = {version};
+
+    feedsmith::Source source;
+    source.name = "Notes Source";
+    source.subtitle = "Apps by Example";
+    source.tintColor = "FF9500";
+    source.apps = {app};
+    return feedsmith::encodeSourceDocument(source);
+  }();
+  return tree;
+}
+
+feedsmith::MergeOptions everyOption() {
+  feedsmith::MergeOptions all;
+  for (bool* flag : {&all.name, &all.appName, &all.appDeveloper, &all.appSubtitle, &all.appDescription, &all.appIcon,
+                     &all.appTintColor, &all.appCategory, &all.versionDate, &all.versionDescription,
+                     &all.versionDownloadURL})
+    *flag = true;
+  return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Json existing;
+  try {
+    existing = feedsmith::parseDocument(feedsmith::fuzz::asText(data, size));
+  } catch (const feedsmith::DocumentError&) {
+    return 0;
+  }
+  for (const feedsmith::MergeOptions& options : {feedsmith::MergeOptions{}, everyOption()}) {
+    std::string rendered;
+    try {
+      rendered = feedsmith::renderDocument(feedsmith::mergeIntoExisting(generatedSource(), existing, options).first);
+    } catch (const feedsmith::DocumentError&) {
+      continue;
+    }
+    Json again;
+    try {
+      again = feedsmith::parseDocument(rendered);
+    } catch (const feedsmith::DocumentError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      FUZZ_CHECK(false, "a merged source cannot be read back");
+    }
+    FUZZ_CHECK(feedsmith::renderDocument(again) == rendered, "a merged source changes when read back");
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Fuzz target: the checks of option values (addresses, tint colours, release dates).
+//
+// Each check must agree with the predicate it is built on, return the text
+// exactly as typed when it accepts, and refuse only with a ValidationError.
+// A date that parses is also rendered both ways, as the log does.
+#include <optional>
+#include <string>
+
+#include "bundle/tint_color.h"
+#include "cli/value_checks.h"
+#include "fuzz_support.h"
+#include "media/release_date.h"
+#include "util/errors.h"
+
+namespace {
+
+// The check's result: the text it returned, or nothing when it refused.
+template <typename Check>
+std::optional<std::string> accepted(Check check, std::string_view text) {
+  try {
+    return check(text);
+  } catch (const feedsmith::ValidationError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = feedsmith::fuzz::asText(data, size);
+
+  std::optional<std::string> url = accepted(feedsmith::checkURL, text);
+  FUZZ_CHECK(url.has_value() == feedsmith::isValidURLReference(text), "the URL check disagrees with its predicate");
+  FUZZ_CHECK(!url || *url == text, "the URL check changed the text");
+
+  std::optional<std::string> tint = accepted(feedsmith::checkTintColor, text);
+  FUZZ_CHECK(tint.has_value() == feedsmith::isValidHexColor(text), "the tint check disagrees with its predicate");
+  FUZZ_CHECK(!tint || *tint == text, "the tint check changed the text");
+
+  feedsmith::DateParse parsed = feedsmith::parseReleaseDate(text);
+  std::optional<std::string> date = accepted(feedsmith::checkReleaseDate, text);
+  FUZZ_CHECK(date.has_value() == parsed.instant.has_value(), "the date check disagrees with the parser");
+  FUZZ_CHECK(!date || *date == text, "the date check changed the text");
+  if (parsed.instant) {
+    feedsmith::formatReleaseDate(*parsed.instant);
+    feedsmith::shortDateTime(*parsed.instant);
+  }
+  return 0;
+}
