@@ -142,7 +142,8 @@ ZipArchive::ZipArchive(const std::filesystem::path& path) {
   zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip_) throw openError(path, code);
   // libzip turns a NUL inside a name into a space, so only the raw directory shows it.
-  if (centralDirectoryHasNulInName(path)) {
+  raw_ = readRawCentralDirectory(path);
+  if (raw_.nulInName) {
     zip_discard(zip_);
     throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
   }
@@ -208,6 +209,20 @@ void ZipArchive::extract(const std::string& name, int fd) {
   std::uint64_t declared = st.size;
   if (declared > kMaxExtractedBytes - extracted_)
     throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
+
+  // Real archives never let two entries share bytes; an archive whose entries all
+  // point at one huge record would otherwise inflate it once per entry.
+  if (raw_.complete && index < raw_.entries.size()) {
+    const RawCentralDirectory::Entry& at = raw_.entries[index];
+    constexpr std::uint64_t kLocalHeaderSize = 30;  // the fixed part; name and extra only make it longer
+    auto saturatingAdd = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+    std::uint64_t start = at.localHeaderOffset;
+    std::uint64_t end = saturatingAdd(saturatingAdd(start, kLocalHeaderSize), at.compressedSize);
+    for (const auto& [otherStart, otherEnd] : extractedRanges_) {
+      if (start < otherEnd && otherStart < end) throw entryError(name, "shares its data with another entry");
+    }
+    extractedRanges_.emplace_back(start, end);
+  }
 
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, index, 0));
   if (!file) throw readError(name, zip_get_error(zip_));

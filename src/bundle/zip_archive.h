@@ -14,7 +14,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "bundle/zip_raw_names.h"
 
 typedef struct zip zip_t;
 
@@ -41,7 +44,8 @@ class ZipArchive {
 
   // Streams the entry `name` (which hasFile accepted) into `fd`. ArchiveError
   // when it has a duplicate, is encrypted, uses a method other than stored or
-  // deflate, is damaged, or would take the import past kMaxExtractedBytes;
+  // deflate, is damaged, shares its data with an entry extracted before, or
+  // would take the import past kMaxExtractedBytes;
   // FileError when writing fails.
   void extract(const std::string& name, int fd);
 
@@ -58,6 +62,9 @@ class ZipArchive {
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_set<std::string> links_;  // symbolic-link entries, without a trailing '/'
   std::uint64_t extracted_ = 0;
+  RawCentralDirectory raw_;
+  // The local-data ranges of the entries extracted so far, [start, end).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> extractedRanges_;
 };
 
 // `name` in double quotes with control characters escaped as \xNN, for messages.

@@ -67,32 +67,63 @@ std::optional<Directory> locate(std::ifstream& in, std::uint64_t fileSize) {
   return std::nullopt;
 }
 
+// The ZIP64 extended-information extra field holds, in this order, only the
+// values whose 32-bit fields are saturated.
+void readZip64Extra(ByteReader extra, bool sizeSaturated, bool compressedSaturated, bool offsetSaturated,
+                    RawCentralDirectory::Entry& entry) {
+  constexpr std::uint16_t kZip64ExtraId = 0x0001;
+  try {
+    while (extra.remaining() >= 4) {
+      std::uint16_t id = extra.u16le(), length = extra.u16le();
+      ByteReader field(extra.bytes(length));
+      if (id != kZip64ExtraId) continue;
+      if (sizeSaturated) field.u64le();
+      if (compressedSaturated) entry.compressedSize = field.u64le();
+      if (offsetSaturated) entry.localHeaderOffset = field.u64le();
+      return;
+    }
+  } catch (const FormatError&) {
+    // A damaged extra field leaves the 32-bit values; the walk goes on to the later names.
+  }
+}
+
 }  // namespace
 
-bool centralDirectoryHasNulInName(const std::filesystem::path& path) {
+RawCentralDirectory readRawCentralDirectory(const std::filesystem::path& path) {
+  RawCentralDirectory out;
   try {
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
     std::uint64_t fileSize = std::filesystem::file_size(path, ec);
-    if (!in || ec) return false;
+    if (!in || ec) return out;
     std::optional<Directory> dir = locate(in, fileSize);
-    if (!dir || checkedAdd(dir->offset, dir->size) > fileSize) return false;
+    if (!dir || checkedAdd(dir->offset, dir->size) > fileSize) return out;
 
     std::uint64_t at = dir->offset, end = dir->offset + dir->size;
-    std::vector<std::uint8_t> header, name;
-    for (std::uint64_t i = 0; i < dir->count && at < end; ++i) {
-      if (end - at < 46 || !readAt(in, at, header, 46)) return false;
+    std::vector<std::uint8_t> header, variable;
+    for (std::uint64_t i = 0; i < dir->count; ++i) {
+      if (at > end || end - at < 46 || !readAt(in, at, header, 46)) return out;
       ByteReader r(header);
-      if (r.u32le() != kCentralHeader) return false;
-      r.skip(24);
+      if (r.u32le() != kCentralHeader) return out;
+      r.skip(16);
+      RawCentralDirectory::Entry entry;
+      entry.compressedSize = r.u32le();
+      std::uint32_t size = r.u32le();
       std::uint16_t nameLength = r.u16le(), extraLength = r.u16le(), commentLength = r.u16le();
-      if (!readAt(in, at + 46, name, nameLength)) return false;
-      if (std::find(name.begin(), name.end(), 0) != name.end()) return true;
+      r.skip(8);
+      entry.localHeaderOffset = r.u32le();
+      if (!readAt(in, at + 46, variable, std::size_t{nameLength} + extraLength)) return out;
+      if (std::find(variable.begin(), variable.begin() + nameLength, 0) != variable.begin() + nameLength)
+        out.nulInName = true;
+      readZip64Extra(ByteReader(Bytes(variable).subspan(nameLength)), size == 0xFFFFFFFF,
+                     entry.compressedSize == 0xFFFFFFFF, entry.localHeaderOffset == 0xFFFFFFFF, entry);
+      out.entries.push_back(entry);
       at += 46ull + nameLength + extraLength + commentLength;
     }
+    out.complete = true;
   } catch (const FormatError&) {
   }
-  return false;
+  return out;
 }
 
 }  // namespace feedsmith

@@ -126,29 +126,30 @@ void put32(std::string& b, std::size_t at, std::uint32_t v) {
   put16(b, at + 2, v >> 16);
 }
 
-// An app whose archive also lists `copies` more entries that all point at the
-// data of one 256 KiB resource: a package of a few hundred kilobytes that
-// claims a hundred megabytes, the shape of an overlapping-entry zip bomb.
-std::string overlappingEntryBomb(int copies) {
-  const std::string kernelName = "Payload/Notes.app/Resources/kernel";
-  std::string zip = withEntry(ZipEntry(kernelName, std::string(256 * 1024, 'A')));
+// An archive whose central directory also lists `copies` more entries, named by
+// `copyName`, that all point at the local data of the entry `sourceName`: the
+// shape of an overlapping-entry zip bomb, a small package that claims far more.
+std::string withSharedData(std::string zip, const std::string& sourceName, int copies,
+                           const std::function<std::string(int)>& copyName) {
   // End record: the last 22 bytes (no comment); central directory size at 12, offset at 16.
   const std::size_t end = zip.size() - 22;
   const std::uint32_t directorySize = le32(zip, end + 12), directoryOffset = le32(zip, end + 16);
   std::string directory = zip.substr(directoryOffset, directorySize);
-  std::string kernelRecord;
+  std::string sourceRecord;
   for (std::size_t at = 0; at < directory.size();) {
     std::size_t length = 46 + le16(directory, at + 28) + le16(directory, at + 30) + le16(directory, at + 32);
-    if (directory.compare(at + 46, kernelName.size(), kernelName) == 0 && le16(directory, at + 28) == kernelName.size())
-      kernelRecord = directory.substr(at, 46) + kernelName;  // no extra field or comment
+    if (le16(directory, at + 28) == sourceName.size() && directory.compare(at + 46, sourceName.size(), sourceName) == 0)
+      sourceRecord = directory.substr(at, 46);  // no extra field or comment
     at += length;
   }
-  if (kernelRecord.empty()) throw std::runtime_error("the kernel entry is missing");
+  if (sourceRecord.empty()) throw std::runtime_error("the entry " + sourceName + " is missing");
   std::string more;
   for (int i = 0; i < copies; ++i) {
-    std::string record = kernelRecord.substr(0, 46);
-    std::string name = "Payload/Notes.app/Resources/copy" + std::to_string(i);
+    std::string record = sourceRecord;
+    std::string name = copyName(i);
     put16(record, 28, static_cast<std::uint32_t>(name.size()));
+    put16(record, 30, 0);
+    put16(record, 32, 0);
     more += record + name;
   }
   std::string endRecord = zip.substr(end);
@@ -157,6 +158,19 @@ std::string overlappingEntryBomb(int copies) {
   put16(endRecord, 10, count);
   put32(endRecord, 12, directorySize + static_cast<std::uint32_t>(more.size()));
   return zip.substr(0, end) + more + endRecord;
+}
+
+// Copies of one 256 KiB resource, which the import never reads.
+std::string overlappingEntryBomb(int copies) {
+  const std::string kernelName = "Payload/Notes.app/Resources/kernel";
+  return withSharedData(withEntry(ZipEntry(kernelName, std::string(256 * 1024, 'A'))), kernelName, copies,
+                        [](int i) { return "Payload/Notes.app/Resources/copy" + std::to_string(i); });
+}
+
+// Extension Info.plists that all share the app executable's data, which the import does read.
+std::string overlappingBundleFilesBomb(int copies) {
+  return withSharedData(withEntry(ZipEntry("Payload/Notes.app/Resources/x", "x")), "Payload/Notes.app/Notes", copies,
+                        [](int i) { return "Payload/Notes.app/PlugIns/E" + std::to_string(i) + ".appex/Info.plist"; });
 }
 
 struct PackageCase {
@@ -223,6 +237,7 @@ TEST(HostilePackages, HostileArchiveEntries) {
       {"a stored entry longer than declared",
        fixed(withExecutableEntry([](ZipEntry& e) { e.deflate = false; e.declaredSize = 64; })), Outcome::fails},
       {"an overlapping-entry bomb in the resources", fixed(overlappingEntryBomb(400)), Outcome::succeeds},
+      {"an overlapping-entry bomb in the files we read", fixed(overlappingBundleFilesBomb(40)), Outcome::fails},
       {"an encrypted executable", fixed(withExecutableEntry([](ZipEntry& e) { e.encrypted = true; })), Outcome::fails},
       {"an encrypted Info.plist",
        fixed(withEntryChanged("Payload/Notes.app/Info.plist", [](ZipEntry& e) { e.encrypted = true; })),
