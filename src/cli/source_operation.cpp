@@ -44,14 +44,19 @@ Source makeSource(const SourceCommand& options) {
 }
 
 std::string readSourceFile(const std::filesystem::path& path) {
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // O_NONBLOCK so that a FIFO at the path cannot hang the run before it is refused below.
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (file.fd < 0) throwReadError(path, errno);
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) throwReadError(path, errno);
   if (S_ISDIR(info.st_mode)) throwReadError(path, EISDIR);
+  // The source is written back in place, which only a regular file allows; a
+  // device such as /dev/zero would otherwise be read until memory runs out.
+  if (!S_ISREG(info.st_mode))
+    throw FileError("Could not read \"" + path.string() + "\": it is not a regular file.");
 
   std::string text;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
+  if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(file.fd, buffer, sizeof buffer);

@@ -145,12 +145,12 @@ void writeDocument(std::string_view text, const fs::path& target) {
 
   TempFile temp;
   std::string pattern = (directory / tempStem(file.filename().string())).string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+  // O_CREAT | O_EXCL, mode 0600, and registered so that an interrupted run
+  // does not leave the half-written file beside the target.
+  int fd = createRegisteredFile(pattern);
   if (fd < 0) fail(file, errno);
   temp.path = pattern;
   temp.fd = fd;
-  // An interrupted run must not leave the half-written file beside the target.
-  registerInterruptCleanup(temp.path);
 
   writeAll(temp.fd, text, file);
   if (::fchmod(temp.fd, mode) != 0) fail(file, errno);

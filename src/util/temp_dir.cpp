@@ -94,6 +94,13 @@ void registerInterruptCleanup(const std::filesystem::path& path) {
   registry().push_back(path);
 }
 
+int createRegisteredFile(std::string& pattern) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) registry().push_back(pattern);
+  return fd;
+}
+
 void unregisterInterruptCleanup(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> lock(registryMutex);
   auto& paths = registry();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace feedsmith {
 
@@ -45,5 +46,10 @@ void installInterruptCleanup();
 // Paths removed (recursively) if the process is interrupted while they are registered.
 void registerInterruptCleanup(const std::filesystem::path& path);
 void unregisterInterruptCleanup(const std::filesystem::path& path);
+
+// mkostemp(3) on `pattern` (O_CLOEXEC, mode 0600) and registration of the new
+// file, in one step, so that an interruption cannot fall between the two.
+// Returns the descriptor, or -1 with errno set.
+int createRegisteredFile(std::string& pattern);
 
 }  // namespace feedsmith

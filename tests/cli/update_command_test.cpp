@@ -1,6 +1,8 @@
 // `feedsmith update` without an .ipa: the source options are applied, every
 // other member keeps its value and place, and every failure leaves the file
 // byte for byte as it was.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -102,6 +104,20 @@ TEST(UpdateCommand, AFolderAtTheSourcePathFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + (dir / "folder.json").string() +
                          "\": Is a directory.\n");
+}
+
+TEST(UpdateCommand, ASourcePathThatIsNoRegularFileFailsAtOnce) {
+  TestDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {{"pipe.json", (dir / "pipe.json").string()},
+                                                       {"/dev/zero", "/dev/zero"}};
+  for (const auto& [argument, shown] : cases) {
+    SCOPED_TRACE(argument);
+    RunResult run = runFeedsmith({"update", argument}, dir.path());  // a FIFO would block a plain open
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + shown + "\": it is not a regular file.\n");
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 // Root reads any file whatever its permission bits, so as root the binary is run
