@@ -6,7 +6,7 @@
 #include "fixtures/example_app.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: %s OUTPUT.ipa\n", argv[0]);
     return 64;
   }
