@@ -26,7 +26,7 @@ std::vector<std::filesystem::path>& registry() {
   return paths;
 }
 
-// Runs on its own thread with SIGINT and SIGTERM blocked everywhere else, so the
+// Runs on its own thread with the watched signals blocked everywhere else, so the
 // cleanup happens in ordinary code rather than in a signal handler.
 void watchSignals(sigset_t signals) {
   int signal = 0;
@@ -77,7 +77,7 @@ void installInterruptCleanup() {
     // A signal the parent set to be ignored (a background job's SIGINT, say)
     // stays ignored: taking it here would let it end the run.
     bool watched = false;
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
       sigaddset(&signals, signal);

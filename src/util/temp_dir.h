@@ -5,9 +5,10 @@
 // made on the working directory's file system (the system temporary directory
 // when it is on the same one, else a hidden folder in the working directory), so
 // that large packages do not fill a small /tmp. It is removed when the object is
-// destroyed and also when the user interrupts the run: SIGINT and SIGTERM are
-// taken by a watcher thread, which removes every registered path and then lets
-// the signal end the process as it normally would (status 130 or 143 in a shell).
+// destroyed and also when the run is interrupted: SIGINT, SIGTERM and SIGHUP (a
+// closed terminal) are taken by a watcher thread, which removes every registered
+// path and then lets the signal end the process as it normally would (status
+// 130, 143 or 129 in a shell).
 #pragma once
 
 #include <filesystem>
@@ -37,7 +38,7 @@ class TemporaryDirectory {
 // when none can be made.
 int openUnnamedTemporaryFile();
 
-// Takes SIGINT and SIGTERM (each unless it was ignored on entry) on a watcher
+// Takes SIGINT, SIGTERM and SIGHUP (each unless it was ignored on entry) on a watcher
 // thread from now on; call before starting other threads
 // (the commands call it before they start their work).
 // Safe to call more than once.

@@ -258,7 +258,7 @@ bool waitForRequest(const StallingServer& server) {
 }
 
 TEST(ImportCommand, AnInterruptedImportRemovesItsFolderAndLeavesTheOutputAlone) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     Workspace w;
     StallingServer server;
