@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "bundle/tint_color.h"
-#include "cli/value_checks.h"
 #include "fuzz_support.h"
-#include "media/release_date.h"
+#include "source/release_date.h"
+#include "source/value_checks.h"
 #include "util/errors.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "document/atomic_write.h"
-#include "document/document.h"
 #include "import/app_step.h"
+#include "source/atomic_write.h"
+#include "source/document.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -85,9 +85,10 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   if (ipaURL) {
-    auto [derivedName, application] = addImportedApp(source, options, *ipaURL);
-    fileName = std::move(derivedName);
-    result.app = std::move(application);
+    AddedApp added = addImportedApp(source, options.appOptions(), *ipaURL);
+    fileName = std::move(added.fileName);
+    result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
+                                    std::move(added.buildVersion)};
   }
 
   Json tree = encodeSourceDocument(source);

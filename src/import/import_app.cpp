@@ -14,10 +14,10 @@
 #include <future>
 #include <thread>
 
-#include "bundle/developer_name.h"
-#include "bundle/permissions.h"
-#include "bundle/tint_color.h"
 #include "bundle/unzip.h"
+#include "import/app_tint_color.h"
+#include "import/developer_name.h"
+#include "import/permissions.h"
 #include "import/version_entry.h"
 #include "media/placeholders.h"
 #include "media/screenshots.h"
@@ -82,7 +82,7 @@ class BackgroundDigest {
 
 }  // namespace
 
-std::pair<App, SLWApplication> importApp(const SourceCommand& options, const std::filesystem::path& ipaPath) {
+std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::filesystem::path& ipaPath) {
   // Signals are taken by the watcher before any other thread starts, so they all inherit the mask.
   installInterruptCleanup();
   TemporaryDirectory directory;

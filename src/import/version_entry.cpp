@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "build_settings.h"
-#include "media/release_date.h"
+#include "source/release_date.h"
 #include "util/diagnostic_log.h"
 #include "util/percent_encoding.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bundle/application.h"
-#include "document/records.h"
 #include "media/package_digest.h"
+#include "source/records.h"
 
 namespace feedsmith {
 
