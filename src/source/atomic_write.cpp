@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "util/errors.h"
+#include "util/file_io.h"
 #include "util/temp_dir.h"
 
 namespace feedsmith {
@@ -33,10 +34,6 @@ constexpr int kMaxLinkHops = 40;
 // Leaves room for the leading dot and the ".XXXXXX" suffix within a 255-byte name.
 constexpr std::size_t kMaxTempStemBytes = 200;
 
-[[noreturn]] void fail(const fs::path& path, int error) {
-  throw FileError("Could not write \"" + path.string() + "\": " + std::generic_category().message(error) + ".");
-}
-
 // The file a chain of symbolic links ends at; the path itself when it is not a link or does not exist.
 fs::path followLinks(const fs::path& target) {
   fs::path path = target;
@@ -44,13 +41,13 @@ fs::path followLinks(const fs::path& target) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return path;  // a new file; a missing directory is reported when the file is made
-      fail(path, errno);
+      throwWriteError(path, errno);
     }
     if (!S_ISLNK(info.st_mode)) return path;
-    if (hops == kMaxLinkHops) fail(target, ELOOP);
+    if (hops == kMaxLinkHops) throwWriteError(target, ELOOP);
     std::error_code error;
     fs::path link = fs::read_symlink(path, error);
-    if (error) fail(path, error.value());
+    if (error) throwWriteError(path, error.value());
     // A relative link is resolved from the directory that holds the link.
     path = link.is_absolute() ? link : path.parent_path() / link;
   }
@@ -93,22 +90,6 @@ struct TempFile {
   }
 };
 
-void writeAll(int fd, std::string_view bytes, const fs::path& shownPath) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    // Some systems refuse single writes of 2 GiB or more.
-    ssize_t written = ::write(fd, next, std::min<std::size_t>(left, std::size_t{1} << 30));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail(shownPath, errno);
-    }
-    if (written == 0) fail(shownPath, EIO);
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
-
 int flushToDisk(int fd) {
 #ifdef F_FULLFSYNC
   // On macOS fsync only reaches the drive's cache; a full sync reaches the medium.
@@ -123,13 +104,13 @@ int flushToDisk(int fd) {
 }  // namespace
 
 void writeDocument(std::string_view text, const fs::path& target) {
-  if (target.empty()) fail(target, ENOENT);
+  if (target.empty()) throwWriteError(target, ENOENT);
   const fs::path file = followLinks(target);
 
   mode_t mode;
   struct stat existing;
   if (::stat(file.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) fail(file, EISDIR);
+    if (S_ISDIR(existing.st_mode)) throwWriteError(file, EISDIR);
     if (!S_ISREG(existing.st_mode))
       throw FileError("Could not write \"" + file.string() + "\": it is not a regular file.");
     mode = existing.st_mode & 07777;
@@ -137,9 +118,9 @@ void writeDocument(std::string_view text, const fs::path& target) {
     // Not the 0600 of the temporary file: a web server must be able to read the source.
     mode = 0666 & ~currentUmask();
   } else {
-    fail(file, errno);
+    throwWriteError(file, errno);
   }
-  if (file.filename().empty()) fail(file, EISDIR);
+  if (file.filename().empty()) throwWriteError(file, EISDIR);
 
   const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
 
@@ -148,18 +129,18 @@ void writeDocument(std::string_view text, const fs::path& target) {
   // O_CREAT | O_EXCL, mode 0600, and registered so that an interrupted run
   // does not leave the half-written file beside the target.
   int fd = createRegisteredFile(pattern);
-  if (fd < 0) fail(file, errno);
+  if (fd < 0) throwWriteError(file, errno);
   temp.path = pattern;
   temp.fd = fd;
 
   writeAll(temp.fd, text, file);
-  if (::fchmod(temp.fd, mode) != 0) fail(file, errno);
-  if (int error = flushToDisk(temp.fd)) fail(file, error);
+  if (::fchmod(temp.fd, mode) != 0) throwWriteError(file, errno);
+  if (int error = flushToDisk(temp.fd)) throwWriteError(file, error);
   int closed = ::close(temp.fd);
   temp.fd = -1;
-  if (closed != 0) fail(file, errno);
+  if (closed != 0) throwWriteError(file, errno);
 
-  if (::rename(temp.path.c_str(), file.c_str()) != 0) fail(file, errno);
+  if (::rename(temp.path.c_str(), file.c_str()) != 0) throwWriteError(file, errno);
   temp.placed = true;
 
   // Makes the rename itself durable. The file is already replaced, so only a
