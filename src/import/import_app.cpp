@@ -52,7 +52,7 @@ class BackgroundDigest {
  public:
   explicit BackgroundDigest(std::filesystem::path path)
       : path_(std::move(path)), before_(identify(path_)) {
-    std::packaged_task<Measured<std::string>()> task(
+    std::packaged_task<Outcome<std::string>()> task(
         [this] { return computePackageDigest(path_, &cancelled_); });
     result_ = task.get_future();
     worker_ = std::thread(std::move(task));
@@ -64,8 +64,8 @@ class BackgroundDigest {
   BackgroundDigest(const BackgroundDigest&) = delete;
   BackgroundDigest& operator=(const BackgroundDigest&) = delete;
 
-  Measured<std::string> collect() {
-    Measured<std::string> digest = result_.get();
+  Outcome<std::string> collect() {
+    Outcome<std::string> digest = result_.get();
     worker_.join();
     auto after = identify(path_);
     if (before_ && after && *before_ == *after) return digest;
@@ -76,7 +76,7 @@ class BackgroundDigest {
   std::filesystem::path path_;
   std::optional<FileIdentity> before_;
   std::atomic<bool> cancelled_{false};
-  std::future<Measured<std::string>> result_;
+  std::future<Outcome<std::string>> result_;
   std::thread worker_;
 };
 

@@ -72,13 +72,13 @@ std::optional<Instant> parseFullForm(std::string_view text) {
   return Instant(*day) + hours(h) + minutes(m) + seconds(s) - *offset;
 }
 
-DateParse parseDateOnly(std::string_view text) {
+Outcome<Instant> parseDateOnly(std::string_view text) {
   bool shapeOK = false;
   std::optional<sys_days> day = calendarDay(text, shapeOK);
   if (!shapeOK || text.size() != 10)
-    return {std::nullopt, "\"" + std::string(text) + "\" is not a date of the form yyyy-MM-dd."};
-  if (!day) return {std::nullopt, "\"" + std::string(text) + "\" is not a day of the calendar."};
-  return {Instant(*day), {}};
+    return Failure{"\"" + std::string(text) + "\" is not a date of the form yyyy-MM-dd."};
+  if (!day) return Failure{"\"" + std::string(text) + "\" is not a day of the calendar."};
+  return Instant(*day);
 }
 
 bool localTime(Instant instant, tm& parts) {
@@ -88,13 +88,13 @@ bool localTime(Instant instant, tm& parts) {
 
 }  // namespace
 
-DateParse parseReleaseDate(std::string_view text) {
-  if (std::optional<Instant> instant = parseFullForm(text)) return {instant, {}};
+Outcome<Instant> parseReleaseDate(std::string_view text) {
+  if (std::optional<Instant> instant = parseFullForm(text)) return *instant;
   return parseDateOnly(text);
 }
 
 std::string validateReleaseDate(std::string_view text) {
-  if (!parseReleaseDate(text).instant)
+  if (!parseReleaseDate(text).ok())
     throw ValidationError(
         "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).");
   return std::string(text);
@@ -131,12 +131,12 @@ std::string shortDateTime(Instant instant) {
 std::string resolveVersionDate(const std::optional<std::string>& versionDate, Instant now) {
   std::string date = formatReleaseDate(now);
   if (!versionDate) return date;
-  DateParse parsed = parseReleaseDate(*versionDate);
-  if (!parsed.instant) {
-    logError(logFormat("Failed to parse date %{public}s. %{public}s", {*versionDate, parsed.failure}));
+  Outcome<Instant> parsed = parseReleaseDate(*versionDate);
+  if (!parsed.ok()) {
+    logError(logFormat("Failed to parse date %{public}s. %{public}s", {*versionDate, parsed.failure()}));
     return date;
   }
-  logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(*parsed.instant)}));
+  logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(parsed.value())}));
   return *versionDate;  // as typed: a date-only text stays date-only, an offset stays as written
 }
 

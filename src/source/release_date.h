@@ -8,17 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "util/outcome.h"
+
 namespace feedsmith {
 
 using Instant = std::chrono::sys_seconds;
 
-struct DateParse {
-  std::optional<Instant> instant;
-  std::string failure;  // why the date-only attempt failed, when `instant` is empty
-};
-
-// Full form (yyyy-MM-ddTHH:mm:ss with Z, +HH:MM, -HH:MM or +HHMM) first, then date-only (UTC midnight).
-DateParse parseReleaseDate(std::string_view text);
+// Full form (yyyy-MM-ddTHH:mm:ss with Z, +HH:MM, -HH:MM or +HHMM) first, then
+// date-only (UTC midnight). A failure says why the date-only attempt failed.
+Outcome<Instant> parseReleaseDate(std::string_view text);
 // The text unchanged when it parses; throws ValidationError with the ISO 8601 message otherwise.
 std::string validateReleaseDate(std::string_view text);
 // The full form in the local time zone: 2024-05-01T13:45:10+02:00, or ...Z on UTC.

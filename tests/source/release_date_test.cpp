@@ -56,20 +56,20 @@ TEST(ParseReleaseDate, EachDesignatorGivesTheSameInstant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    DateParse parsed = parseReleaseDate(c.text);
-    ASSERT_TRUE(parsed.instant.has_value()) << parsed.failure;
-    EXPECT_EQ(*parsed.instant, c.instant);
-    EXPECT_TRUE(parsed.failure.empty());
+    Outcome<Instant> parsed = parseReleaseDate(c.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.failure();
+    EXPECT_EQ(parsed.value(), c.instant);
+    EXPECT_TRUE(parsed.failure().empty());
   }
 }
 
 TEST(ParseReleaseDate, ReportsWhyTheDateOnlyAttemptFailed) {
-  EXPECT_EQ(parseReleaseDate("01/05/2024").failure, "\"01/05/2024\" is not a date of the form yyyy-MM-dd.");
+  EXPECT_EQ(parseReleaseDate("01/05/2024").failure(), "\"01/05/2024\" is not a date of the form yyyy-MM-dd.");
   // A full form that fails is reported through the date-only attempt, which fails on its length.
-  EXPECT_EQ(parseReleaseDate("2024-05-01T13:45:10").failure,
+  EXPECT_EQ(parseReleaseDate("2024-05-01T13:45:10").failure(),
             "\"2024-05-01T13:45:10\" is not a date of the form yyyy-MM-dd.");
-  EXPECT_EQ(parseReleaseDate("2024-02-30").failure, "\"2024-02-30\" is not a day of the calendar.");
-  EXPECT_FALSE(parseReleaseDate("2024-02-30").instant.has_value());
+  EXPECT_EQ(parseReleaseDate("2024-02-30").failure(), "\"2024-02-30\" is not a day of the calendar.");
+  EXPECT_FALSE(parseReleaseDate("2024-02-30").ok());
 }
 
 TEST(FormatReleaseDate, RendersTheLocalTimeWithItsOffset) {
@@ -91,7 +91,9 @@ TEST(FormatReleaseDate, RendersTheLocalTimeWithItsOffset) {
     std::string text = formatReleaseDate(moment);
     EXPECT_EQ(text, c.text);
     // What we write is always a date we read back as the same instant.
-    EXPECT_EQ(parseReleaseDate(text).instant, moment);
+    Outcome<Instant> readBack = parseReleaseDate(text);
+    ASSERT_TRUE(readBack.ok()) << readBack.failure();
+    EXPECT_EQ(readBack.value(), moment);
   }
   LocalZone winter("Europe/Berlin");
   EXPECT_EQ(formatReleaseDate(utc(2024, 1, 15, 8, 0, 0)), "2024-01-15T09:00:00+01:00");
