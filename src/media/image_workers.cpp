@@ -1,0 +1,112 @@
+// The image workers; see image_workers.h.
+#include "media/image_workers.h"
+
+#include <optional>
+
+#include "media/image_size.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+
+void FirstFailure::record(std::exception_ptr error) {
+  std::lock_guard lock(mutex_);
+  if (!first_) first_ = std::move(error);
+}
+
+bool FirstFailure::any() const {
+  std::lock_guard lock(mutex_);
+  return first_ != nullptr;
+}
+
+void FirstFailure::rethrowIfAny() const {
+  std::exception_ptr error;
+  {
+    std::lock_guard lock(mutex_);
+    error = first_;
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+namespace {
+
+// The size of the image kept in `fd`, read back in pieces; nothing when it is not a valid image.
+std::optional<ImageSize> measureSpooled(int fd, const std::string& address, const FirstFailure& failure) {
+  ImageMeasurer measurer;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (std::uint64_t offset = 0;;) {
+    if (failure.any()) return std::nullopt;  // the result would be dropped anyway
+    std::size_t n = preadAll(fd, buffer.data(), buffer.size(), offset, "the screenshot from " + address);
+    if (n == 0) break;
+    offset += n;
+    if (!measurer.feed(Bytes(buffer.data(), n))) return std::nullopt;
+  }
+  return measurer.finish();
+}
+
+}  // namespace
+
+ImageWorkers::ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
+                           std::function<void()> changed)
+    : results_(results), failure_(failure), changed_(std::move(changed)) {
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ImageWorkers::~ImageWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  wakeWorkers_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void ImageWorkers::submit(std::size_t index, const std::string& address, FileDescriptor spool) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Job{index, &address, std::move(spool)});
+  }
+  wakeWorkers_.notify_one();
+}
+
+std::size_t ImageWorkers::waiting() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+void ImageWorkers::drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return (queue_.empty() && busy_ == 0) || failure_.any(); });
+}
+
+void ImageWorkers::work() {
+  for (;;) {
+    std::optional<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      wakeWorkers_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job.emplace(std::move(queue_.front()));
+      queue_.pop_front();
+      ++busy_;
+    }
+    try {
+      std::optional<ImageSize> size = measureSpooled(job->spool.get(), *job->address, failure_);
+      if (!failure_.any()) {
+        if (!size) throw NetworkError("Invalid image at screenshot URL: " + *job->address);
+        results_[job->index] = Screenshot{*job->address, double(size->width), double(size->height)};
+      }
+    } catch (...) {
+      failure_.record(std::current_exception());
+    }
+    job.reset();  // the spool file goes as soon as its image is measured
+    {
+      std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    idle_.notify_all();
+    if (changed_) changed_();
+  }
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,74 @@
+// Measuring downloaded images on a few threads while the downloads go on.
+//
+// Decoding an image takes longer than receiving it on a fast link, and some
+// decoders need memory in proportion to the image (a progressive JPEG's
+// coefficients, a whole WebP file). A small, fixed set of worker threads takes
+// the finished bodies from their spool files in turn: decoding overlaps the
+// transfers, and memory is bounded by the number of workers, not by the number
+// of screenshots. Each result lands in the slot of its address.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "source/records.h"
+#include "util/file_io.h"
+
+namespace feedsmith {
+
+// The first error of several threads; later ones are dropped.
+class FirstFailure {
+ public:
+  void record(std::exception_ptr error);
+  bool any() const;
+  void rethrowIfAny() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::exception_ptr first_;
+};
+
+class ImageWorkers {
+ public:
+  // `results` is filled by index; `changed` is called (from a worker) whenever
+  // a measurement ends, so that the download loop can look again.
+  ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
+               std::function<void()> changed);
+  // Stops the workers; bodies not yet measured are dropped.
+  ~ImageWorkers();
+  ImageWorkers(const ImageWorkers&) = delete;
+  ImageWorkers& operator=(const ImageWorkers&) = delete;
+
+  void submit(std::size_t index, const std::string& address, FileDescriptor spool);
+  // Bodies waiting for a worker.
+  std::size_t waiting() const;
+  // Waits until every submitted body has been measured (or a failure stopped the work).
+  void drain();
+
+ private:
+  struct Job {
+    std::size_t index;
+    const std::string* address;
+    FileDescriptor spool;
+  };
+  void work();
+
+  std::vector<Screenshot>& results_;
+  FirstFailure& failure_;
+  std::function<void()> changed_;
+  mutable std::mutex mutex_;
+  std::condition_variable wakeWorkers_, idle_;
+  std::deque<Job> queue_;
+  std::size_t busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace feedsmith
