@@ -61,6 +61,11 @@ std::filesystem::path fileLocation(const std::string& text) {
   return path.lexically_normal();
 }
 
+// A checked --ipa value: the address as given, or the absolute path it became.
+PackageLocation packageLocation(const std::string& value) {
+  return isWebAddress(value) ? PackageLocation::at(value) : PackageLocation(std::filesystem::path(value));
+}
+
 // The value of `raw` for `definition` after its check, or a UsageError naming the text and the option.
 std::string checkedValue(const OptionDefinition& definition, const std::string& raw) {
   if (raw == kMissingValue) throw UsageError("Missing value for '" + definition.display() + "'");
@@ -71,6 +76,8 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return text;
       case ValueKind::fileLocation:
         return fileLocation(text).string();
+      case ValueKind::packageLocation:
+        return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
       case ValueKind::url:
         return checkURL(text);
       case ValueKind::tintColor:
@@ -126,13 +133,13 @@ struct CommandLine {
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputURL = v; });
-    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipaURL = v; });
+    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipaURL = packageLocation(v); });
     addSharedOptions(*newCommand, newRecord.options);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourceURL = v; })
         ->required();
-    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaURL = v; });
+    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaURL = packageLocation(v); });
     addSharedOptions(*updateCommand, updateRecord.options);
   }
 

@@ -63,12 +63,14 @@ const std::vector<SharedOption>& sharedOptions() {
 
 OptionDefinition outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
 OptionDefinition newIpaOption() {
-  return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::fileLocation};
+  return {"--ipa", "ipa", "An .ipa to add to the source during creation (a file, or an http or https address).",
+          ValueKind::packageLocation};
 }
 OptionDefinition sourceArgument() {
   return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation};
 }
-OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::fileLocation}; }
+OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add (a file, or an http or https address).",
+                                             ValueKind::packageLocation}; }
 
 namespace {
 

@@ -12,7 +12,8 @@
 
 namespace feedsmith {
 
-enum class ValueKind { text, fileLocation, url, tintColor, releaseDate };
+// packageLocation: a web address (http or https) kept as given, else a file location.
+enum class ValueKind { text, fileLocation, packageLocation, url, tintColor, releaseDate };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/app_options.h"
+#include "import/package_location.h"
 #include "source/merge.h"
 
 namespace feedsmith {
@@ -39,13 +40,13 @@ struct SourceCommand {
 
 struct NewSource {
   std::optional<std::filesystem::path> outputURL;  // absolute
-  std::optional<std::filesystem::path> ipaURL;     // absolute
+  std::optional<PackageLocation> ipaURL;           // an absolute path, or a web address
   SourceCommand options;
 };
 
 struct UpdateSource {
   std::filesystem::path sourceURL;                 // absolute
-  std::optional<std::filesystem::path> ipaURL;     // absolute
+  std::optional<PackageLocation> ipaURL;           // an absolute path, or a web address
   SourceCommand options;
 };
 

@@ -36,13 +36,18 @@ int reportingFailures(std::string_view failureLine, const std::function<void()>&
   return 1;
 }
 
+// A package fetched from an address is published at that address, so no reminder to upload it is needed.
+bool downloadAddressKnown(const SourceCommand& options, const std::optional<PackageLocation>& package) {
+  return options.versionDownloadURL.has_value() || (package && package->remote());
+}
+
 }  // namespace
 
 int runNewSource(const NewSource& command) {
   return reportingFailures(console::kUnableToGenerate, [&] {
     SourceOperationResult result = performSourceOperation(command.options, false, command.ipaURL, command.outputURL);
     for (const std::string& line : console::newOutcome(result.outputURL, command.ipaURL.has_value(),
-                                                       command.options.versionDownloadURL.has_value()))
+                                                       downloadAddressKnown(command.options, command.ipaURL)))
       console::printLine(line);
   });
 }
@@ -51,7 +56,7 @@ int runUpdateSource(const UpdateSource& command) {
   return reportingFailures(console::kUnableToUpdate, [&] {
     SourceOperationResult result = performSourceOperation(command.options, true, command.ipaURL, command.sourceURL);
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputURL,
-                                                          command.options.versionDownloadURL.has_value()))
+                                                          downloadAddressKnown(command.options, command.ipaURL)))
       console::printLine(line);
   });
 }

@@ -36,7 +36,7 @@ std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const 
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
-                                             const std::optional<std::filesystem::path>& ipaURL,
+                                             const std::optional<PackageLocation>& ipaURL,
                                              const std::optional<std::filesystem::path>& location) {
   Source source = makeSource(options);
 

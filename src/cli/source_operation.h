@@ -29,7 +29,7 @@ Source makeSource(const SourceCommand& options);
 
 // Throws the error of the step that failed; nothing is written then.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
-                                             const std::optional<std::filesystem::path>& ipaURL,
+                                             const std::optional<PackageLocation>& ipaURL,
                                              const std::optional<std::filesystem::path>& location);
 
 // The update steps: read and parse the file at `location` and merge `generated` into it.

@@ -18,8 +18,8 @@ std::string derivedFileName(const std::string& appName) {
   return unicode::encode(scalars) + "_source.json";
 }
 
-AddedApp addImportedApp(Source& source, const AppOptions& options, const std::filesystem::path& ipaPath) {
-  auto [app, application] = importApp(options, ipaPath);
+AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package) {
+  auto [app, application] = importApp(options, package);
   AddedApp added{derivedFileName(app.name), application.name(), application.version(), application.buildVersion()};
   if (!options.sourceNamed) source.name = app.name + " Source";
   source.apps.push_back(std::move(app));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import/app_options.h"
+#include "import/package_location.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -21,6 +22,6 @@ struct AddedApp {
 
 // Imports the .ipa, appends the app to `source` and renames the source unless
 // it was given a name of its own.
-AddedApp addImportedApp(Source& source, const AppOptions& options, const std::filesystem::path& ipaPath);
+AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package);
 
 }  // namespace feedsmith

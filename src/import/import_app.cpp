@@ -5,7 +5,8 @@
 // removed on every exit. The package's digest is the slowest part on large
 // packages, so it starts on a worker thread before the unpacking and is
 // collected when the version entry is built; the entry and the log are the
-// same as if it had been computed there.
+// same as if it had been computed there. A package fetched from a web address
+// was hashed while it arrived, so it needs no second pass.
 #include "import/import_app.h"
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "import/app_tint_color.h"
 #include "import/developer_name.h"
 #include "import/permissions.h"
+#include "import/remote_package.h"
 #include "import/version_entry.h"
 #include "media/placeholders.h"
 #include "media/screenshots.h"
@@ -51,9 +53,11 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
 class BackgroundDigest {
  public:
   explicit BackgroundDigest(std::filesystem::path path)
-      : path_(std::move(path)), before_(identify(path_)) {
+      : path_(std::move(path)), before_(identify(path_)),
+        // A large package takes a while to read; after a second the reading shows.
+        progress_("Reading " + path_.filename().string() + ":", std::chrono::seconds(1), STDERR_FILENO) {
     std::packaged_task<Outcome<std::string>()> task(
-        [this] { return computePackageDigest(path_, &cancelled_); });
+        [this] { return computePackageDigest(path_, &cancelled_, &progress_); });
     result_ = task.get_future();
     worker_ = std::thread(std::move(task));
   }
@@ -67,6 +71,7 @@ class BackgroundDigest {
   Outcome<std::string> collect() {
     Outcome<std::string> digest = result_.get();
     worker_.join();
+    progress_.finish();
     auto after = identify(path_);
     if (before_ && after && *before_ == *after) return digest;
     return computePackageDigest(path_);
@@ -75,6 +80,7 @@ class BackgroundDigest {
  private:
   std::filesystem::path path_;
   std::optional<FileIdentity> before_;
+  ProgressLine progress_;
   std::atomic<bool> cancelled_{false};
   std::future<Outcome<std::string>> result_;
   std::thread worker_;
@@ -82,13 +88,32 @@ class BackgroundDigest {
 
 }  // namespace
 
-std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::filesystem::path& ipaPath) {
+std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
+                                         const DownloadSettings& downloads) {
   // Signals are taken by the watcher before any other thread starts, so they all inherit the mask.
   installInterruptCleanup();
   TemporaryDirectory directory;
-  BackgroundDigest digest(ipaPath);
 
-  std::filesystem::path bundlePath = unzipAppBundle(ipaPath, directory.path());
+  std::filesystem::path ipaPath = package.file;
+  std::filesystem::path unpackInto = directory.path();
+  std::optional<DownloadedPackage> downloaded;
+  std::optional<BackgroundDigest> background;
+  if (package.remote()) {
+    // Apart, as the unpacking wants an empty folder.
+    for (const char* part : {"download", "bundle"}) {
+      std::error_code error;
+      if (!std::filesystem::create_directory(directory.path() / part, error) || error)
+        throw FileError("Could not create a temporary folder in \"" + directory.path().string() + "\": " +
+                        (error ? error.message() : "it is already there"));
+    }
+    downloaded = downloadPackage(package.address, directory.path() / "download", downloads);
+    ipaPath = downloaded->path;
+    unpackInto = directory.path() / "bundle";
+  } else {
+    background.emplace(ipaPath);
+  }
+
+  std::filesystem::path bundlePath = unzipAppBundle(ipaPath, unpackInto);
   std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
   if (!opened) {
     throw FileError("The app bundle \"" + bundlePath.filename().string() +
@@ -123,8 +148,15 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::f
   app.permissions.entitlements = collectEntitlements(application);
   app.permissions.privacy = collectPrivacyDescriptions(application);
 
+  // Release pages redirect to short-lived addresses, so the address as given is the one to publish.
+  std::optional<std::string> downloadURL = options.versionDownloadURL;
+  if (!downloadURL && package.remote()) downloadURL = package.address;
+  DigestSource digest = [&]() -> Outcome<std::string> {
+    if (downloaded) return downloaded->sha256;
+    return background->collect();
+  };
   app.versions.push_back(makeAppVersion(application, ipaPath, options.versionDate, options.versionDescription,
-                                        options.versionDownloadURL, [&digest] { return digest.collect(); }));
+                                        downloadURL, digest));
 
   directory.remove();
   return {std::move(app), std::move(application)};

@@ -6,13 +6,18 @@
 
 #include "bundle/application.h"
 #include "import/app_options.h"
+#include "import/package_location.h"
+#include "net/downloader.h"
 #include "source/records.h"
 
 namespace feedsmith {
 
 // Unpacks the .ipa into a temporary folder of its own, reads everything the app
-// entry needs and removes the folder again on every exit. Throws the error of
-// the step that failed.
-std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::filesystem::path& ipaPath);
+// entry needs and removes the folder again on every exit. A package at a web
+// address is first downloaded into that folder (under `downloads`); its
+// address is then the version's download address unless one was given.
+// Throws the error of the step that failed.
+std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
+                                         const DownloadSettings& downloads = {});
 
 }  // namespace feedsmith

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "util/errors.h"
 #include "util/file_io.h"
 
 namespace feedsmith {
@@ -35,6 +36,17 @@ struct DigestFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
+std::string hexadecimal(const unsigned char* digest, unsigned int length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 0xf];
+  }
+  return text;
+}
+
 }  // namespace
 
 Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
@@ -46,7 +58,8 @@ Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-Outcome<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled) {
+Outcome<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled,
+                                           ProgressLine* progress) {
   // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO;
   // it changes nothing for a regular file.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -64,6 +77,8 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
     return Failure{"Cannot start a SHA-256 computation for " + path.string()};
 
   std::vector<unsigned char> buffer(kChunkBytes);
+  ProgressState state;
+  state.total = static_cast<std::uint64_t>(info.st_size);
   for (;;) {
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
       return Failure{"The SHA-256 computation for " + path.string() + " was cancelled"};
@@ -75,6 +90,10 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
     if (n == 0) break;
     if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1)
       return Failure{"Cannot compute the SHA-256 digest of " + path.string()};
+    if (progress != nullptr) {
+      state.done += static_cast<std::uint64_t>(n);
+      progress->update(state);
+    }
   }
 
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -82,14 +101,30 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
   if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
     return Failure{"Cannot compute the SHA-256 digest of " + path.string()};
 
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 0xf];
-  }
-  return text;
+  return hexadecimal(digest, length);
+}
+
+struct Sha256Stream::State {
+  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx{EVP_MD_CTX_new()};
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
+  if (!state_->ctx || EVP_DigestInit_ex(state_->ctx.get(), EVP_sha256(), nullptr) != 1)
+    throw Error("Cannot start a SHA-256 computation.");
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(Bytes piece) {
+  if (EVP_DigestUpdate(state_->ctx.get(), piece.data(), piece.size()) != 1)
+    throw Error("Cannot compute a SHA-256 digest.");
+}
+
+std::string Sha256Stream::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->ctx.get(), digest, &length) != 1) throw Error("Cannot compute a SHA-256 digest.");
+  return hexadecimal(digest, length);
 }
 
 }  // namespace feedsmith

@@ -88,6 +88,7 @@ class ScreenshotBody : public DownloadConsumer {
         if (end.expected) reason += " of " + std::to_string(*end.expected);
         fail(NetworkError(downloadFailed(address_, reason)));
       }
+      case Kind::errorStatus:  // not asked for: the body is measured whatever the status
       case Kind::failed:
         fail(NetworkError(downloadFailed(address_, end.reason)));
     }

@@ -91,6 +91,7 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   // A declared length above the cap is refused by libcurl before the body comes.
   else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) end.kind = DownloadEnd::Kind::tooLarge;
   else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
+  else if (result == CURLE_HTTP_RETURNED_ERROR) end.kind = DownloadEnd::Kind::errorStatus;
   else {
     end.kind = DownloadEnd::Kind::failed;
     // libcurl calls a socket it could not open "Couldn't connect"; the reason is the descriptor limit.
@@ -171,6 +172,7 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   check(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds), address);
   if (settings.maxBodyBytes != 0)
     check(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes)), address);
+  if (settings.failOnErrorStatus) check(curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L), address);
   if (settings.acceptCompressed) check(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""), address);
   check(curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str()), address);
   check(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L), address);

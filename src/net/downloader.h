@@ -28,6 +28,7 @@ struct DownloadSettings {
   long stallSeconds = 60;             // no byte for this long fails a transfer
   std::uint64_t maxBodyBytes = 0;     // 0: no cap
   bool acceptCompressed = false;      // ask for and unpack compressed bodies (not for packages: they are hashed)
+  bool failOnErrorStatus = false;     // a status of 400 or more ends the transfer before its body
 };
 
 struct DownloadEnd {
@@ -36,6 +37,7 @@ struct DownloadEnd {
     stopped,    // the consumer refused the body
     tooLarge,   // longer than maxBodyBytes
     truncated,  // the connection ended before the announced length
+    errorStatus,  // a status of 400 or more, with failOnErrorStatus
     failed,     // anything else on the way: `reason` says what
   };
   Kind kind = Kind::failed;

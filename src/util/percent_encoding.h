@@ -11,5 +11,7 @@ namespace feedsmith {
 std::string percentEncodePath(std::string_view text);
 // One path segment: as above, but "/" is encoded too.
 std::string percentEncodeSegment(std::string_view text);
+// Every %XX with two hexadecimal digits becomes its byte; anything else stays as it is.
+std::string percentDecode(std::string_view text);
 
 }  // namespace feedsmith

@@ -1,0 +1,27 @@
+// Where the .ipa to import is: a file here, or a web address it is fetched from.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "net/address.h"
+
+namespace feedsmith {
+
+struct PackageLocation {
+  std::filesystem::path file;  // absolute; empty for an address
+  std::string address;         // http or https, exactly as given; empty for a file
+
+  PackageLocation() = default;
+  PackageLocation(std::filesystem::path path) : file(std::move(path)) {}  // NOLINT: a path is a location
+  static PackageLocation at(std::string webAddress) {
+    PackageLocation location;
+    location.address = std::move(webAddress);
+    return location;
+  }
+
+  bool remote() const { return !address.empty(); }
+  friend bool operator==(const PackageLocation&, const PackageLocation&) = default;
+};
+
+}  // namespace feedsmith

@@ -1,0 +1,238 @@
+// Fetching an .ipa: the bytes go to a file in the import's temporary folder and
+// through SHA-256 while they arrive, so the digest is ready when the transfer
+// ends and the file is never read a second time for it.
+//
+// Receiving, writing and hashing each run on a thread of their own. The
+// transfer copies each piece into a small ring of blocks; the writer and the
+// hasher take every block in turn, and a block is reused only once both have
+// had it. On a fast link that makes the time about that of the slowest of the
+// three rather than their sum, and memory is the ring's, whatever the size.
+#include "import/remote_package.h"
+
+#include <fcntl.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/package_digest.h"
+#include "net/address.h"
+#include "net/http_status.h"
+#include "util/errors.h"
+#include "util/file_io.h"
+
+namespace feedsmith {
+namespace {
+
+// Blocks of the ring between the transfer and its two readers.
+class BlockRing {
+ public:
+  static constexpr std::size_t kBlockBytes = 1 << 20;
+  static constexpr std::size_t kBlocks = 16;
+  static constexpr int kReaders = 2;
+
+  BlockRing() : blocks_(kBlocks, std::vector<std::uint8_t>(kBlockBytes)), lengths_(kBlocks, 0) {}
+
+  // False once a reader has given up.
+  bool push(Bytes piece) {
+    while (!piece.empty()) {
+      if (fill_ == 0) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return aborted_ || produced_ - slowest() < kBlocks; });
+        if (aborted_) return false;
+      }
+      std::size_t take = std::min(piece.size(), kBlockBytes - fill_);
+      std::memcpy(blocks_[produced_ % kBlocks].data() + fill_, piece.data(), take);
+      fill_ += take;
+      piece = piece.subspan(take);
+      if (fill_ == kBlockBytes) publish();
+    }
+    return true;
+  }
+
+  // No more bytes come.
+  void close() {
+    if (fill_ > 0) publish();
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  void abort() {
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    changed_.notify_all();
+  }
+
+  // Hands reader `r` every block in order until the ring is closed or aborted.
+  template <typename Use>
+  void read(int r, Use use) {
+    for (;;) {
+      std::size_t index, length;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return aborted_ || consumed_[r] < produced_ || closed_; });
+        if (aborted_ || consumed_[r] == produced_) return;
+        index = consumed_[r] % kBlocks;
+        length = lengths_[index];
+      }
+      use(Bytes(blocks_[index].data(), length));
+      std::lock_guard lock(mutex_);
+      ++consumed_[r];
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  std::size_t slowest() const { return std::min(consumed_[0], consumed_[1]); }
+  void publish() {
+    std::lock_guard lock(mutex_);
+    lengths_[produced_ % kBlocks] = fill_;
+    ++produced_;
+    fill_ = 0;
+    changed_.notify_all();
+  }
+
+  std::vector<std::vector<std::uint8_t>> blocks_;
+  std::vector<std::size_t> lengths_;
+  std::size_t fill_ = 0;  // bytes in the block being filled; only the transfer's thread touches it
+  std::size_t produced_ = 0, consumed_[kReaders] = {0, 0};
+  bool closed_ = false, aborted_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+std::string failed(const std::string& address, const std::string& reason) {
+  return "Failed to download the .ipa at " + address + ": " + reason + ".";
+}
+
+class PackageBody : public DownloadConsumer {
+ public:
+  PackageBody(const std::string& address, const std::filesystem::path& path) : address_(address), path_(path) {}
+  ~PackageBody() override { stop(); }
+
+  void begin() override {
+    file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!file_) throwWriteError(path_, errno);
+    writer_ = std::thread([this] {
+      try {
+        ring_.read(0, [this](Bytes block) {
+          writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
+        });
+      } catch (...) {
+        readerFailure(std::current_exception());
+      }
+    });
+    hasher_ = std::thread([this] {
+      try {
+        ring_.read(1, [this](Bytes block) { digest_.update(block); });
+      } catch (...) {
+        readerFailure(std::current_exception());
+      }
+    });
+  }
+
+  bool body(Bytes piece) override {
+    received_ += piece.size();
+    return ring_.push(piece);
+  }
+
+  void end(const DownloadEnd& end) override {
+    using Kind = DownloadEnd::Kind;
+    if (end.kind != Kind::completed) {
+      stop();
+      rethrowReaderFailure();
+      switch (end.kind) {
+        case Kind::errorStatus:
+          throw NetworkError(failed(address_, "the server answered " + describeHttpStatus(end.status)));
+        case Kind::truncated: {
+          std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
+          if (end.expected) reason += " of " + std::to_string(*end.expected);
+          throw NetworkError(failed(address_, reason));
+        }
+        default:
+          throw NetworkError(failed(address_, end.reason.empty() ? "the transfer was stopped" : end.reason));
+      }
+    }
+    ring_.close();
+    joinReaders();
+    rethrowReaderFailure();
+    file_ = FileDescriptor();
+    sha256_ = digest_.finish();
+  }
+
+  std::uint64_t received() const { return received_; }
+  const std::string& sha256() const { return sha256_; }
+
+ private:
+  void readerFailure(std::exception_ptr error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::move(error);
+    }
+    ring_.abort();
+  }
+  void rethrowReaderFailure() {
+    std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  void joinReaders() {
+    if (writer_.joinable()) writer_.join();
+    if (hasher_.joinable()) hasher_.join();
+  }
+  void stop() {
+    ring_.abort();
+    joinReaders();
+  }
+
+  const std::string& address_;
+  std::filesystem::path path_;
+  FileDescriptor file_;
+  BlockRing ring_;
+  Sha256Stream digest_;
+  std::thread writer_, hasher_;
+  std::mutex mutex_;
+  std::exception_ptr failure_;
+  std::uint64_t received_ = 0;
+  std::string sha256_;
+};
+
+}  // namespace
+
+std::string downloadedPackageName(const std::string& address) {
+  std::string name = lastPathSegment(address);
+  // A decoded "/" or NUL would make the name a path, or cut it short; control
+  // characters would reach the terminal in the progress line.
+  for (char& c : name)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  if (name.empty() || name == "." || name == "..") name = "package.ipa";
+  return name;
+}
+
+DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
+                                  const DownloadSettings& settings) {
+  DownloadedPackage package;
+  package.path = folder / downloadedPackageName(address);
+  PackageBody body(address, package.path);
+
+  DownloadSettings own = settings;
+  own.maxTransfers = 1;
+  own.failOnErrorStatus = true;
+  own.acceptCompressed = false;  // the digest is of the bytes as served
+  Downloader downloader(own);
+  ProgressLine progress("Downloading " + package.path.filename().string() + ":", std::chrono::milliseconds(200),
+                        STDERR_FILENO);
+  DownloadHooks hooks;
+  hooks.progress = &progress;
+  downloader.run({DownloadRequest{address, &body}}, hooks);
+  progress.finish();
+
+  package.size = static_cast<std::int64_t>(body.received());
+  package.sha256 = body.sha256();
+  return package;
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,29 @@
+// Fetching an .ipa from where it is hosted, into the import's temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "net/downloader.h"
+
+namespace feedsmith {
+
+struct DownloadedPackage {
+  std::filesystem::path path;
+  std::int64_t size = 0;
+  std::string sha256;  // computed while the bytes arrived
+};
+
+// The name the package is saved under: the address's last path segment,
+// percent-decoded, made safe as one file name ("package.ipa" when nothing is left).
+std::string downloadedPackageName(const std::string& address);
+
+// Downloads `address` into `folder` (which must exist). Throws NetworkError
+// "Failed to download the .ipa at <address>: <reason>." for an error status,
+// a transfer that failed or a body cut short, and FileError when the bytes
+// cannot be written.
+DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
+                                  const DownloadSettings& settings = {});
+
+}  // namespace feedsmith
