@@ -9,6 +9,8 @@
 #include "net/downloader.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
@@ -77,7 +79,19 @@ std::string describe(CURLcode code, const char* detail) {
   return reason;
 }
 
-bool outOfDescriptors(long osError) { return osError == EMFILE || osError == ENFILE; }
+// libcurl does not always keep the errno of a socket it could not open, so
+// when it does not, a spare descriptor is asked for: failing to get one now
+// means the limit was what stopped the transfer.
+bool outOfDescriptors(long osError) {
+  if (osError == EMFILE || osError == ENFILE) return true;
+  if (osError != 0) return false;
+  int probe = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) {
+    ::close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
 
 DownloadEnd endOf(Live& t, CURLcode result) {
   DownloadEnd end;

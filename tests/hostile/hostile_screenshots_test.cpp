@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
 #include "fixtures/image_builder.h"
@@ -57,6 +59,12 @@ class HostileServer {
         }();
         return !stopping_ && sink.write(more.data(), more.size());
       });
+    });
+    // Small images, each after a moment, so that many transfers are under way together.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    server_.Get(R"(/image/(\d+).png)", [](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(20ms);
+      res.set_content(pngImage(std::stoul(req.matches[1]) + 1, 2), "image/png");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -108,6 +116,40 @@ TEST(HostileScreenshots, RedirectsBodiesAndHeadersTheToolRefuses) {
 TEST(HostileScreenshots, AServerThatStallsIsGivenUpOn) {
   HostileServer server;
   expectScreenshotFailure(server, "/stall");
+}
+
+// Each transfer holds a socket and a spool file while it runs; the number at once
+// is bounded, so a modest limit on open files is enough for any number of screenshots,
+// and a limit too low for even that says so.
+TEST(HostileScreenshots, ManyScreenshotsUnderALowLimitOnOpenFiles) {
+  HostileServer server;
+  TestDir dir;
+  fs::create_directory(dir / "tmp");
+  writeExampleIpa(dir / "App.ipa");
+  LaunchOptions options;
+  options.args = {"new", "--ipa", "App.ipa", "-o", "out.json"};
+  for (int i = 0; i < 200; ++i) {
+    options.args.push_back("--app-screenshots");
+    options.args.push_back(server.url("/image/" + std::to_string(i) + ".png"));
+  }
+  options.workingDirectory = dir.path();
+  options.environment = {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}};
+
+  options.openFileLimit = 64;
+  RunResult run = LaunchedFeedsmith(options).wait();
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto shots = nlohmann::json::parse(readFile(dir / "out.json"))["apps"][0]["screenshots"];
+  ASSERT_EQ(shots.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(shots[i]["width"], i + 1) << i;
+  fs::remove(dir / "out.json");
+
+  options.openFileLimit = 20;
+  run = LaunchedFeedsmith(options).wait();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(firstLine(run.out), console::kUnableToGenerate);
+  EXPECT_TRUE(run.out.ends_with(": too many open files\n")) << run.out;
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"App.ipa", "tmp"}));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 }  // namespace

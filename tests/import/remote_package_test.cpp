@@ -1,0 +1,301 @@
+// `--ipa <address>` end to end against a server on 127.0.0.1 in this process:
+// the entry equals the one from the local file but for its download address,
+// redirects are followed while the address as given is published, failures
+// say what the server did, a stall and an interrupt leave nothing behind, and
+// the progress line is drawn on a terminal only.
+#include "import/remote_package.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "cli/cli_support.h"
+#include "fixtures/example_app.h"
+#include "util/errors.h"
+
+namespace feedsmith::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class PackageServer {
+ public:
+  explicit PackageServer(std::string package) : package_(std::move(package)) {
+    server_.Get("/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package_, "application/octet-stream");
+    });
+    server_.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      int left = std::stoi(req.matches[1]);
+      res.set_redirect(left > 1 ? "/redirect/" + std::to_string(left - 1) : "/App.ipa");
+    });
+    server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1/App.ipa");
+    });
+    server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("oops", "text/plain");
+    });
+    // Announces the whole package and sends half of it.
+    server_.Get("/short", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package_.size(), "application/octet-stream",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 return sink.write(package_.data(), package_.size() / 2);
+                               });
+    });
+    // The package in small pieces, about a second in all.
+    server_.Get("/slow/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package_.size(), "application/octet-stream",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(30ms);
+                                 std::size_t n = std::min<std::size_t>(128, package_.size() - offset);
+                                 return !stopping_ && sink.write(package_.data() + offset, n);
+                               });
+    });
+    // Some bytes, then nothing until the client gives up (or the server stops).
+    server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package_.size(), "application/octet-stream",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write(package_.data(), 100);
+                                 while (!stopping_ && sink.is_writable()) std::this_thread::sleep_for(20ms);
+                                 return false;
+                               });
+    });
+    // Bytes without end, counted, until the client goes away.
+    server_.Get("/endless.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string block(16 * 1024, 'x');
+        std::this_thread::sleep_for(5ms);
+        if (stopping_ || !sink.write(block.data(), block.size())) return false;
+        sent_ += block.size();
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PackageServer() {
+    stopping_ = true;
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::size_t sent() const { return sent_; }
+
+ private:
+  std::string package_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+struct Workspace {
+  TestDir dir;
+  std::string package;
+  Workspace() {
+    fs::create_directory(dir / "tmp");
+    writeExampleIpa(dir / "App.ipa");
+    package = readFile(dir / "App.ipa");
+  }
+  std::map<std::string, std::string> environment() const {
+    return {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}};
+  }
+  RunResult run(std::vector<std::string> args) { return runFeedsmith(args, dir.path(), environment()); }
+  void expectNothingLeft(const std::vector<std::string>& expected = {"App.ipa", "tmp"}) {
+    EXPECT_EQ(entriesOf(dir.path()), expected);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the import left files in its temporary folder";
+  }
+};
+
+// The options that would otherwise differ between two runs: the date and the random tint.
+const std::vector<std::string> kFixed = {"--version-date", "2024-05-01", "--app-tint-color", "112233"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+nlohmann::json entryOf(const fs::path& file) { return nlohmann::json::parse(readFile(file)); }
+
+TEST(RemotePackage, ImportedByAddressEqualsTheLocalImportButForTheAddress) {
+  Workspace w;
+  PackageServer server(w.package);
+  ASSERT_EQ(w.run(with({"new", "--ipa", "App.ipa", "-o", "local.json"}, kFixed)).status, 0);
+  nlohmann::json local = entryOf(w.dir / "local.json");
+
+  // A redirected address is published as given, not where it led.
+  for (const std::string path : {"/App.ipa", "/redirect/3"}) {
+    SCOPED_TRACE(path);
+    const std::string address = server.url(path);
+    RunResult run = w.run(with({"new", "--ipa", address, "-o", "remote.json"}, kFixed));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(w.dir / "remote.json") + "\n") << "no reminder";
+    EXPECT_EQ(run.err, "");
+    nlohmann::json expected = local;
+    expected["apps"][0]["versions"][0]["downloadURL"] = address;
+    EXPECT_EQ(entryOf(w.dir / "remote.json"), expected);
+    fs::remove(w.dir / "remote.json");
+  }
+
+  // Given explicitly, the download address wins; update takes an address too.
+  fs::copy_file(w.dir / "local.json", w.dir / "source.json");
+  RunResult update = w.run(with({"update", "source.json", "--ipa", server.url("/App.ipa"), "--version-download-url",
+                                 "https://cdn.example.com/App.ipa"},
+                                kFixed));
+  ASSERT_EQ(update.status, 0) << update.out;
+  EXPECT_EQ(entryOf(w.dir / "source.json")["apps"][0]["versions"][0]["downloadURL"], "https://cdn.example.com/App.ipa");
+  fs::remove(w.dir / "source.json");
+  fs::remove(w.dir / "local.json");
+  w.expectNothingLeft();
+}
+
+TEST(RemotePackage, FailuresSayWhatTheServerDidAndLeaveNothing) {
+  Workspace w;
+  PackageServer server(w.package);
+  const std::string half = std::to_string(w.package.size() / 2), all = std::to_string(w.package.size());
+  const struct {
+    std::string path;
+    std::string message;  // the whole second line, or its start when it ends in "..."
+  } cases[] = {
+      {"/missing.ipa", "the server answered 404 Not Found."},
+      {"/broken", "the server answered 500 Internal Server Error."},
+      {"/short", "the connection closed after " + half + " bytes of " + all + "."},
+      {"/loop", "Number of redirects hit maximum amount..."},
+      {"/to-ftp", "Unsupported protocol..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string address = server.url(c.path);
+    RunResult run = w.run({"new", "--ipa", address, "-o", "out.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(firstLine(run.out), console::kUnableToGenerate);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    std::string expected = "Failed to download the .ipa at " + address + ": " + c.message;
+    std::string second = run.out.substr(run.out.find('\n') + 1);
+    if (expected.ends_with("...")) EXPECT_THAT(second, StartsWith(expected.substr(0, expected.size() - 3)));
+    else EXPECT_EQ(second, expected + "\n");
+    w.expectNothingLeft();
+  }
+}
+
+TEST(RemotePackage, AStalledServerIsGivenUpOn) {
+  Workspace w;
+  PackageServer server(w.package);
+  DownloadSettings quick;
+  quick.stallSeconds = 1;
+  fs::create_directory(w.dir / "into");
+  try {
+    downloadPackage(server.url("/stall"), w.dir / "into", quick);
+    ADD_FAILURE() << "the stalled download succeeded";
+  } catch (const NetworkError& error) {
+    EXPECT_THAT(error.what(), StartsWith("Failed to download the .ipa at " + server.url("/stall") +
+                                         ": Timeout was reached"));
+  }
+}
+
+TEST(RemotePackage, AnInterruptDuringTheTransferLeavesNothing) {
+  Workspace w;
+  PackageServer server(w.package);
+  LaunchOptions options;
+  options.args = {"new", "--ipa", server.url("/endless.ipa"), "-o", "out.json"};
+  options.workingDirectory = w.dir.path();
+  options.environment = w.environment();
+  LaunchedFeedsmith child(options);
+  // Well into the transfer: the package is being written in the temporary folder.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.sent() < (1u << 20) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(server.sent(), 1u << 20);
+  EXPECT_FALSE(fs::is_empty(w.dir / "tmp"));
+  ::kill(child.pid(), SIGINT);
+  RunResult run = child.wait();
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.out, "");
+  w.expectNothingLeft();
+}
+
+// Everything the child writes to the terminal, read until it closes its side.
+std::string readTerminal(int master) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;  // EIO once the child's side is closed
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(RemotePackage, ProgressIsDrawnOnATerminalAndNotOnAPipe) {
+  Workspace w;
+  PackageServer server(w.package);
+  LaunchOptions options;
+  options.args = with({"new", "--ipa", server.url("/slow/App.ipa"), "-o", "out.json"}, kFixed);
+  options.workingDirectory = w.dir.path();
+  options.environment = w.environment();
+  {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    options.standardError = slave;
+    LaunchedFeedsmith child(options);
+    ::close(slave);
+    std::string drawn = readTerminal(master);
+    ::close(master);
+    ASSERT_EQ(child.wait().status, 0);
+    EXPECT_THAT(drawn, HasSubstr("\rDownloading App.ipa: "));
+    EXPECT_THAT(drawn, HasSubstr(" of 3.9 KiB"));
+    // Erased when done: the last thing written clears the line.
+    EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
+    // About a second of transfer: a handful of redraws, never more than ten a second.
+    auto redraws = std::count(drawn.begin(), drawn.end(), '\r') - 1;
+    EXPECT_GE(redraws, 2);
+    EXPECT_LE(redraws, 20);
+  }
+  fs::remove(w.dir / "out.json");
+  {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    options.standardError = pipe[1];
+    LaunchedFeedsmith child(options);
+    ::close(pipe[1]);
+    std::string written = readTerminal(pipe[0]);
+    ::close(pipe[0]);
+    EXPECT_EQ(child.wait().status, 0);
+    EXPECT_EQ(written, "");
+  }
+}
+
+TEST(DownloadedPackageName, IsTheLastSegmentDecodedAndMadeSafe) {
+  const struct {
+    const char* address;
+    const char* name;
+  } cases[] = {
+      {"https://example.com/releases/My%20App.ipa", "My App.ipa"},
+      {"https://example.com/App.ipa?token=abc#top", "App.ipa"},
+      {"https://example.com/d/%2E%2E%2Fescape.ipa", ".._escape.ipa"},
+      {"https://example.com/a%00b.ipa", "a_b.ipa"},
+      {"https://example.com/%E2%9C%85.ipa", "\u2705.ipa"},
+      {"https://example.com/downloads/", "package.ipa"},
+      {"https://example.com", "package.ipa"},
+      {"https://example.com/%2e%2e", "package.ipa"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(downloadedPackageName(c.address), c.name) << c.address;
+}
+
+}  // namespace
+}  // namespace feedsmith::testing

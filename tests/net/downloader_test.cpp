@@ -1,0 +1,170 @@
+// The downloader against a server on 127.0.0.1 in this process: how many
+// transfers run at once and in what order they start, and how each kind of
+// ending reaches the consumer.
+#include "net/downloader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace feedsmith {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::StartsWith;
+using Kind = DownloadEnd::Kind;
+
+class Server {
+ public:
+  Server() {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content(kBody, "text/plain"); });
+    // Holds each request a moment and counts how many are held at once.
+    server_.Get(R"(/held/(\d+))", [this](const httplib::Request&, httplib::Response& res) {
+      int now = ++held_;
+      for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(30ms);
+      --held_;
+      res.set_content(kBody, "text/plain");
+    });
+    server_.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(kBody.size(), "text/plain", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        return offset == 0 && sink.write(kBody.data(), 4);
+      });
+    });
+    server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("a", 1);
+        while (!stopping_ && sink.is_writable()) std::this_thread::sleep_for(20ms);
+        return false;
+      });
+    });
+    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~Server() {
+    stopping_ = true;
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int mostHeldAtOnce() const { return most_; }
+
+  static inline const std::string kBody = "twelve bytes";
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::atomic<int> held_{0}, most_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+struct Recorder : DownloadConsumer {
+  std::vector<int>* started = nullptr;
+  int index = 0;
+  std::size_t stopAfter = SIZE_MAX;  // refuse the body once this many bytes came
+  std::string bytes;
+  DownloadEnd ending;
+  bool ended = false;
+
+  void begin() override {
+    if (started) started->push_back(index);
+  }
+  bool body(Bytes piece) override {
+    bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return bytes.size() < stopAfter;
+  }
+  void end(const DownloadEnd& e) override {
+    ending = e;
+    ended = true;
+  }
+};
+
+TEST(Downloader, RunsAtMostTheSetNumberAtOnceStartingInOrder) {
+  Server server;
+  DownloadSettings settings;
+  settings.maxTransfers = 4;
+  std::vector<int> started;
+  std::vector<Recorder> recorders(40);
+  std::vector<DownloadRequest> requests;
+  for (int i = 0; i < 40; ++i) {
+    recorders[i].started = &started;
+    recorders[i].index = i;
+    requests.push_back({server.url("/held/" + std::to_string(i)), &recorders[i]});
+  }
+  Downloader(settings).run(requests);
+  EXPECT_EQ(server.mostHeldAtOnce(), 4);
+  std::vector<int> inOrder(40);
+  for (int i = 0; i < 40; ++i) inOrder[i] = i;
+  EXPECT_EQ(started, inOrder);
+  for (const Recorder& r : recorders) {
+    EXPECT_EQ(r.ending.kind, Kind::completed);
+    EXPECT_EQ(r.bytes, Server::kBody);
+  }
+}
+
+DownloadSettings refusingErrors() {
+  DownloadSettings s;
+  s.failOnErrorStatus = true;
+  return s;
+}
+DownloadSettings cappedAt(std::uint64_t bytes) {
+  DownloadSettings s;
+  s.maxBodyBytes = bytes;
+  return s;
+}
+DownloadSettings stallLimit(long seconds) {
+  DownloadSettings s;
+  s.stallSeconds = seconds;
+  return s;
+}
+
+TEST(Downloader, EachEndingReachesTheConsumer) {
+  Server server;
+  const struct {
+    const char* name;
+    std::string path;
+    DownloadSettings settings;
+    std::size_t stopAfter;
+    Kind kind;
+    long status;
+    std::size_t received;
+    std::string reason;  // its start
+  } cases[] = {
+      {"whole body", "/ok", {}, SIZE_MAX, Kind::completed, 200, 12, ""},
+      {"error status, measured anyway", "/missing", {}, SIZE_MAX, Kind::completed, 404, 0, ""},
+      {"error status refused", "/missing", refusingErrors(), SIZE_MAX, Kind::errorStatus, 404, 0, ""},
+      {"cut short", "/short", {}, SIZE_MAX, Kind::truncated, 200, 4, ""},
+      {"over the cap", "/ok", cappedAt(5), SIZE_MAX, Kind::tooLarge, 200, 0, ""},
+      {"refused by the consumer", "/ok", {}, 1, Kind::stopped, 200, 12, ""},
+      {"stalled", "/stall", stallLimit(1), SIZE_MAX, Kind::failed, 200, 1, "Timeout was reached"},
+      {"redirected off the web", "/to-ftp", {}, SIZE_MAX, Kind::failed, 302, 0, "Unsupported protocol"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.stopAfter = c.stopAfter;
+    Downloader(c.settings).run({{server.url(c.path), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind);
+    EXPECT_EQ(r.ending.status, c.status);
+    EXPECT_EQ(r.ending.received, c.received);
+    EXPECT_THAT(r.ending.reason, StartsWith(c.reason));
+  }
+  Recorder cut;
+  Downloader().run({{server.url("/short"), &cut}});
+  EXPECT_EQ(cut.ending.expected, Server::kBody.size());
+}
+
+}  // namespace
+}  // namespace feedsmith
