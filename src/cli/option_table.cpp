@@ -63,14 +63,12 @@ const std::vector<SharedOption>& sharedOptions() {
 
 OptionDefinition outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
 OptionDefinition newIpaOption() {
-  return {"--ipa", "ipa", "An .ipa to add to the source during creation (a file, or an http or https address).",
-          ValueKind::packageLocation};
+  return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::packageLocation};
 }
 OptionDefinition sourceArgument() {
   return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation};
 }
-OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add (a file, or an http or https address).",
-                                             ValueKind::packageLocation}; }
+OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::packageLocation}; }
 
 namespace {
 

@@ -102,5 +102,26 @@ TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
   EXPECT_FALSE(plain.newSource.ipaURL.has_value());
 }
 
+TEST(OptionParsing, AnIpaAtAWebAddressIsKeptAsGiven) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const struct {
+    std::string value;
+    PackageLocation location;
+  } cases[] = {
+      {"https://example.com/r/My%20App.ipa?x=1", PackageLocation::at("https://example.com/r/My%20App.ipa?x=1")},
+      {"HTTP://example.com/App.ipa", PackageLocation::at("HTTP://example.com/App.ipa")},
+      // Only http and https are fetched; anything else is a path.
+      {"ftp://example.com/App.ipa", PackageLocation(here / "ftp:/example.com/App.ipa")},
+      {"https.ipa", PackageLocation(here / "https.ipa")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    CommandLineReading reading = readCommandLine({"update", "s.json", "--ipa", c.value});
+    ASSERT_EQ(reading.outcome, Outcome::runUpdate) << reading.text;
+    EXPECT_EQ(reading.updateSource.ipaURL, c.location);
+  }
+  EXPECT_EQ(readCommandLine({"new", "--ipa", "https://exa mple.com/App.ipa"}).outcome, Outcome::usageError);
+}
+
 }  // namespace
 }  // namespace feedsmith
