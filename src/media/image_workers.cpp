@@ -27,6 +27,13 @@ void FirstFailure::rethrowIfAny() const {
   if (error) std::rethrow_exception(error);
 }
 
+bool SpoolBudget::take(std::size_t bytes) {
+  for (std::size_t left = left_; left >= bytes;) {
+    if (left_.compare_exchange_weak(left, left - bytes)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // The size of the image kept in `fd`, read back in pieces; nothing when it is not a valid image.
@@ -43,11 +50,18 @@ std::optional<ImageSize> measureSpooled(int fd, const std::string& address, cons
   return measurer.finish();
 }
 
+std::optional<ImageSize> measureBody(const SpooledBody& body, const std::string& address, const FirstFailure& failure) {
+  if (body.file) return measureSpooled(body.file.get(), address, failure);
+  ImageMeasurer measurer;
+  if (!measurer.feed(Bytes(body.bytes.data(), body.bytes.size()))) return std::nullopt;
+  return measurer.finish();
+}
+
 }  // namespace
 
 ImageWorkers::ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
-                           std::function<void()> changed)
-    : results_(results), failure_(failure), changed_(std::move(changed)) {
+                           SpoolBudget& budget, std::function<void()> changed)
+    : results_(results), failure_(failure), budget_(budget), changed_(std::move(changed)) {
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -61,10 +75,10 @@ ImageWorkers::~ImageWorkers() {
   for (auto& t : threads_) t.join();
 }
 
-void ImageWorkers::submit(std::size_t index, const std::string& address, FileDescriptor spool) {
+void ImageWorkers::submit(std::size_t index, const std::string& address, SpooledBody body) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Job{index, &address, std::move(spool)});
+    queue_.push_back(Job{index, &address, std::move(body)});
   }
   wakeWorkers_.notify_one();
 }
@@ -91,7 +105,7 @@ void ImageWorkers::work() {
       ++busy_;
     }
     try {
-      std::optional<ImageSize> size = measureSpooled(job->spool.get(), *job->address, failure_);
+      std::optional<ImageSize> size = measureBody(job->body, *job->address, failure_);
       if (!failure_.any()) {
         if (!size) throw NetworkError("Invalid image at screenshot URL: " + *job->address);
         results_[job->index] = Screenshot{*job->address, double(size->width), double(size->height)};
@@ -99,7 +113,9 @@ void ImageWorkers::work() {
     } catch (...) {
       failure_.record(std::current_exception());
     }
-    job.reset();  // the spool file goes as soon as its image is measured
+    // The body goes as soon as its image is measured.
+    budget_.give(job->body.bytes.size());
+    job.reset();
     {
       std::lock_guard lock(mutex_);
       --busy_;

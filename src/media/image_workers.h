@@ -8,6 +8,7 @@
 // of screenshots. Each result lands in the slot of its address.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -35,18 +36,36 @@ class FirstFailure {
   std::exception_ptr first_;
 };
 
+// Memory that bodies may hold while they wait for a worker, shared by all of
+// them; a body that finds none left goes to a file instead.
+class SpoolBudget {
+ public:
+  explicit SpoolBudget(std::size_t bytes) : left_(bytes) {}
+  bool take(std::size_t bytes);
+  void give(std::size_t bytes) { left_ += bytes; }
+
+ private:
+  std::atomic<std::size_t> left_;
+};
+
+// A finished body: in memory (counted in the budget) or in an unnamed file.
+struct SpooledBody {
+  std::vector<std::uint8_t> bytes;
+  FileDescriptor file;
+};
+
 class ImageWorkers {
  public:
   // `results` is filled by index; `changed` is called (from a worker) whenever
   // a measurement ends, so that the download loop can look again.
-  ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
+  ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure, SpoolBudget& budget,
                std::function<void()> changed);
   // Stops the workers; bodies not yet measured are dropped.
   ~ImageWorkers();
   ImageWorkers(const ImageWorkers&) = delete;
   ImageWorkers& operator=(const ImageWorkers&) = delete;
 
-  void submit(std::size_t index, const std::string& address, FileDescriptor spool);
+  void submit(std::size_t index, const std::string& address, SpooledBody body);
   // Bodies waiting for a worker.
   std::size_t waiting() const;
   // Waits until every submitted body has been measured (or a failure stopped the work).
@@ -56,12 +75,13 @@ class ImageWorkers {
   struct Job {
     std::size_t index;
     const std::string* address;
-    FileDescriptor spool;
+    SpooledBody body;
   };
   void work();
 
   std::vector<Screenshot>& results_;
   FirstFailure& failure_;
+  SpoolBudget& budget_;
   std::function<void()> changed_;
   mutable std::mutex mutex_;
   std::condition_variable wakeWorkers_, idle_;

@@ -1,9 +1,11 @@
 // Downloading screenshots on the downloader and measuring them on a few workers.
 //
 // The transfers run on the calling thread, at most `maxTransfers` at a time.
-// While a body arrives it goes to an unnamed temporary file of its own; only
-// its first bytes are looked at, so that a download that cannot be an image
-// (an HTML page, say) is stopped at once. A finished body is handed to the
+// While a body arrives it is kept in memory, within a budget shared by all
+// bodies (writing every screenshot to disk and reading it back cost more than
+// the decoding); a body that does not fit goes to an unnamed temporary file of
+// its own. Only its first bytes are looked at, so that a download that cannot
+// be an image (an HTML page, say) is stopped at once. A finished body is handed to the
 // image workers, which measure it while the other transfers go on; new
 // transfers wait while bodies queue up for the workers, so the number of open
 // spool files stays bounded. The first failure, of a transfer or of a
@@ -36,17 +38,10 @@ std::string downloadFailed(const std::string& address, const std::string& reason
 
 class ScreenshotBody : public DownloadConsumer {
  public:
-  ScreenshotBody(std::size_t index, const std::string& address, ImageWorkers& workers, FirstFailure& failure)
-      : index_(index), address_(address), workers_(workers), failure_(failure) {}
-
-  void begin() override {
-    try {
-      spool_ = FileDescriptor(openUnnamedTemporaryFile());
-    } catch (const FileError&) {
-      if (errno == EMFILE || errno == ENFILE) fail(NetworkError(downloadFailed(address_, "too many open files")));
-      throw;
-    }
-  }
+  ScreenshotBody(std::size_t index, const std::string& address, ImageWorkers& workers, FirstFailure& failure,
+                 SpoolBudget& budget)
+      : index_(index), address_(address), workers_(workers), failure_(failure), budget_(budget) {}
+  ~ScreenshotBody() override { budget_.give(spool_.bytes.size()); }
 
   bool body(Bytes piece) override {
     if (head_.size() < kImageSniffBytes) {
@@ -54,27 +49,25 @@ class ScreenshotBody : public DownloadConsumer {
       head_.insert(head_.end(), piece.begin(), piece.begin() + take);
       if (!mayBeImage(head_)) return false;
     }
-    const std::uint8_t* data = piece.data();
-    std::size_t left = piece.size();
-    while (left > 0) {
-      ssize_t n = ::write(spool_.get(), data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        spoolError_ = n < 0 ? errno : EIO;
-        return false;
+    if (!spool_.file) {
+      if (spool_.bytes.size() + piece.size() <= kMaxBodyInMemory && budget_.take(piece.size())) {
+        spool_.bytes.insert(spool_.bytes.end(), piece.begin(), piece.end());
+        return true;
       }
-      data += n;
-      left -= static_cast<std::size_t>(n);
+      if (!spill()) return false;
     }
-    return true;
+    return write(piece);
   }
 
   void end(const DownloadEnd& end) override {
     using Kind = DownloadEnd::Kind;
     switch (end.kind) {
-      case Kind::completed:
-        workers_.submit(index_, address_, std::move(spool_));
+      case Kind::completed: {
+        SpooledBody body = std::move(spool_);
+        spool_ = SpooledBody();
+        workers_.submit(index_, address_, std::move(body));
         return;
+      }
       case Kind::stopped:
         if (spoolError_ != 0) {
           fail(FileError("Could not keep the screenshot downloaded from " + address_ + ": " +
@@ -95,10 +88,44 @@ class ScreenshotBody : public DownloadConsumer {
   }
 
  private:
+  // A body larger than this goes to a file even when the budget has room.
+  static constexpr std::size_t kMaxBodyInMemory = std::size_t(8) << 20;
+
+  // Moves what is held in memory to a file of its own.
+  bool spill() {
+    try {
+      spool_.file = FileDescriptor(openUnnamedTemporaryFile());
+    } catch (const FileError&) {
+      if (errno == EMFILE || errno == ENFILE) fail(NetworkError(downloadFailed(address_, "too many open files")));
+      throw;
+    }
+    std::vector<std::uint8_t> held = std::move(spool_.bytes);
+    spool_.bytes = {};
+    budget_.give(held.size());
+    return write(held);
+  }
+
+  bool write(Bytes piece) {
+    const std::uint8_t* data = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      ssize_t n = ::write(spool_.file.get(), data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        spoolError_ = n < 0 ? errno : EIO;
+        return false;
+      }
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
   // Records the error unless another came first, and throws the first one.
   template <typename E>
   [[noreturn]] void fail(const E& error) {
-    spool_ = FileDescriptor();
+    budget_.give(spool_.bytes.size());
+    spool_ = SpooledBody();
     failure_.record(std::make_exception_ptr(error));
     failure_.rethrowIfAny();
     throw error;  // not reached: a failure has just been recorded
@@ -108,7 +135,8 @@ class ScreenshotBody : public DownloadConsumer {
   const std::string& address_;
   ImageWorkers& workers_;
   FirstFailure& failure_;
-  FileDescriptor spool_;
+  SpoolBudget& budget_;
+  SpooledBody spool_;
   std::vector<std::uint8_t> head_;
   int spoolError_ = 0;
 };
@@ -128,18 +156,19 @@ std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addre
 
   std::vector<Screenshot> results(addresses.size());
   FirstFailure failure;
-  ImageWorkers workers(limits.measuringThreads, results, failure, [&downloader] { downloader.wake(); });
+  SpoolBudget budget(limits.memoryForBodies);
+  ImageWorkers workers(limits.measuringThreads, results, failure, budget, [&downloader] { downloader.wake(); });
 
   std::vector<std::unique_ptr<ScreenshotBody>> bodies;
   std::vector<DownloadRequest> requests;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    bodies.push_back(std::make_unique<ScreenshotBody>(i, addresses[i], workers, failure));
+    bodies.push_back(std::make_unique<ScreenshotBody>(i, addresses[i], workers, failure, budget));
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
 
   ProgressLine progress("Downloading", std::chrono::milliseconds(500), STDERR_FILENO);
   DownloadHooks hooks;
-  // Finished bodies wait in open files; hold further transfers back while the workers are behind.
+  // Finished bodies wait in memory or open files; hold further transfers back while the workers are behind.
   hooks.mayStartMore = [&] { return workers.waiting() < limits.measuringThreads; };
   hooks.betweenRounds = [&] { failure.rethrowIfAny(); };
   hooks.progress = &progress;

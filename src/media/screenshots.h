@@ -17,6 +17,7 @@ struct ScreenshotLimits {
   long connectTimeoutSeconds = 60;
   std::size_t maxTransfers = 16;                          // at once
   std::size_t measuringThreads = 4;
+  std::size_t memoryForBodies = std::size_t(32) << 20;  // shared by the bodies held at once; the rest go to files
 };
 
 // One record per address, in the given order. The first failure (in

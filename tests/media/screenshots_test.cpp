@@ -290,6 +290,26 @@ TEST(MeasureScreenshots, BodiesWaitInFilesThatLeaveNothingBehind) {
   EXPECT_EQ(measureScreenshots({server.url("/png/4x2")}).at(0).height, 2);
 }
 
+TEST(MeasureScreenshots, BodiesBeyondTheMemoryBudgetGoToFilesAndMeasureTheSame) {
+  ImageServer server;
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 24; ++i) addresses.push_back(server.url("/png/" + std::to_string(i * 10) + "x" + std::to_string(i)));
+  // None in memory, a few, and all; one worker and one at a time, so that bodies wait for it.
+  for (std::size_t budget : {std::size_t(0), std::size_t(2000), std::size_t(64) << 20}) {
+    SCOPED_TRACE(budget);
+    ScreenshotLimits limits;
+    limits.memoryForBodies = budget;
+    limits.measuringThreads = 1;
+    limits.maxTransfers = 3;
+    std::vector<Screenshot> shots = measureScreenshots(addresses, limits);
+    ASSERT_EQ(shots.size(), addresses.size());
+    for (int i = 1; i <= 24; ++i) {
+      EXPECT_EQ(shots[i - 1].width, i * 10);
+      EXPECT_EQ(shots[i - 1].height, i);
+    }
+  }
+}
+
 TEST(MeasureScreenshots, TransportFailuresCarryLibcurlsDescription) {
   ImageServer server;
   ScreenshotLimits quick;
