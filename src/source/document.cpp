@@ -6,6 +6,7 @@
 // level, and a hostile file must not be able to exhaust the stack.
 #include "source/document.h"
 
+#include <algorithm>
 #include <string>
 
 #include "source/parse_failure.h"
