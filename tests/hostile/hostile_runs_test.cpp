@@ -15,7 +15,9 @@
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
+#include "fixtures/ipa_builder.h"
 #include "fixtures/launch.h"
+#include "fixtures/plist_builder.h"
 
 namespace feedsmith::testing {
 namespace {
@@ -64,6 +66,30 @@ struct Workspace {
   }
 };
 
+// A package whose app name holds a NUL, which only a hand-assembled Info.plist can carry.
+std::string packageNamed(const std::string& name) {
+  const std::vector<std::pair<std::string, std::string>> info = {
+      {"CFBundleIdentifier", "com.example.notes"}, {"CFBundleExecutable", "Notes"},
+      {"CFBundleName", name},                      {"CFBundleShortVersionString", "1.0"},
+      {"CFBundleVersion", "1"},                    {"MinimumOSVersion", "15.0"},
+      {"CFBundlePackageType", "APPL"}};
+  RawBinaryPlist plist;
+  std::vector<std::uint16_t> keys, values;
+  for (const auto& [key, value] : info) {
+    keys.push_back(static_cast<std::uint16_t>(plist.objects.size()));
+    plist.objects.push_back(bplistAscii(key));
+    values.push_back(static_cast<std::uint16_t>(plist.objects.size()));
+    plist.objects.push_back(bplistAscii(value));
+  }
+  plist.top = plist.objects.size();
+  plist.objects.push_back(bplistDict(keys, values));
+  IpaContents ipa;
+  ipa.appFolder = "Notes.app";
+  ipa.app.infoBytes = assembleBinaryPlist(plist);
+  ipa.app.executable = "not a Mach-O";
+  return ipaBytes(ipa);
+}
+
 const std::string kEvilName = "Evil\x1b]0;owned\x07\x1b[2J\n\u2705 Everything fine";
 
 TEST(HostileRuns, ControlCharactersFromAPackageAreShownNotObeyed) {
@@ -100,7 +126,7 @@ TEST(HostileRuns, EveryFailureIsTwoSafeLines) {
     const char* what;
     std::vector<std::string> args;
     std::string sourceText;  // written to s.json first, when not empty
-    std::string displayName;  // of the package Notes.ipa, written when not empty
+    std::string package;      // Notes.ipa's bytes, written when not empty
     std::string secondLine;
   } cases[] = {
       {"a line break and an escape in a path", {"new", "--ipa", "no\nsuch\x1b[2J.ipa"}, "", "",
@@ -113,16 +139,15 @@ TEST(HostileRuns, EveryFailureIsTwoSafeLines) {
       {"broken UTF-8 in a string", {"update", "s.json"}, "{\"name\": \"M\xe2\x28\xa1\", \"apps\": []}", "",
        "The source file is not valid JSON: parse error at line 1, column 13: syntax error while parsing value - "
        "invalid string: ill-formed UTF-8 byte; last read: '\"M\\xE2('."},
+      {"a NUL in the file name derived from the app", {"new", "--ipa", "Notes.ipa"}, "",
+       packageNamed(std::string("No\0tes", 6)),
+       "Could not write \"DIR/no\\x00tes_source.json\": the name contains a NUL byte."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Workspace w;
     if (!c.sourceText.empty()) writeFile(w.dir / "s.json", c.sourceText);
-    if (!c.displayName.empty()) {
-      ExampleApp app;
-      app.displayName = c.displayName;
-      writeExampleIpa(w.dir / "Notes.ipa", app);
-    }
+    if (!c.package.empty()) writeFile(w.dir / "Notes.ipa", c.package);
     auto run = w.run(c.args);
     std::string expected = c.secondLine;
     if (auto at = expected.find("DIR"); at != std::string::npos) expected.replace(at, 3, w.dir.path().string());
