@@ -226,9 +226,10 @@ TEST(VerifyCommand, ASourceWrittenFromAPackageAgreesWithIt) {
                                                 "/apps/0/screenshots/0/imageURL", "/apps/0/screenshots/1/imageURL",
                                                 "/apps/0/screenshots/2/imageURL", "/apps/0/versions/0/downloadURL"}));
 
-  // A rebuilt package uploaded without updating the source: size and digest are errors.
+  // A rebuilt package (its extension dropped) uploaded without updating the source: size and digest are
+  // errors; what only the extension declared is now a warning.
   ExampleApp rebuilt;
-  rebuilt.signerName = "John Roe";
+  rebuilt.withExtension = false;
   writeExampleIpa(dir / "Notes.ipa", rebuilt);
   run = runFeedsmith({"verify", "source.json", "--ipa", "Notes.ipa", "--format", "json"}, dir.path());
   EXPECT_EQ(run.status, 1);
