@@ -118,7 +118,7 @@ TEST_F(VerifyPackage, EachDisagreementIsOneFinding) {
     c.change(document);
     SCOPED_TRACE(c.pointer);
     std::vector<Finding> findings = verifyPackage(document, ipa);
-    ASSERT_EQ(findings.size(), 1u) << findings[1].pointer;
+    ASSERT_EQ(findings.size(), 1u) << (findings.size() > 1 ? findings[1].message : "none");
     const Finding& f = findings[0];
     EXPECT_EQ(f.severity, c.severity);
     EXPECT_EQ(f.pointer, c.pointer);

@@ -189,7 +189,7 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
     c.change(document);
     SCOPED_TRACE(c.pointer + " in " + document.dump());
     std::vector<Finding> findings = verifyDocument(document);
-    ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "none" : findings[1].pointer);
+    ASSERT_EQ(findings.size(), 1u) << (findings.size() > 1 ? findings[1].pointer : "none");
     const Finding& f = findings[0];
     EXPECT_EQ(f.severity, c.severity);
     EXPECT_EQ(f.pointer, c.pointer);
