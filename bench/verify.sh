@@ -40,9 +40,11 @@ make_source() {
       printf "      \"developerName\": \"Bench Developer %d\",\n      \"subtitle\": \"Notes, quickly\",\n", i % 97
       printf "      \"localizedDescription\": \"%s\",\n", desc
       printf "      \"iconURL\": \"https://bench.example/apps/%s/icon.png\",\n", id
-      printf "      \"tintColor\": \"%06X\",\n      \"category\": \"utilities\",\n      \"screenshots\": [\n", (i * 7919) % 16777216
+      printf "      \"tintColor\": \"%06X\",\n", (i * 7919) % 16777216
+      printf "      \"category\": \"utilities\",\n      \"screenshots\": [\n"
       for (s = 1; s <= 3; s++)
-        printf "        {\"imageURL\": \"https://bench.example/apps/%s/%d.png\", \"width\": 1284, \"height\": 2778}%s\n", id, s, s < 3 ? "," : ""
+        printf "        {\"imageURL\": \"https://bench.example/apps/%s/%d.png\", \"width\": 1284, \"height\": 2778}%s\n",
+               id, s, (s < 3 ? "," : "")
       printf "      ],\n      \"versions\": [\n"
       for (v = 3; v >= 1; v--) {
         printf "        {\n          \"version\": \"1.%d\",\n          \"buildVersion\": \"%d\",\n", v, v * 10
@@ -54,9 +56,11 @@ make_source() {
         printf "          \"minOSVersion\": \"15.0.0\"\n        }%s\n", (v > 1 ? "," : "")
       }
       printf "      ],\n      \"appPermissions\": {\n"
-      printf "        \"entitlements\": [\"aps-environment\", \"keychain-access-groups\", \"com.apple.security.application-groups\"],\n"
-      printf "        \"privacy\": {\"NSCameraUsageDescription\": \"Scan documents.\", \"NSPhotoLibraryUsageDescription\": \"Attach photos.\"}\n"
-      printf "      }\n    }%s\n", i < apps - 1 ? "," : ""
+      printf "        \"entitlements\": [\"aps-environment\", \"keychain-access-groups\",\n"
+      printf "                         \"com.apple.security.application-groups\"],\n"
+      printf "        \"privacy\": {\"NSCameraUsageDescription\": \"Scan documents.\",\n"
+      printf "                    \"NSPhotoLibraryUsageDescription\": \"Attach photos.\"}\n"
+      printf "      }\n    }%s\n", (i < apps - 1 ? "," : "")
     }
     printf "  ]\n}"
   }' > "$file"
@@ -89,7 +93,7 @@ PLIST
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# compare LABEL "OURS" "BASELINE": runs both $runs times, alternating, and prints medians, ratio and peak memory.
+# compare LABEL OURS BASELINE: runs both commands $runs times, alternating; prints medians, ratio, peak memory.
 compare() {
   local label=$1 ours_command=$2 base_command=$3
   local ours=() theirs=() rss=() secs kib
@@ -121,4 +125,4 @@ compare "10,000 apps ($(( $(stat -c %s apps10k.json) / 1024 / 1024 )) MiB) vs jq
   "'$bin' verify apps10k.json" "jq . apps10k.json > /dev/null"
 compare "1 GiB package vs import" \
   "'$bin' verify one.json --ipa large.ipa" \
-  "rm -f imported.json && '$bin' new --ipa large.ipa -o imported.json --version-download-url https://bench.example/x.ipa"
+  "rm -f imported.json && '$bin' new --ipa large.ipa -o imported.json --version-download-url https://x.example/x.ipa"

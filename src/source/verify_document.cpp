@@ -240,8 +240,8 @@ class Verifier {
                  "the address of the uploaded .ipa", url);
         if (kind == K::imageURL && startsWith(url, imagePrefix_))
           report(Severity::warning, childPointer(owner, key),
-                 "The image is a placeholder this tool writes; replace it with an image of your own.", "the address of your image",
-                 url);
+                 "The image is a placeholder this tool writes; replace it with an image of your own.",
+                 "the address of your image", url);
         return;
       }
       case K::tintColor:
@@ -298,11 +298,13 @@ class Verifier {
                      "; only the first is ever updated.",
                  "a bundle identifier of its own", value->get<std::string>());
       } else if (rule.key == "developerName" && value->get_ref<const std::string&>() == kUnknownDeveloper) {
-        report(Severity::warning, at, "The developer name is the placeholder this tool writes; replace it with the developer's name.",
+        report(Severity::warning, at,
+               "The developer name is the placeholder this tool writes; replace it with the developer's name.",
                "the developer's name", kUnknownDeveloper);
       } else if (rule.key == "localizedDescription" &&
                  value->get_ref<const std::string&>() == kPlaceholderAppDescription) {
-        report(Severity::warning, at, "The app's description is the placeholder this tool writes; replace it with your own.",
+        report(Severity::warning, at,
+               "The app's description is the placeholder this tool writes; replace it with your own.",
                "a description of the app", kPlaceholderAppDescription);
       } else if (rule.key == "screenshots") {
         for (std::size_t i = 0; i < value->size(); ++i) screenshot((*value)[i], childPointer(at, i));
