@@ -13,7 +13,7 @@
 namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
-enum class ValueKind { text, fileLocation, packageLocation, url, tintColor, releaseDate };
+enum class ValueKind { text, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -45,5 +45,11 @@ OptionDefinition updateIpaOption();      // --ipa of `update`
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// The argument and options of `verify`.
+OptionDefinition verifySourceArgument();  // <source>
+OptionDefinition verifyIpaOption();       // --ipa, repeatable
+OptionDefinition formatOption();          // --format text|json
+std::vector<OptionDefinition> verifyValueOptions();
 
 }  // namespace feedsmith
