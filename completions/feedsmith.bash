@@ -101,7 +101,7 @@ _feedsmith() {
   if [[ $command == new ]]; then
     options="-o --ipa $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
-    options="--ipa --format -h --help"
+    options="--ipa --format --remote --all-versions -h --help"
   else
     options="--ipa $_feedsmith_shared_options -h --help"
   fi

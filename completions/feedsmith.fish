@@ -71,6 +71,8 @@ complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__f
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
+complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l remote -d 'Also check the packages and images the source points to.'
+complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l all-versions -d 'With --remote: the package of every version, not only the newest.'
 complete -c feedsmith -n __feedsmith_in_packages -k -a '(__feedsmith_files .ipa)'
 complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .json)'
 

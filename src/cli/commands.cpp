@@ -49,7 +49,8 @@ const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a
 const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
                              "feedsmith update <source-url> [--ipa <ipa>] [<options>]", "feedsmith help update"};
 const CommandInfo kVerify = {"verify", "Check a Korvane source for problems, optionally against .ipa files.",
-                             "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json]",
+                             "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
+                             "[--remote [--all-versions]]",
                              "feedsmith help verify"};
 
 // A problem with the command line itself, reported with the command's usage.
@@ -161,6 +162,9 @@ struct CommandLine {
     addValueOption(*verifyCommand, formatOption(), [this](std::string v) {
       verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
     });
+    for (auto [definition, field] : {std::pair{remoteOption(), &VerifySource::remote},
+                                     std::pair{allVersionsOption(), &VerifySource::allVersions}})
+      verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {

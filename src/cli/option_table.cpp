@@ -93,4 +93,9 @@ OptionDefinition formatOption() {
 }
 std::vector<OptionDefinition> verifyValueOptions() { return {verifyIpaOption(), formatOption()}; }
 
+OptionDefinition remoteOption() { return {"--remote", "", "Also check the packages and images the source points to."}; }
+OptionDefinition allVersionsOption() {
+  return {"--all-versions", "", "With --remote: the package of every version, not only the newest."};
+}
+
 }  // namespace feedsmith

@@ -51,5 +51,8 @@ OptionDefinition verifySourceArgument();  // <source>
 OptionDefinition verifyIpaOption();       // --ipa, repeatable
 OptionDefinition formatOption();          // --format text|json
 std::vector<OptionDefinition> verifyValueOptions();
+// Options of verify that take no value.
+OptionDefinition remoteOption();
+OptionDefinition allVersionsOption();
 
 }  // namespace feedsmith

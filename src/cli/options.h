@@ -57,6 +57,8 @@ struct VerifySource {
   std::filesystem::path sourceURL;                 // absolute
   std::vector<std::filesystem::path> ipaURLs;      // absolute, in command-line order
   ReportFormat format = ReportFormat::text;
+  bool remote = false;       // fetch what the source points to: packages and images
+  bool allVersions = false;  // with `remote`, every version's package, not only each app's newest
 };
 
 }  // namespace feedsmith

@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/source_operation.h"
 #include "cli/verify_report.h"
+#include "import/verify_hosted.h"
 #include "import/verify_package.h"
 #include "source/document.h"
 #include "source/verify_document.h"
@@ -42,6 +43,12 @@ int runVerifySource(const VerifySource& command) {
     findings = verifyDocument(document);
     for (const std::filesystem::path& ipa : command.ipaURLs) {
       std::vector<Finding> more = verifyPackage(document, ipa);
+      findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    if (command.remote) {
+      HostedChecks checks;
+      checks.allVersions = command.allVersions;
+      std::vector<Finding> more = verifyHosted(document, checks);
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
   } catch (const std::exception& error) {

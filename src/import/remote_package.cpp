@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -200,6 +201,36 @@ class PackageBody : public DownloadConsumer {
   std::string sha256_;
 };
 
+// A package body whose failure is kept rather than ending the other transfers.
+class KeptFailure : public DownloadConsumer {
+ public:
+  KeptFailure(const std::string& address, const std::filesystem::path& path) : body_(address, path) {}
+
+  void begin() override {
+    try {
+      body_.begin();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  bool body(Bytes piece) override { return !failure_ && body_.body(piece); }
+  void end(const DownloadEnd& end) override {
+    if (failure_) return;
+    try {
+      body_.end(end);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  std::exception_ptr failure() const { return failure_; }
+  const PackageBody& package() const { return body_; }
+
+ private:
+  PackageBody body_;
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 std::string downloadedPackageName(const std::string& address) {
@@ -233,6 +264,52 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
   return package;
+}
+
+}  // namespace feedsmith
+
+namespace feedsmith {
+
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings) {
+  std::vector<std::unique_ptr<KeptFailure>> bodies;
+  std::vector<std::filesystem::path> paths;
+  std::vector<DownloadRequest> requests;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    std::filesystem::path place = folder / std::to_string(i);
+    std::filesystem::create_directory(place);
+    paths.push_back(place / downloadedPackageName(addresses[i]));
+    bodies.push_back(std::make_unique<KeptFailure>(addresses[i], paths.back()));
+    requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
+  }
+  DownloadSettings own = settings;
+  own.failOnErrorStatus = true;
+  own.acceptCompressed = false;
+  Downloader downloader(own);
+  ProgressLine progress("Downloading", std::chrono::milliseconds(200), STDERR_FILENO);
+  DownloadHooks hooks;
+  hooks.progress = &progress;
+  downloader.run(requests, hooks);
+  progress.finish();
+
+  std::vector<Outcome<DownloadedPackage>> results;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (std::exception_ptr failure = bodies[i]->failure()) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& error) {
+        results.push_back(Failure{error.what()});
+      }
+      continue;
+    }
+    DownloadedPackage package;
+    package.path = paths[i];
+    package.size = static_cast<std::int64_t>(bodies[i]->package().received());
+    package.sha256 = bodies[i]->package().sha256();
+    results.push_back(std::move(package));
+  }
+  return results;
 }
 
 }  // namespace feedsmith

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "net/downloader.h"
+#include "util/outcome.h"
 
 namespace feedsmith {
 
@@ -25,5 +27,11 @@ std::string downloadedPackageName(const std::string& address);
 // cannot be written.
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
                                   const DownloadSettings& settings = {});
+
+// Several at once (at most settings.maxTransfers), each into a folder of its
+// own under `folder`; one that fails does not stop the others. In the order given.
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings = {});
 
 }  // namespace feedsmith

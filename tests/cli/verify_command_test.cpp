@@ -199,7 +199,8 @@ TEST(VerifyCommand, UsageErrorsExitWithSixtyFour) {
     RunResult run = runFeedsmith(args, dir.path());
     EXPECT_EQ(run.status, 64);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Usage: feedsmith verify <source> [--ipa <ipa> ...] [--format text|json]"),
+    EXPECT_NE(run.err.find("Usage: feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
+                           "[--remote [--all-versions]]"),
               std::string::npos)
         << run.err;
   }

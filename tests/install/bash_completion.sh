@@ -44,13 +44,13 @@ cases=(
   "feedsmith frobnicate |"
   "feedsmith ver|verify"
   "feedsmith verify |builds source.json"
-  "feedsmith verify source.json -|--format --help --ipa -h"
+  "feedsmith verify source.json -|--all-versions --format --help --ipa --remote -h"
   "feedsmith verify source.json --format |json text"
   "feedsmith verify source.json --format j|json"
   "feedsmith verify source.json --ipa Notes.ipa |Notes.ipa Other.IPA builds"
-  "feedsmith verify source.json --ipa Notes.ipa -|--format --help --ipa -h"
+  "feedsmith verify source.json --ipa Notes.ipa -|--all-versions --format --help --ipa --remote -h"
   "feedsmith verify --format json |builds source.json"
-  "feedsmith verify --format json source.json -|--help --ipa -h"
+  "feedsmith verify --format json source.json -|--all-versions --help --ipa --remote -h"
 )
 
 for case in "${cases[@]}"; do

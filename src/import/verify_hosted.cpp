@@ -1,0 +1,239 @@
+// What a source points to; see verify_hosted.h.
+//
+// Packages are taken a few at a time: downloaded together into one temporary
+// folder, read and compared one after another, and removed before the next
+// few, so a source of many large packages never needs the disk for all of
+// them. Images are all fetched together on the downloader, each measured as
+// it arrives; a failure of one says nothing about the others, so each becomes
+// a finding of its own.
+#include "import/verify_hosted.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "build_settings.h"
+#include "import/remote_package.h"
+#include "import/verify_package.h"
+#include "media/image_size.h"
+#include "net/address.h"
+#include "net/http_status.h"
+#include "util/temp_dir.h"
+
+namespace feedsmith {
+namespace {
+
+const std::string* textAt(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto member = object.find(key);
+  return member != object.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::string> identifierOf(const Json& app) {
+  const std::string* id = textAt(app, "bundleIdentifier");
+  return id ? std::optional<std::string>(*id) : std::nullopt;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string placeholderDownloadPrefix() {
+  std::string base = settings::kPlaceholderDownloadBase;
+  if (base.empty() || base.back() != '/') base.push_back('/');
+  return base;
+}
+
+// ---- packages ----
+
+struct PackageToCheck {
+  std::string address;
+  std::size_t app, version;
+};
+
+std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
+  std::vector<PackageToCheck> out;
+  const std::string placeholder = placeholderDownloadPrefix();
+  for (std::size_t a = 0; a < apps.size(); ++a) {
+    auto versions = apps[a].is_object() ? apps[a].find("versions") : apps[a].end();
+    if (!apps[a].is_object() || versions == apps[a].end() || !versions->is_array()) continue;
+    for (std::size_t v = 0; v < versions->size() && (allVersions || v == 0); ++v) {
+      const std::string* address = textAt((*versions)[v], "downloadURL");
+      if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) continue;
+      out.push_back({*address, a, v});
+    }
+  }
+  return out;
+}
+
+void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Finding>& findings) {
+  std::vector<PackageToCheck> packages = packagesOf(apps, checks.allVersions);
+  const std::size_t batch = std::max<std::size_t>(1, checks.packagesAtOnce);
+  for (std::size_t first = 0; first < packages.size(); first += batch) {
+    std::size_t end = std::min(packages.size(), first + batch);
+    std::vector<std::string> addresses;
+    for (std::size_t i = first; i < end; ++i) addresses.push_back(packages[i].address);
+
+    TemporaryDirectory folder;
+    DownloadSettings settings = checks.downloads;
+    settings.maxTransfers = batch;
+    std::vector<Outcome<DownloadedPackage>> downloaded = downloadPackages(addresses, folder.path(), settings);
+    for (std::size_t i = first; i < end; ++i) {
+      const PackageToCheck& p = packages[i];
+      const Json& app = apps[p.app];
+      const Json& version = app["versions"][p.version];
+      std::string appPointer = childPointer("/apps", p.app);
+      std::string versionPointer = childPointer(childPointer(appPointer, "versions"), p.version);
+      const Outcome<DownloadedPackage>& got = downloaded[i - first];
+      if (!got.ok()) {
+        findings.push_back(Finding{Severity::error, childPointer(versionPointer, "downloadURL"), identifierOf(app),
+                                   got.failure(), std::nullopt, p.address});
+        continue;
+      }
+      std::vector<Finding> more = verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer,
+                                                       p.address);
+      findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      std::error_code ignored;
+      std::filesystem::remove(got.value().path, ignored);  // the next ones need the room
+    }
+  }
+}
+
+// ---- images ----
+
+struct ImageToCheck {
+  std::string address;
+  std::string pointer;  // of the address member
+  std::optional<std::string> bundleIdentifier;
+  std::optional<double> width, height;  // listed, for screenshots
+};
+
+std::vector<ImageToCheck> imagesOf(const Json& document) {
+  std::vector<ImageToCheck> out;
+  const std::string placeholder = std::string(settings::kPlaceholderImageBase) + "/";
+  auto add = [&](const Json& object, const char* key, const std::string& pointer,
+                 const std::optional<std::string>& id) -> ImageToCheck* {
+    const std::string* address = textAt(object, key);
+    if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) return nullptr;
+    out.push_back({*address, childPointer(pointer, key), id, std::nullopt, std::nullopt});
+    return &out.back();
+  };
+  add(document, "iconURL", "", std::nullopt);
+  add(document, "headerURL", "", std::nullopt);
+  auto apps = document.find("apps");
+  if (apps == document.end() || !apps->is_array()) return out;
+  for (std::size_t a = 0; a < apps->size(); ++a) {
+    const Json& app = (*apps)[a];
+    if (!app.is_object()) continue;
+    std::string appPointer = childPointer("/apps", a);
+    add(app, "iconURL", appPointer, identifierOf(app));
+    auto shots = app.find("screenshots");
+    if (shots == app.end() || !shots->is_array()) continue;
+    for (std::size_t s = 0; s < shots->size(); ++s) {
+      const Json& shot = (*shots)[s];
+      ImageToCheck* image = add(shot, "imageURL", childPointer(childPointer(appPointer, "screenshots"), s),
+                                identifierOf(app));
+      if (image == nullptr) continue;
+      for (auto [key, field] : {std::pair{"width", &ImageToCheck::width}, std::pair{"height", &ImageToCheck::height}}) {
+        auto member = shot.find(key);
+        if (member != shot.end() && member->is_number()) (*image).*field = member->get<double>();
+      }
+    }
+  }
+  return out;
+}
+
+// Measures a body as it arrives; how it ended decides the finding.
+class ImageProbe : public DownloadConsumer {
+ public:
+  bool body(Bytes piece) override { return measurer_.feed(piece); }
+  void end(const DownloadEnd& end) override {
+    ending = end;
+    if (end.kind == DownloadEnd::Kind::completed) size = measurer_.finish();
+  }
+
+  DownloadEnd ending;
+  std::optional<ImageSize> size;
+
+ private:
+  ImageMeasurer measurer_;
+};
+
+std::string why(const DownloadEnd& end) {
+  using Kind = DownloadEnd::Kind;
+  switch (end.kind) {
+    case Kind::errorStatus:
+      return "the server answered " + describeHttpStatus(end.status);
+    case Kind::truncated:
+      return "the connection closed after " + std::to_string(end.received) + " bytes";
+    case Kind::failed:
+      return end.reason;
+    case Kind::completed:
+    case Kind::stopped:
+    case Kind::tooLarge:
+      break;
+  }
+  return "";
+}
+
+std::string sizeText(double width, double height) {
+  auto number = [](double v) {
+    return v == std::floor(v) ? std::to_string(static_cast<long long>(v)) : std::to_string(v);
+  };
+  return number(width) + " x " + number(height);
+}
+
+void checkImages(const Json& document, const HostedChecks& checks, std::vector<Finding>& findings) {
+  std::vector<ImageToCheck> images = imagesOf(document);
+  if (images.empty()) return;
+  std::vector<std::unique_ptr<ImageProbe>> probes;
+  std::vector<DownloadRequest> requests;
+  for (const ImageToCheck& image : images) {
+    probes.push_back(std::make_unique<ImageProbe>());
+    requests.push_back({image.address, probes.back().get()});
+  }
+  DownloadSettings settings = checks.downloads;
+  settings.failOnErrorStatus = true;
+  settings.acceptCompressed = true;
+  settings.maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
+  Downloader downloader(settings);
+  ProgressLine progress("Checking images", std::chrono::milliseconds(500), STDERR_FILENO);
+  DownloadHooks hooks;
+  hooks.progress = &progress;
+  downloader.run(requests, hooks);
+  progress.finish();
+
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const ImageToCheck& image = images[i];
+    const ImageProbe& probe = *probes[i];
+    std::string reason = why(probe.ending);
+    if (!reason.empty()) {
+      findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
+                                 "The image at " + image.address + " cannot be fetched: " + reason + ".",
+                                 std::nullopt, image.address});
+    } else if (!probe.size) {
+      findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
+                                 "The address " + image.address + " does not answer with an image.", "an image",
+                                 image.address});
+    } else if (image.width && image.height &&
+               (*image.width != probe.size->width || *image.height != probe.size->height)) {
+      std::string at = image.pointer.substr(0, image.pointer.rfind('/'));
+      findings.push_back(Finding{Severity::warning, at, image.bundleIdentifier,
+                                 "The screenshot's listed size differs from the image at " + image.address + ".",
+                                 sizeText(probe.size->width, probe.size->height),
+                                 sizeText(*image.width, *image.height)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> verifyHosted(const Json& document, const HostedChecks& checks) {
+  std::vector<Finding> findings;
+  if (!document.is_object()) return findings;
+  auto apps = document.find("apps");
+  if (apps != document.end() && apps->is_array()) checkPackages(*apps, checks, findings);
+  checkImages(document, checks, findings);
+  return findings;
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,139 @@
+// `feedsmith verify --remote` against a server on 127.0.0.1 in this process:
+// a source written from a hosted package agrees with it until the package
+// behind the address changes; downloads that fail are errors of their
+// version; images that are dead, not images, or of another size are warnings.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cli/cli_support.h"
+#include "fixtures/example_app.h"
+#include "fixtures/image_builder.h"
+
+namespace feedsmith::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+class HostServer {
+ public:
+  HostServer() {
+    server_.Get("/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.set_content(package_, "application/octet-stream");
+    });
+    server_.Get("/shot.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(pngImage(3, 5), "image/png");
+    });
+    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html>moved</html>", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~HostServer() {
+    server_.stop();
+    thread_.join();
+  }
+  void host(std::string package) {
+    std::lock_guard lock(mutex_);
+    package_ = std::move(package);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  httplib::Server server_;
+  std::mutex mutex_;
+  std::string package_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+struct Finding {
+  std::string severity, pointer, message;
+  bool operator==(const Finding&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Finding& f) {
+  return out << f.severity << " " << f.pointer << ": " << f.message;
+}
+
+// The findings of `verify --remote` that come from fetching (the format checks' own are left out).
+std::vector<Finding> remoteFindings(const RunResult& run) {
+  std::vector<Finding> out;
+  for (const json& f : json::parse(run.out)) {
+    std::string message = f["message"];
+    if (message.find("placeholder") != std::string::npos) continue;
+    out.push_back({f["severity"], f["pointer"], message});
+  }
+  return out;
+}
+
+TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
+  TestDir dir;
+  writeExampleIpa(dir / "App.ipa");
+  HostServer server;
+  server.host(readFile(dir / "App.ipa"));
+  const std::map<std::string, std::string> env = {{"NO_PROXY", "127.0.0.1"}};
+  ASSERT_EQ(runFeedsmith({"new", "--ipa", server.url("/App.ipa"), "-o", "source.json", "--app-screenshots",
+                          server.url("/shot.png"), "--app-icon", server.url("/shot.png")},
+                         dir.path(), env)
+                .status,
+            0);
+  const std::vector<std::string> verify = {"verify", "source.json", "--remote", "--format", "json"};
+  RunResult agreed = runFeedsmith(verify, dir.path(), env);
+  EXPECT_EQ(agreed.status, 0) << agreed.out;
+  EXPECT_EQ(remoteFindings(agreed), std::vector<Finding>{});
+
+  // The same address now serves another build of the app (the entry lists no build, so its size and digest
+  // differ); a screenshot is gone, one is a page, one is resized;
+  // an older version's package is missing, which only --all-versions looks at.
+  ExampleApp other;
+  other.build = "46";
+  writeExampleIpa(dir / "Other.ipa", other);
+  server.host(readFile(dir / "Other.ipa"));
+  json source = json::parse(readFile(dir / "source.json"));
+  json& app = source["apps"][0];
+  app["screenshots"].push_back({{"imageURL", server.url("/dead.png")}, {"width", 3}, {"height", 5}});
+  app["screenshots"].push_back({{"imageURL", server.url("/page")}, {"width", 3}, {"height", 5}});
+  app["screenshots"].push_back({{"imageURL", server.url("/shot.png")}, {"width", 30}, {"height", 50}});
+  json older = app["versions"][0];
+  older["version"] = "2.0";
+  older["downloadURL"] = server.url("/old/App.ipa");
+  app["versions"].push_back(older);
+  writeFile(dir / "source.json", source.dump(2));
+
+  RunResult changed = runFeedsmith(verify, dir.path(), env);
+  EXPECT_EQ(changed.status, 1);
+  std::vector<Finding> findings = remoteFindings(changed);
+  const std::vector<Finding> expected = {
+      {"error", "/apps/0/versions/0/size",
+       "The size does not match the package " + server.url("/App.ipa") + "; clients refuse the download."},
+      {"error", "/apps/0/versions/0/sha256",
+       "The SHA-256 digest does not match the package " + server.url("/App.ipa") + "; clients refuse the download."},
+      {"warning", "/apps/0/screenshots/1/imageURL",
+       "The image at " + server.url("/dead.png") + " cannot be fetched: the server answered 404 Not Found."},
+      {"warning", "/apps/0/screenshots/2/imageURL",
+       "The address " + server.url("/page") + " does not answer with an image."},
+      {"warning", "/apps/0/screenshots/3",
+       "The screenshot's listed size differs from the image at " + server.url("/shot.png") + "."},
+  };
+  EXPECT_EQ(findings, expected);
+
+  std::vector<std::string> all = verify;
+  all.push_back("--all-versions");
+  std::vector<Finding> everyVersion = remoteFindings(runFeedsmith(all, dir.path(), env));
+  ASSERT_EQ(everyVersion.size(), expected.size() + 1);
+  EXPECT_EQ(everyVersion[2],
+            (Finding{"error", "/apps/0/versions/1/downloadURL",
+                     "Failed to download the .ipa at " + server.url("/old/App.ipa") +
+                         ": the server answered 404 Not Found."}));
+}
+
+}  // namespace
+}  // namespace feedsmith::testing
