@@ -33,7 +33,7 @@ struct SourceCommand {
   std::optional<std::string> versionDescription;
   std::optional<std::string> versionDownloadURL;
 
-  MergeOptions mergeOptions() const;
+  GivenMembers givenMembers() const;
   AppOptions appOptions() const;
 };
 

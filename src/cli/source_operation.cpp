@@ -32,7 +32,7 @@ std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const 
                                                    const std::optional<std::filesystem::path>& location) {
   if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
   Json existing = parseDocument(readSourceFile(*location));
-  return mergeIntoExisting(generated, existing, options.mergeOptions());
+  return mergeIntoExisting(generated, existing, options.givenMembers());
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,

@@ -43,22 +43,13 @@ void takeImported(Json& into, const Json& imported, std::string_view key) {
     into.erase(std::string(key));
 }
 
-bool versionMemberFollowsImport(std::string_view key, const MergeOptions& given) {
-  if (key == "date") return given.versionDate;
-  if (key == "localizedDescription") return given.versionDescription;
-  if (key == "downloadURL") return given.versionDownloadURL;
-  return key == "size" || key == "sha256" || key == "minOSVersion";
+// What follows from the package itself is refreshed whatever was given.
+bool versionMemberFollowsImport(std::string_view key, const GivenMembers& given) {
+  return key == "size" || key == "sha256" || key == "minOSVersion" || given.contains(DocumentLevel::version, key);
 }
 
-bool appMemberFollowsImport(std::string_view key, const MergeOptions& given) {
-  if (key == "name") return given.appName;
-  if (key == "developerName") return given.appDeveloper;
-  if (key == "subtitle") return given.appSubtitle;
-  if (key == "localizedDescription") return given.appDescription;
-  if (key == "iconURL") return given.appIcon;
-  if (key == "tintColor") return given.appTintColor;
-  if (key == "category") return given.appCategory;
-  return key == "appPermissions";
+bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
+  return key == "appPermissions" || given.contains(DocumentLevel::app, key);
 }
 
 void requireObject(const Json& value, const char* what) {
@@ -67,26 +58,26 @@ void requireObject(const Json& value, const char* what) {
 
 }  // namespace
 
-Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeVersionEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
   requireObject(imported, "imported version");
   requireObject(existing, "existing version");
   Json result = existing;
   for (std::string_view key : AppVersion::CodingKeys)
-    if (versionMemberFollowsImport(key, options)) takeImported(result, imported, key);
+    if (versionMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeAppEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
   Json result = existing;
   for (std::string_view key : App::CodingKeys)
-    if (appMemberFollowsImport(key, options)) takeImported(result, imported, key);
+    if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const MergeOptions& options) {
+                                                const GivenMembers& given) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = existing;
 
@@ -96,7 +87,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     if (key == "apps") continue;
     auto member = generated.find(key);
     if (member == generated.end() || member->is_null()) continue;
-    if (key == "name" && !options.name) continue;
+    if (key == "name" && !given.contains(DocumentLevel::source, key)) continue;
     result[std::string(key)] = *member;
   }
 
@@ -160,11 +151,11 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     change = SourceChange::addedVersion;
   } else {
     versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
+    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], given);
     change = SourceChange::mergedApp;
   }
   existingApp["versions"] = std::move(versions);
-  apps[appIndex] = mergeAppEntry(importedApp, existingApp, options);
+  apps[appIndex] = mergeAppEntry(importedApp, existingApp, given);
   return {std::move(result), change};
 }
 

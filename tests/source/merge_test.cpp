@@ -103,15 +103,15 @@ struct MergeCase {
   const char* label;
   std::string existing;
   Source generated;
-  MergeOptions options;
+  GivenMembers given;
   std::string expected;
   SourceChange change;
 };
 
-MergeOptions given(void (*set)(MergeOptions&)) {
-  MergeOptions options;
-  set(options);
-  return options;
+GivenMembers given(DocumentLevel level, std::initializer_list<const char*> keys) {
+  GivenMembers members;
+  for (const char* key : keys) members.add(level, key);
+  return members;
 }
 
 std::vector<MergeCase> mergeCases() {
@@ -126,7 +126,7 @@ std::vector<MergeCase> mergeCases() {
     source.subtitle = "New tagline";
     source.website = "https://example.com";
     cases.push_back({"given source values replace in place or are appended at the end", existingDocument(), source,
-                     given([](MergeOptions& o) { o.name = true; }),
+                     given(DocumentLevel::source, {"name"}),
                      document(oldApps, R"("name":"Typed Name","custom":{"x":[1,2]},"subtitle":"New tagline")",
                               R"("tail":null,"website":"https://example.com")"),
                      SourceChange::merged});
@@ -172,10 +172,8 @@ std::vector<MergeCase> mergeCases() {
     app.screenshots.clear();
     cases.push_back({"typed app values replace the existing ones, screenshots stay", existingDocument(),
                      generatedSource({app}),
-                     given([](MergeOptions& o) {
-                       o.appName = o.appDeveloper = o.appSubtitle = o.appDescription = true;
-                       o.appIcon = o.appTintColor = o.appCategory = true;
-                     }),
+                     given(DocumentLevel::app, {"name", "developerName", "subtitle", "localizedDescription",
+                                                "iconURL", "tintColor", "category"}),
                      refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
                                        R"("name":"Typed","bundleIdentifier":"com.example.notes",)"
                                        R"("developerName":"Typed Dev","subtitle":"Typed tagline",)"
@@ -184,7 +182,7 @@ std::vector<MergeCase> mergeCases() {
                      SourceChange::addedVersion});
   }
   cases.push_back({"a given option whose imported value is null still replaces", existingDocument(),
-                   generatedSource({importedNotes("2.0")}), given([](MergeOptions& o) { o.appSubtitle = true; }),
+                   generatedSource({importedNotes("2.0")}), given(DocumentLevel::app, {"subtitle"}),
                    refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
                                      R"("name":"Old Notes","bundleIdentifier":"com.example.notes",)"
                                      R"("developerName":"Old Dev","subtitle":null,)"
@@ -200,7 +198,7 @@ std::vector<MergeCase> mergeCases() {
                    SourceChange::mergedApp});
   cases.push_back({"typed version values replace in a refreshed version", existingDocument(),
                    generatedSource({importedNotes("1.0")}),
-                   given([](MergeOptions& o) { o.versionDate = o.versionDescription = o.versionDownloadURL = true; }),
+                   given(DocumentLevel::version, {"date", "localizedDescription", "downloadURL"}),
                    refreshedDocument(R"([{"version":"1.0","date":"2024-06-01T09:00:00+02:00",)"
                                      R"("localizedDescription":"Bug fixes and improvements.",)"
                                      R"("downloadURL":"https://example.com/Notes.ipa","size":500,)"
@@ -245,7 +243,7 @@ std::vector<MergeCase> mergeCases() {
 TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
-    auto [merged, change] = mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.options);
+    auto [merged, change] = mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.given);
     EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
     EXPECT_EQ(change, c.change);
   }
