@@ -43,6 +43,8 @@ _feedsmith() {
     fi
     case $word in
       --app-screenshots) inScreenshots=1; given+=("$word") ;;
+      --bundle-id) inScreenshots=; given+=("$word"); ((i++))
+        [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       -o | --ipa | --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
@@ -59,7 +61,7 @@ _feedsmith() {
   case $command in
     "")
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
       else
         COMPREPLY=($(compgen -W "new update help" -- "$cur"))
       fi
@@ -85,6 +87,8 @@ _feedsmith() {
     --app-tint-color | --app-category | --version-date | --version-description | \
     --version-download-url)
       return 0 ;;
+    --bundle-id)
+      return 0 ;;
   esac
 
   # Options, once each, except the screenshots, which may be repeated.
@@ -92,7 +96,7 @@ _feedsmith() {
   if [[ $command == new ]]; then
     options="-o --ipa $_feedsmith_shared_options -h --help"
   else
-    options="--ipa $_feedsmith_shared_options -h --help"
+    options="--ipa --bundle-id $_feedsmith_shared_options -h --help"
   fi
   local -a offered=()
   for word in $options; do

@@ -76,7 +76,7 @@ const std::vector<SharedOption>& sharedOptions() {
               settings::kFaqBase + "/distribute-your-apps/make-a-source",
           K::text, &S::appCategory, &A::appCategory, app, "category", true),
       row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, nullptr, app,
-          "screenshots", false),
+          "screenshots", true),
       row("--version-date", "The release date for this app version.", K::releaseDate, &S::versionDate,
           &A::versionDate, version, "date", true),
       row("--version-description", "A description of what's changed in this app version.", K::text,
@@ -97,6 +97,30 @@ OptionDefinition sourceArgument() {
   return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation};
 }
 OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::fileLocation}; }
+OptionDefinition bundleIdOption() {
+  return {"--bundle-id", "bundle-id",
+          "The bundle identifier of the listed app that the app options edit when no .ipa is given; with an .ipa, "
+          "it must be the package's.",
+          ValueKind::text};
+}
+
+namespace {
+
+std::vector<std::string> givenAt(const SourceCommand& command, DocumentLevel level) {
+  std::vector<std::string> names;
+  for (const SharedOption& option : sharedOptions())
+    if (option.level == level && option.givenIn(command)) names.push_back(option.definition.flag);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> givenAppOptions(const SourceCommand& command) {
+  return givenAt(command, DocumentLevel::app);
+}
+std::vector<std::string> givenVersionOptions(const SourceCommand& command) {
+  return givenAt(command, DocumentLevel::version);
+}
 
 namespace {
 
@@ -108,6 +132,6 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 }  // namespace
 
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
-std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption()}); }
+std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
 
 }  // namespace feedsmith

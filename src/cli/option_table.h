@@ -40,8 +40,9 @@ struct SharedOption {
   // The member of the source, an app or a version that the option's value becomes.
   DocumentLevel level = DocumentLevel::source;
   const char* member = "";
-  // The merge replaces the member only when the option was given; the other
-  // source-level options are null in the generated tree when not given.
+  // The merge replaces the member only when the option was given. The other
+  // source-level options need no such test: not given, they are null in the
+  // generated tree.
   bool mergeConsults = false;
 
   bool givenIn(const SourceCommand& command) const;
@@ -49,11 +50,17 @@ struct SharedOption {
 
 const std::vector<SharedOption>& sharedOptions();
 
+// The long names of the app and version options given in `command`, in
+// declaration order: what only an app to edit or import can give effect to.
+std::vector<std::string> givenAppOptions(const SourceCommand& command);
+std::vector<std::string> givenVersionOptions(const SourceCommand& command);
+
 // The options of each command ahead of the shared ones.
 OptionDefinition outputOption();         // -o of `new`
 OptionDefinition newIpaOption();         // --ipa of `new`
 OptionDefinition sourceArgument();       // <source-url> of `update`
 OptionDefinition updateIpaOption();      // --ipa of `update`
+OptionDefinition bundleIdOption();       // --bundle-id of `update`
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();

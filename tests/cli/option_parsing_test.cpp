@@ -84,6 +84,7 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
       {{"--app-icon", "i.png"}, {{L::app, "iconURL"}}, true},
       {{"--app-tint-color", "#abc"}, {{L::app, "tintColor"}}, true},
       {{"--app-category", "c"}, {{L::app, "category"}}, true},
+      {{"--app-screenshots", "1.png", "2.png"}, {{L::app, "screenshots"}}, true},
       {{"--version-date", "2024-05-01"}, {{L::version, "date"}}, true},
       {{"--version-description", "d"}, {{L::version, "localizedDescription"}}, true},
       {{"--version-download-url", "u.ipa"}, {{L::version, "downloadURL"}}, true},
@@ -100,10 +101,11 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
     AppOptions app = options.appOptions();
     const bool anyImported = app.appName || app.appDeveloper || app.appDescription || app.appSubtitle ||
                              app.appIcon || app.appTintColor || app.appCategory || app.versionDate ||
-                             app.versionDescription || app.versionDownloadURL;
+                             app.versionDescription || app.versionDownloadURL || !app.appScreenshots.empty();
     EXPECT_EQ(anyImported, c.reachesImport);
     EXPECT_EQ(app.appName, options.appName);
     EXPECT_EQ(app.versionDate, options.versionDate);
+    EXPECT_EQ(app.appScreenshots, options.appScreenshots);
     EXPECT_EQ(app.sourceNamed, options.name.has_value());
   }
 }

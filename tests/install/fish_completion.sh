@@ -28,6 +28,10 @@ cases=(
   "feedsmith new -o |Notes.ipa Other.IPA builds/ notes.txt source.json"
   "feedsmith new --name |"
   "feedsmith update --ip|--ipa"
+  "feedsmith --ver|--version"
+  "feedsmith update --bun|--bundle-id"
+  "feedsmith update --bundle-id com.example.notes |builds/ source.json"
+  "feedsmith new --bun|"
 )
 
 for case in "${cases[@]}"; do
