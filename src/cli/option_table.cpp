@@ -47,6 +47,7 @@ const std::vector<SharedOption>& sharedOptions() {
   static const std::vector<SharedOption> options = [] {
     constexpr DocumentLevel source = DocumentLevel::source, app = DocumentLevel::app,
                             version = DocumentLevel::version;
+    // Columns: name, help, check, field, the import's field, the member governed, whether the merge consults it.
     std::vector<SharedOption> table = {
       row("--name", "The name of the source.", K::text, &S::name, nullptr, source, "name", true),
       row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, nullptr, source, "subtitle",
