@@ -2,14 +2,18 @@
 //
 // This is the one place where the errors of a command's work are caught: every
 // failure below becomes the command's "❌" line and the error's own message on
-// standard output, and exit status 1. Standard error carries only a warning
-// about options that cannot take effect, and a request that turned out to
-// contradict the package, which is a usage error with status 64.
+// standard output, and exit status 1. The message may quote a path or a value
+// from a package, a source file or a server, so it is printed with control
+// characters made visible: a failure is always exactly two lines, and nothing
+// from outside reaches the terminal as a control sequence. Standard error
+// carries only a warning about options that cannot take effect, and a request
+// that turned out to contradict the package, which is a usage error with
+// status 64.
 #include "cli/run_operations.h"
 
-#include <cstdio>
 #include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -18,6 +22,8 @@
 #include "cli/option_table.h"
 #include "cli/source_operation.h"
 #include "util/errors.h"
+#include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -25,24 +31,30 @@ namespace {
 
 constexpr int kUsageStatus = 64;
 
-int reportingFailures(std::string_view failureLine, const std::function<void()>& work) {
+void printFailure(std::string_view failureLine, std::string_view message) {
+  // An interrupt's cleanup may be what made the work fail (its folder vanished
+  // under it); then the run ends by the signal, not with this failure.
+  waitIfInterrupted();
+  console::printLine(failureLine);
+  console::printLine(visibleText(message));
+}
+
+int reportingFailures(std::string_view failureLine, std::string_view doing, const std::function<void()>& work) {
   try {
     work();
-    std::fflush(stdout);
     return 0;
   } catch (const UsageError& error) {
-    std::fflush(stdout);
-    console::printErrorText(updateUsageErrorText(error.what()));
+    waitIfInterrupted();
+    console::printErrorText(updateUsageErrorText(visibleText(error.what())));
     return kUsageStatus;
   } catch (const Error& error) {
-    console::printLine(failureLine);
-    console::printLine(error.what());
+    printFailure(failureLine, error.what());
+  } catch (const std::bad_alloc&) {
+    printFailure(failureLine, "Out of memory while " + std::string(doing) + ".");
   } catch (const std::exception& error) {
-    // Not one of ours (an allocation or library failure); still a failed command, not a crash.
-    console::printLine(failureLine);
-    console::printLine(error.what());
+    // Not one of ours (a library failure); still a failed command, not a crash.
+    printFailure(failureLine, error.what());
   }
-  std::fflush(stdout);
   return 1;
 }
 
@@ -59,7 +71,7 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipaURL.has_value(), false);
-  return reportingFailures(console::kUnableToGenerate, [&] {
+  return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
     SourceOperationResult result = performSourceOperation(command.options, false, command.ipaURL, command.outputURL);
     for (const std::string& line : console::newOutcome(result.outputURL, command.ipaURL.has_value(),
                                                        command.options.versionDownloadURL.has_value()))
@@ -69,7 +81,7 @@ int runNewSource(const NewSource& command) {
 
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipaURL || command.bundleIdentifier, true);
-  return reportingFailures(console::kUnableToUpdate, [&] {
+  return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
     SourceOperationResult result = performSourceOperation(command.options, true, command.ipaURL, command.sourceURL,
                                                           command.bundleIdentifier);
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputURL,

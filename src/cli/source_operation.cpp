@@ -2,6 +2,7 @@
 #include "cli/source_operation.h"
 
 #include <limits>
+#include <new>
 
 #include "cli/option_table.h"
 #include "import/app_edit.h"
@@ -11,8 +12,23 @@
 #include "source/document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
+
+namespace {
+
+// Runs `step`; an allocation failure inside it becomes a message saying what was being done.
+template <typename Step>
+auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryError("Out of memory while " + what + ".");
+  }
+}
+
+}  // namespace
 
 Source makeSource(const SourceCommand& options) {
   Source source;
@@ -61,7 +77,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   if (ipaURL) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
-    AddedApp added = addImportedApp(source, appOptions, *ipaURL);
+    AddedApp added = whileDoing("importing " + quotedText(ipaURL->string()),
+                                [&] { return addImportedApp(source, appOptions, *ipaURL); });
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
@@ -73,7 +90,9 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   Json tree = encodeSourceDocument(source);
   if (updateExisting) {
     auto [merged, change] =
-        updateExistingSource(tree, options, location, result.app ? result.app->buildVersion : std::string());
+        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()), [&] {
+          return updateExistingSource(tree, options, location, result.app ? result.app->buildVersion : std::string());
+        });
     tree = std::move(merged);
     result.change = change;
     if (edits) {
@@ -83,7 +102,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   }
 
   result.outputURL = location ? *location : std::filesystem::absolute(fileName);
-  writeDocument(renderDocument(tree), result.outputURL);
+  whileDoing("writing " + quotedText(result.outputURL.string()),
+             [&] { writeDocument(renderDocument(tree), result.outputURL); });
   return result;
 }
 
