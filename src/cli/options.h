@@ -34,7 +34,7 @@ struct SourceCommand {
   std::optional<std::string> versionDescription;
   std::optional<std::string> versionDownloadURL;
 
-  MergeOptions mergeOptions() const;
+  GivenMembers givenMembers() const;
   AppOptions appOptions() const;
 };
 
@@ -47,6 +47,8 @@ struct NewSource {
 struct UpdateSource {
   std::filesystem::path sourceURL;                 // absolute
   std::optional<PackageLocation> ipaURL;           // an absolute path, or a web address
+  // The listed app to edit without its package; with an .ipa, the package's own identifier.
+  std::optional<std::string> bundleIdentifier;
   SourceCommand options;
 };
 

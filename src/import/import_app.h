@@ -16,7 +16,8 @@ namespace feedsmith {
 // entry needs and removes the folder again on every exit. A package at a web
 // address is first downloaded into that folder (under `downloads`); its
 // address is then the version's download address unless one was given.
-// Throws the error of the step that failed.
+// Throws the error of the step that failed; UsageError when the package is not
+// the app the options name.
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
                                          const DownloadSettings& downloads = {});
 
