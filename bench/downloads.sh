@@ -76,9 +76,11 @@ servers=()
 trap 'for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 # start_server FOLDER LATENCY_MS -> sets $port
 start_server() {
-  coproc SERVER { exec "$server_bin" "$1" "$2"; }
-  servers+=("$SERVER_PID")
-  read -r port <&"${SERVER[0]}"
+  rm -f port.txt
+  "$server_bin" "$1" "$2" > port.txt &
+  servers+=("$!")
+  for _ in $(seq 100); do [ -s port.txt ] && break; sleep 0.05; done
+  read -r port < port.txt
 }
 start_server shots 100; shots_port=$port
 start_server packages 0; package_port=$port
@@ -98,7 +100,8 @@ report() {
   if [ -n "$theirs2" ]; then
     local m2
     m2=$(tr ' ' '\n' <<<"$theirs2" | grep . | median)
-    printf '  %s %6.2fs ratio %5.2f' "$name2" "$m2" "$(awk -v a="$m_ours" -v b="$m2" 'BEGIN { print (b > 0) ? a / b : 0 }')"
+    printf '  %s %6.2fs ratio %5.2f' "$name2" "$m2" \
+      "$(awk -v a="$m_ours" -v b="$m2" 'BEGIN { print (b > 0) ? a / b : 0 }')"
   fi
   printf '  peak RSS %6.1f MiB\n' "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
 }

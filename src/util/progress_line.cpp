@@ -54,7 +54,8 @@ std::string formatProgress(const std::string& label, const ProgressState& state,
   if (elapsedSeconds > 0.05 && state.done > 0) {
     double rate = double(state.done) / elapsedSeconds;
     line += ", " + amount(rate) + "/s";
-    if (state.total && *state.total >= state.done) line += ", " + duration(double(*state.total - state.done) / rate) + " left";
+    if (state.total && *state.total >= state.done)
+      line += ", " + duration(double(*state.total - state.done) / rate) + " left";
   }
   return line;
 }
