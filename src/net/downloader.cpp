@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <mutex>
 
 #include "build_settings.h"
@@ -41,6 +42,7 @@ struct Live {
   std::uint64_t received = 0;
   std::optional<std::uint64_t> expected;
   bool stopped = false, tooLarge = false, lengthAsked = false;
+  std::exception_ptr bodyFailure;  // thrown by the consumer inside libcurl's callback, passed on after it
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -58,11 +60,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;  // anything but `length` ends the transfer
   }
   t->received += length;
-  if (!t->request->consumer->body(Bytes(reinterpret_cast<const std::uint8_t*>(data), length))) {
-    t->stopped = true;
-    return 0;
+  // An exception must not cross libcurl's C frames: it is kept, the transfer stopped, and it is thrown later.
+  try {
+    if (t->request->consumer->body(Bytes(reinterpret_cast<const std::uint8_t*>(data), length))) return length;
+  } catch (...) {
+    t->bodyFailure = std::current_exception();
   }
-  return length;
+  t->stopped = true;
+  return 0;
 }
 
 std::string trimmed(const char* text) {
@@ -251,7 +256,9 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
         ++announced;
       }
       DownloadConsumer* consumer = t->request->consumer;
+      std::exception_ptr bodyFailure = t->bodyFailure;
       std::erase_if(s.live, [t](const std::unique_ptr<Live>& p) { return p.get() == t; });
+      if (bodyFailure) std::rethrow_exception(bodyFailure);
       consumer->end(end);
     }
     if (ended == requests.size()) break;

@@ -53,7 +53,8 @@ class DownloadConsumer {
   virtual ~DownloadConsumer() = default;
   // Just before the transfer starts (a place to open a spool). May throw: that ends every transfer.
   virtual void begin() {}
-  // The next piece of the body; false stops the transfer (it then ends as `stopped`).
+  // The next piece of the body; false stops the transfer (it then ends as `stopped`). May throw:
+  // that ends every transfer, and run() passes the exception on.
   virtual bool body(Bytes piece) = 0;
   // How it ended. May throw: that ends every other transfer, and run() passes the exception on.
   virtual void end(const DownloadEnd& end) = 0;

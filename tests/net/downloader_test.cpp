@@ -166,5 +166,28 @@ TEST(Downloader, EachEndingReachesTheConsumer) {
   EXPECT_EQ(cut.ending.expected, Server::kBody.size());
 }
 
+// A consumer that throws while the body arrives (inside libcurl's callback) ends every transfer, and
+// run() throws what it threw.
+TEST(Downloader, AnExceptionFromTheBodyEndsTheRun) {
+  Server server;
+  struct Throwing : Recorder {
+    bool body(Bytes) override { throw std::runtime_error("cannot keep it"); }
+  } throwing;
+  Recorder other;
+  Downloader downloader;
+  try {
+    downloader.run({{server.url("/stall"), &other}, {server.url("/ok"), &throwing}});
+    ADD_FAILURE() << "run() returned";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "cannot keep it");
+  }
+  EXPECT_FALSE(throwing.ended);
+  EXPECT_FALSE(other.ended);
+  // The downloader is usable again afterwards.
+  Recorder again;
+  downloader.run({{server.url("/ok"), &again}});
+  EXPECT_EQ(again.ending.kind, Kind::completed);
+}
+
 }  // namespace
 }  // namespace feedsmith
