@@ -129,7 +129,7 @@ TEST(ImportCommand, UpdateAddsTheAppThenRefreshesThenAddsAVersion) {
 
 TEST(ImportCommand, TheAppsAccentColourIsWrittenAsItsTint) {
   auto shared = testing::sharedFixtures();
-  if (shared.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  if (shared.empty()) GTEST_SKIP() << testing::sharedFixturesMissing();
   Workspace w;
   ExampleApp example;
   example.accentColorName = "AccentColor";
