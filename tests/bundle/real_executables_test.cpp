@@ -110,15 +110,15 @@ const std::optional<std::string>& registryUnreachable() {
     if (status == 0) return std::nullopt;
     const std::string registry = firstLine(testing::readFile(dir / "registry.txt"));
     const bool timedOut = WIFEXITED(status) && WEXITSTATUS(status) == 124;
-    return "the npm registry (" + registry + ") did not answer `" + probe + "` " +
-           (timedOut ? "within " + std::to_string(kProbeSeconds) + " s"
-                     : "(" + firstLine(testing::readFile(dir / "err.txt")) + ")");
+    return "the npm registry " + registry + " could not be reached: `" + probe + "` " +
+           (timedOut ? "got no answer within " + std::to_string(kProbeSeconds) + " s"
+                     : "failed (" + firstLine(testing::readFile(dir / "err.txt")) + ")");
   }();
   return reason;
 }
 
 #define SKIP_UNLESS_THE_REGISTRY_ANSWERS() \
-  if (const auto& reason = registryUnreachable()) GTEST_SKIP() << "skipped: " << *reason
+  if (const auto& reason = registryUnreachable()) GTEST_SKIP() << *reason
 
 // Fetches `package` with npm into `dir` and extracts `member` from it.
 std::filesystem::path npmPackMember(const testing::TestDir& dir, const std::string& package,
