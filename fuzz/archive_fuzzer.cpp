@@ -17,12 +17,12 @@
 #include <string>
 
 #include "bundle/application.h"
-#include "bundle/developer_name.h"
-#include "bundle/permissions.h"
-#include "bundle/tint_color.h"
 #include "bundle/unzip.h"
-#include "document/document.h"
 #include "fuzz_support.h"
+#include "import/app_tint_color.h"
+#include "import/developer_name.h"
+#include "import/permissions.h"
+#include "source/document.h"
 #include "util/errors.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bundle/catalog_lookup.h"
+#include "formats/catalog/catalog_lookup.h"
 
 namespace {
 

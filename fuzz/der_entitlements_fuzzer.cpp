@@ -1,5 +1,5 @@
 // Fuzz target: entitlements in their DER form (the body of the signature's slot 7 blob).
-#include "bundle/der_entitlements.h"
+#include "formats/signature/der_entitlements.h"
 #include "fuzz_support.h"
 #include "util/errors.h"
 

@@ -6,9 +6,9 @@
 // edited is a DocumentError. What the merge writes must be a file the next
 // `update` can read again, so the rendered text is parsed once more and must
 // render to the same bytes.
-#include "document/document.h"
-#include "document/merge.h"
 #include "fuzz_support.h"
+#include "source/document.h"
+#include "source/merge.h"
 #include "util/errors.h"
 
 namespace {

@@ -18,9 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "bundle/embedded_signature.h"
-#include "bundle/macho.h"
-#include "document/document.h"
 #include "fixtures/asset_catalog_builder.h"
 #include "fixtures/example_app.h"
 #include "fixtures/ipa_builder.h"
@@ -29,6 +26,9 @@
 #include "fixtures/profile_builder.h"
 #include "fixtures/test_dir.h"
 #include "fixtures/zip_writer.h"
+#include "formats/signature/embedded_signature.h"
+#include "formats/signature/macho.h"
+#include "source/document.h"
 #include "util/byte_source.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "bundle/tint_color.h"
-#include "cli/value_checks.h"
 #include "fuzz_support.h"
-#include "media/release_date.h"
+#include "source/release_date.h"
+#include "source/value_checks.h"
 #include "util/errors.h"
 
 namespace {
@@ -37,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(tint.has_value() == feedsmith::isValidHexColor(text), "the tint check disagrees with its predicate");
   FUZZ_CHECK(!tint || *tint == text, "the tint check changed the text");
 
-  feedsmith::DateParse parsed = feedsmith::parseReleaseDate(text);
+  feedsmith::Outcome<feedsmith::Instant> parsed = feedsmith::parseReleaseDate(text);
   std::optional<std::string> date = accepted(feedsmith::checkReleaseDate, text);
-  FUZZ_CHECK(date.has_value() == parsed.instant.has_value(), "the date check disagrees with the parser");
+  FUZZ_CHECK(date.has_value() == parsed.ok(), "the date check disagrees with the parser");
   FUZZ_CHECK(!date || *date == text, "the date check changed the text");
-  if (parsed.instant) {
-    feedsmith::formatReleaseDate(*parsed.instant);
-    feedsmith::shortDateTime(*parsed.instant);
+  if (parsed.ok()) {
+    feedsmith::formatReleaseDate(parsed.value());
+    feedsmith::shortDateTime(parsed.value());
   }
   return 0;
 }

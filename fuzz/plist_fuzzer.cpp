@@ -2,7 +2,7 @@
 //
 // Damage is a FormatError. A list that is accepted must respect the depth cap,
 // which the rest of the program relies on when it walks values recursively.
-#include "bundle/plist.h"
+#include "formats/plist/plist.h"
 #include "fuzz_support.h"
 #include "util/errors.h"
 

@@ -1,6 +1,6 @@
 // Fuzz target: embedded provisioning profiles. The reader never throws; bytes
 // that are not a readable profile with a team name give nothing.
-#include "bundle/provisioning_profile.h"
+#include "formats/signature/provisioning_profile.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

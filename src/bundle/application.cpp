@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "bundle/bundle_names.h"
-#include "bundle/code_signature.h"
+#include "formats/signature/code_signature.h"
 
 namespace feedsmith {
 namespace {

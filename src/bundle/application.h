@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle/plist.h"
-#include "bundle/provisioning_profile.h"
+#include "formats/plist/plist.h"
+#include "formats/signature/provisioning_profile.h"
 
 namespace feedsmith {
 

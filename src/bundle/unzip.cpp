@@ -18,8 +18,8 @@
 #include <set>
 
 #include "bundle/bundle_names.h"
-#include "bundle/plist.h"
-#include "bundle/zip_archive.h"
+#include "formats/plist/plist.h"
+#include "formats/zip/zip_archive.h"
 #include "util/errors.h"
 
 namespace feedsmith {

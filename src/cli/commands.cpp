@@ -21,7 +21,7 @@
 #include "cli/help_text.h"
 #include "cli/option_table.h"
 #include "cli/run_operations.h"
-#include "cli/value_checks.h"
+#include "source/value_checks.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 

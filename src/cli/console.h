@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/merge.h"
+#include "source/merge.h"
 
 namespace feedsmith::console {
 

@@ -1,4 +1,4 @@
-// Which shared options were given, as the merge needs to know.
+// The shared options as the merge and the import need them.
 #include "cli/options.h"
 
 namespace feedsmith {
@@ -17,6 +17,23 @@ MergeOptions SourceCommand::mergeOptions() const {
   given.versionDescription = versionDescription.has_value();
   given.versionDownloadURL = versionDownloadURL.has_value();
   return given;
+}
+
+AppOptions SourceCommand::appOptions() const {
+  AppOptions app;
+  app.appName = appName;
+  app.appDeveloper = appDeveloper;
+  app.appDescription = appDescription;
+  app.appSubtitle = appSubtitle;
+  app.appIcon = appIcon;
+  app.appTintColor = appTintColor;
+  app.appCategory = appCategory;
+  app.appScreenshots = appScreenshots;
+  app.versionDate = versionDate;
+  app.versionDescription = versionDescription;
+  app.versionDownloadURL = versionDownloadURL;
+  app.sourceNamed = name.has_value();
+  return app;
 }
 
 }  // namespace feedsmith

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/merge.h"
+#include "import/app_options.h"
+#include "source/merge.h"
 
 namespace feedsmith {
 
@@ -33,6 +34,7 @@ struct SourceCommand {
   std::optional<std::string> versionDownloadURL;
 
   MergeOptions mergeOptions() const;
+  AppOptions appOptions() const;
 };
 
 struct NewSource {

@@ -50,9 +50,7 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   return reportingFailures(console::kUnableToUpdate, [&] {
     SourceOperationResult result = performSourceOperation(command.options, true, command.ipaURL, command.sourceURL);
-    std::optional<console::AppNaming> app;
-    if (result.app) app = console::AppNaming{result.app->name(), result.app->version(), result.app->buildVersion()};
-    for (const std::string& line : console::updateOutcome(result.change, app, result.outputURL,
+    for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputURL,
                                                           command.options.versionDownloadURL.has_value()))
       console::printLine(line);
   });

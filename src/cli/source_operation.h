@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "bundle/application.h"
+#include "cli/console.h"
 #include "cli/options.h"
-#include "document/merge.h"
-#include "document/records.h"
+#include "source/merge.h"
+#include "source/records.h"
 
 namespace feedsmith {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
   std::filesystem::path outputURL;       // where the document was written, absolute
-  std::optional<SLWApplication> app;     // the imported bundle, when an .ipa was given
+  std::optional<console::AppNaming> app; // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
 };
 

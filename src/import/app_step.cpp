@@ -18,13 +18,12 @@ std::string derivedFileName(const std::string& appName) {
   return unicode::encode(scalars) + "_source.json";
 }
 
-std::pair<std::string, SLWApplication> addImportedApp(Source& source, const SourceCommand& options,
-                                                      const std::filesystem::path& ipaPath) {
+AddedApp addImportedApp(Source& source, const AppOptions& options, const std::filesystem::path& ipaPath) {
   auto [app, application] = importApp(options, ipaPath);
-  std::string fileName = derivedFileName(app.name);
-  if (!options.name) source.name = app.name + " Source";
+  AddedApp added{derivedFileName(app.name), application.name(), application.version(), application.buildVersion()};
+  if (!options.sourceNamed) source.name = app.name + " Source";
   source.apps.push_back(std::move(app));
-  return {std::move(fileName), std::move(application)};
+  return added;
 }
 
 }  // namespace feedsmith

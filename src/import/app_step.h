@@ -4,20 +4,23 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 
-#include "bundle/application.h"
-#include "cli/options.h"
-#include "document/records.h"
+#include "import/app_options.h"
+#include "source/records.h"
 
 namespace feedsmith {
 
 // The file name derived from an app's name: "My Cool App" -> "my_cool_app_source.json".
 std::string derivedFileName(const std::string& appName);
 
-// Imports the .ipa, appends the app to `source` and renames the source when no
-// `name` option was given. Returns the derived file name and the opened bundle.
-std::pair<std::string, SLWApplication> addImportedApp(Source& source, const SourceCommand& options,
-                                                      const std::filesystem::path& ipaPath);
+struct AddedApp {
+  std::string fileName;  // derived from the app's name
+  // The bundle's own values, which the outcome lines name.
+  std::string bundleName, version, buildVersion;
+};
+
+// Imports the .ipa, appends the app to `source` and renames the source unless
+// it was given a name of its own.
+AddedApp addImportedApp(Source& source, const AppOptions& options, const std::filesystem::path& ipaPath);
 
 }  // namespace feedsmith

@@ -14,10 +14,10 @@
 #include <future>
 #include <thread>
 
-#include "bundle/developer_name.h"
-#include "bundle/permissions.h"
-#include "bundle/tint_color.h"
 #include "bundle/unzip.h"
+#include "import/app_tint_color.h"
+#include "import/developer_name.h"
+#include "import/permissions.h"
 #include "import/version_entry.h"
 #include "media/placeholders.h"
 #include "media/screenshots.h"
@@ -52,7 +52,7 @@ class BackgroundDigest {
  public:
   explicit BackgroundDigest(std::filesystem::path path)
       : path_(std::move(path)), before_(identify(path_)) {
-    std::packaged_task<Measured<std::string>()> task(
+    std::packaged_task<Outcome<std::string>()> task(
         [this] { return computePackageDigest(path_, &cancelled_); });
     result_ = task.get_future();
     worker_ = std::thread(std::move(task));
@@ -64,8 +64,8 @@ class BackgroundDigest {
   BackgroundDigest(const BackgroundDigest&) = delete;
   BackgroundDigest& operator=(const BackgroundDigest&) = delete;
 
-  Measured<std::string> collect() {
-    Measured<std::string> digest = result_.get();
+  Outcome<std::string> collect() {
+    Outcome<std::string> digest = result_.get();
     worker_.join();
     auto after = identify(path_);
     if (before_ && after && *before_ == *after) return digest;
@@ -76,13 +76,13 @@ class BackgroundDigest {
   std::filesystem::path path_;
   std::optional<FileIdentity> before_;
   std::atomic<bool> cancelled_{false};
-  std::future<Measured<std::string>> result_;
+  std::future<Outcome<std::string>> result_;
   std::thread worker_;
 };
 
 }  // namespace
 
-std::pair<App, SLWApplication> importApp(const SourceCommand& options, const std::filesystem::path& ipaPath) {
+std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::filesystem::path& ipaPath) {
   // Signals are taken by the watcher before any other thread starts, so they all inherit the mask.
   installInterruptCleanup();
   TemporaryDirectory directory;

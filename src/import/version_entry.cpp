@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "build_settings.h"
-#include "media/release_date.h"
+#include "source/release_date.h"
 #include "util/diagnostic_log.h"
 #include "util/percent_encoding.h"
 
@@ -32,14 +32,14 @@ AppVersion makeAppVersion(const SLWApplication& application, const std::filesyst
   entry.minOSVersion = NSStringFromOperatingSystemVersion(application.minimumiOSVersion());
   entry.localizedDescription = versionDescription ? *versionDescription : "Bug fixes and improvements.";
 
-  Measured<std::int64_t> size = measurePackageSize(ipaPath);
+  Outcome<std::int64_t> size = measurePackageSize(ipaPath);
   if (size.ok()) {
     entry.size = size.value();
   } else {
     logError(logFormat("Failed to determine .ipa size. %{public}s", {size.failure()}));
   }
 
-  Measured<std::string> sha256 = digest ? digest() : computePackageDigest(ipaPath);
+  Outcome<std::string> sha256 = digest ? digest() : computePackageDigest(ipaPath);
   if (sha256.ok()) {
     entry.sha256 = sha256.value();
   } else {

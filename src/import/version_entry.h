@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bundle/application.h"
-#include "document/records.h"
 #include "media/package_digest.h"
+#include "source/records.h"
 
 namespace feedsmith {
 
@@ -17,7 +17,7 @@ std::string defaultDownloadURL(const std::filesystem::path& ipaPath);
 
 // Gives the .ipa's digest when the entry needs it. The import computes it on a
 // worker thread from the start, so that it overlaps the unpacking.
-using DigestSource = std::function<Measured<std::string>()>;
+using DigestSource = std::function<Outcome<std::string>()>;
 
 // Never fails: a failed size query, digest or date parse is logged and the field keeps its default.
 // Without a digest source the digest is computed here.

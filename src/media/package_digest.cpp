@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "util/file_io.h"
+
 namespace feedsmith {
 namespace {
 
@@ -29,71 +31,56 @@ std::string describe(const char* what, const std::filesystem::path& path, int er
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-// Measured<std::string> holds two alternatives of the same type, so pick them by index.
-template <typename T>
-Measured<T> success(T value) {
-  return {std::variant<T, std::string>(std::in_place_index<0>, std::move(value))};
-}
-template <typename T>
-Measured<T> failure(std::string description) {
-  return {std::variant<T, std::string>(std::in_place_index<1>, std::move(description))};
-}
-
-struct FileCloser {
-  int fd;
-  ~FileCloser() { ::close(fd); }
-};
-
 struct DigestFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
 }  // namespace
 
-Measured<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
+Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return failure<std::int64_t>(describe("Cannot read the size of", path, errno));
+  if (::stat(path.c_str(), &info) != 0) return Failure{describe("Cannot read the size of", path, errno)};
   // A folder or device has no meaningful length of contents.
   if (!S_ISREG(info.st_mode))
-    return failure<std::int64_t>(describe("Cannot read the size of", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
-  return success<std::int64_t>(info.st_size);
+    return Failure{describe("Cannot read the size of", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL)};
+  return static_cast<std::int64_t>(info.st_size);
 }
 
-Measured<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled) {
+Outcome<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled) {
   // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO;
   // it changes nothing for a regular file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failure<std::string>(describe("Cannot read", path, errno));
-  FileCloser closer{fd};
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) return Failure{describe("Cannot read", path, errno)};
+  const int fd = file.get();
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return failure<std::string>(describe("Cannot read", path, errno));
+  if (::fstat(fd, &info) != 0) return Failure{describe("Cannot read", path, errno)};
   // Like the size, the digest is only of a file's contents, not of a folder or a device.
   if (!S_ISREG(info.st_mode))
-    return failure<std::string>(describe("Cannot read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    return Failure{describe("Cannot read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL)};
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return failure<std::string>("Cannot start a SHA-256 computation for " + path.string());
+    return Failure{"Cannot start a SHA-256 computation for " + path.string()};
 
   std::vector<unsigned char> buffer(kChunkBytes);
   for (;;) {
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
-      return failure<std::string>("The SHA-256 computation for " + path.string() + " was cancelled");
+      return Failure{"The SHA-256 computation for " + path.string() + " was cancelled"};
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure<std::string>(describe("Cannot read", path, errno));
+      return Failure{describe("Cannot read", path, errno)};
     }
     if (n == 0) break;
     if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1)
-      return failure<std::string>("Cannot compute the SHA-256 digest of " + path.string());
+      return Failure{"Cannot compute the SHA-256 digest of " + path.string()};
   }
 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-    return failure<std::string>("Cannot compute the SHA-256 digest of " + path.string());
+    return Failure{"Cannot compute the SHA-256 digest of " + path.string()};
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
@@ -102,7 +89,7 @@ Measured<std::string> computePackageDigest(const std::filesystem::path& path, co
     text += kHex[digest[i] >> 4];
     text += kHex[digest[i] & 0xf];
   }
-  return success(std::move(text));
+  return text;
 }
 
 }  // namespace feedsmith

@@ -4,12 +4,11 @@
 // placeholders. They are only written, never fetched.
 #include "media/placeholders.h"
 
-#include <uriparser/Uri.h>
-
 #include <cmath>
 #include <cstdint>
 
 #include "build_settings.h"
+#include "source/value_checks.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -22,16 +21,6 @@ std::optional<std::string> wholeNumber(double size) {
   double whole = std::trunc(size);
   if (whole < 0 || whole >= 18446744073709551616.0) return std::nullopt;
   return std::to_string(static_cast<std::uint64_t>(whole));
-}
-
-// RFC 3986 parse of the whole text; a parse that stops early (a space, a
-// second '#', a stray NUL) is a failure.
-bool parsesAsURI(const std::string& text) {
-  UriUriA uri;
-  const char* errorPos = nullptr;
-  int rc = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos);
-  if (rc == URI_SUCCESS) uriFreeUriMembersA(&uri);
-  return rc == URI_SUCCESS;
 }
 
 constexpr double kScreenshotWidth = 1284;
@@ -48,7 +37,7 @@ std::optional<std::string> placeholderImageURL(std::string_view seed, double wid
   text += "/seed/";
   text += seed;  // unescaped on purpose: a seed that breaks the address makes it invalid
   text += "/" + *w + "/" + *h;
-  if (!parsesAsURI(text)) return std::nullopt;
+  if (!isValidURLReference(text)) return std::nullopt;
   return text;
 }
 

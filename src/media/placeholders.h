@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/records.h"
+#include "source/records.h"
 
 namespace feedsmith {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/records.h"
+#include "source/records.h"
 
 namespace feedsmith {
 

@@ -1,5 +1,5 @@
 // The signer's name read from requirement text: the cleaning and the greedy pattern.
-#include "bundle/developer_name.h"
+#include "import/developer_name.h"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,7 @@ TEST(ImportApp, ReadsEveryFieldFromThePackage) {
   auto ipa = dir / "My Notes.ipa";
   testing::writeExampleIpa(ipa);
 
-  auto [app, application] = importApp(SourceCommand{}, ipa);
+  auto [app, application] = importApp(AppOptions{}, ipa);
 
   const std::string base = settings::kPlaceholderImageBase;
   EXPECT_EQ(app.name, "My Notes");
@@ -95,7 +95,7 @@ TEST(ImportApp, GivenOptionsWinAndAreStoredAsTyped) {
   auto ipa = dir / "Notes.ipa";
   testing::writeExampleIpa(ipa);
 
-  SourceCommand options;
+  AppOptions options;
   options.appName = "Other";
   options.appDeveloper = "Acme";
   options.appDescription = "";
@@ -131,7 +131,7 @@ TEST(ImportApp, DeveloperNameComesFromTheSignatureWithoutAProfile) {
     example.teamName = "";
     example.signerName = signer;
     testing::writeExampleIpa(ipa, example);
-    EXPECT_EQ(importApp(SourceCommand{}, ipa).first.developerName, signer);
+    EXPECT_EQ(importApp(AppOptions{}, ipa).first.developerName, signer);
   }
 }
 
@@ -144,7 +144,7 @@ TEST(ImportApp, BundleIdentifierThatCannotFormAnAddress) {
   testing::writeExampleIpa(ipa, example);
 
   try {
-    importApp(SourceCommand{}, ipa);
+    importApp(AppOptions{}, ipa);
     FAIL() << "the import should fail without an icon option";
   } catch (const ValidationError& e) {
     EXPECT_STREQ(e.what(), "The provided .ipa's bundle identifier is invalid.");
@@ -153,7 +153,7 @@ TEST(ImportApp, BundleIdentifierThatCannotFormAnAddress) {
 
   // With an icon given the identifier is not examined for the icon, and placeholder screenshots that cannot be
   // formed are simply left out.
-  SourceCommand options;
+  AppOptions options;
   options.appIcon = "https://cdn.example.org/icon.png";
   auto app = importApp(options, ipa).first;
   EXPECT_EQ(app.bundleIdentifier, "com.example.bad id");
@@ -165,11 +165,11 @@ TEST(ImportApp, FailuresLeaveNoTemporaryFolder) {
   TestDir dir;
   testing::PrivateTemporaryFolder tmp(dir);
   testing::writeFile(dir / "garbage.ipa", "this is not a zip archive at all");
-  EXPECT_THROW(importApp(SourceCommand{}, dir / "garbage.ipa"), ArchiveError);
-  EXPECT_THROW(importApp(SourceCommand{}, dir / "missing.ipa"), Error);
+  EXPECT_THROW(importApp(AppOptions{}, dir / "garbage.ipa"), ArchiveError);
+  EXPECT_THROW(importApp(AppOptions{}, dir / "missing.ipa"), Error);
   // A FIFO in place of a package fails like any unreadable one instead of waiting for a writer.
   ASSERT_EQ(::mkfifo((dir / "pipe.ipa").c_str(), 0600), 0);
-  EXPECT_THROW(importApp(SourceCommand{}, dir / "pipe.ipa"), Error);
+  EXPECT_THROW(importApp(AppOptions{}, dir / "pipe.ipa"), Error);
   EXPECT_TRUE(tmp.empty());
 }
 
@@ -225,7 +225,7 @@ TEST(ImportApp, SizeAndDigestAreOfThePackageAsItIsWhenTheVersionIsMade) {
     testing::writeExampleIpa(ipa);
     ScreenshotServer server([&] { c.change(ipa); });
 
-    SourceCommand options;
+    AppOptions options;
     options.appScreenshots = {server.url()};
     auto [app, application] = importApp(options, ipa);
     ASSERT_EQ(app.screenshots.size(), 1u);
@@ -257,12 +257,12 @@ TEST(ImportApp, AccentColourComesFromTheAssetCatalogue) {
   example.accentColorName = "AccentColor";
   example.assetCatalog = testing::readFile(shared / "asset-catalogs/installassistant-browser-macos.car");
   testing::writeExampleIpa(dir / "Notes.ipa", example);
-  EXPECT_EQ(importApp(SourceCommand{}, dir / "Notes.ipa").first.tintColor, "FFDC32");
+  EXPECT_EQ(importApp(AppOptions{}, dir / "Notes.ipa").first.tintColor, "FFDC32");
 
   // A name the catalogue does not hold falls back to a system colour.
   example.accentColorName = "NoSuchColor";
   testing::writeExampleIpa(dir / "Other.ipa", example);
-  auto tint = importApp(SourceCommand{}, dir / "Other.ipa").first.tintColor;
+  auto tint = importApp(AppOptions{}, dir / "Other.ipa").first.tintColor;
   ASSERT_TRUE(tint);
   EXPECT_TRUE(kPalette.count(*tint)) << *tint;
 }

@@ -1,5 +1,5 @@
 // Entitlements and usage descriptions gathered from an app and its extensions on disk.
-#include "bundle/permissions.h"
+#include "import/permissions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

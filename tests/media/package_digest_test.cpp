@@ -49,10 +49,10 @@ TEST(PackageDigest, SizeAndDigestOfTheWholeFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::writeFile(dir / c.name, c.contents);
-    Measured<std::int64_t> size = measurePackageSize(dir / c.name);
+    Outcome<std::int64_t> size = measurePackageSize(dir / c.name);
     ASSERT_TRUE(size.ok()) << size.failure();
     EXPECT_EQ(size.value(), static_cast<std::int64_t>(c.contents.size()));
-    Measured<std::string> digest = computePackageDigest(dir / c.name);
+    Outcome<std::string> digest = computePackageDigest(dir / c.name);
     ASSERT_TRUE(digest.ok()) << digest.failure();
     EXPECT_EQ(digest.value(), c.digest);
   }

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "document/document.h"
+#include "source/document.h"
 
 extern char** environ;
 

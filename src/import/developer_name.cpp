@@ -1,0 +1,89 @@
+// The developer's name: the profile's team name, else the signer's common name.
+//
+// An App Store or ad-hoc build has no profile, but its requirement text names
+// the leaf certificate, whose common name reads "<kind>: <Name> (<team>)". The
+// text is first cleaned of symbols and control characters (line breaks
+// included), then searched with a greedy, unanchored pattern.
+#include "import/developer_name.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "bundle/application.h"
+#include "util/unicode.h"
+
+namespace feedsmith {
+
+namespace {
+
+constexpr const char* kUnknownDeveloper = "Unknown Developer";
+
+// "subject.CN-<kind>: <Name> (<team>)". The kind and the team may hold any character,
+// line breaks included ((?s:...)); the captured name may not, so it never runs across lines.
+constexpr const char* kCertificateNamePattern = R"(subject\.CN-(?s:.+): ([^\r\n]+) \((?s:.+)\))";
+
+// Bounds the backtracking of the three greedy repetitions on hostile text.
+constexpr uint32_t kMatchLimit = 1'000'000;
+
+struct CodeDeleter {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+
+const pcre2_code* certificateNamePattern() {
+  static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    return std::unique_ptr<pcre2_code, CodeDeleter>(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kCertificateNamePattern), PCRE2_ZERO_TERMINATED,
+                      PCRE2_UTF | PCRE2_NO_UTF_CHECK, &error, &offset, nullptr));
+  }();
+  return code.get();
+}
+
+}  // namespace
+
+std::string cleanRequirementText(std::string_view text) {
+  std::u32string kept;
+  for (char32_t c : unicode::decode(text)) {
+    if (unicode::isLetterMarkOrNumber(c) || unicode::isPunctuation(c) || unicode::isSpaceSeparator(c) || c == U'\t')
+      kept.push_back(c);
+  }
+  return unicode::encode(kept);
+}
+
+std::string developerNameFromRequirements(std::string_view cleanedText) {
+  const pcre2_code* code = certificateNamePattern();
+  if (code == nullptr) return {};
+  pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_context* context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(context, kMatchLimit);
+  pcre2_set_depth_limit(context, kMatchLimit);
+  std::string name;
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(cleanedText.data()), cleanedText.size(), 0, 0, match,
+                       context);
+  if (rc >= 2) {
+    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
+    name.assign(cleanedText.substr(ovector[2], ovector[3] - ovector[2]));
+  }
+  pcre2_match_context_free(context);
+  pcre2_match_data_free(match);
+  return name;
+}
+
+std::string resolveDeveloperName(const SLWApplication& application) {
+  if (auto profile = application.provisioningProfile()) return profile->teamName;
+
+  // The requirement query takes the bundle's path in standard form followed by one "/".
+  std::filesystem::path bundle = application.fileURL().lexically_normal();
+  std::string path = bundle.string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  path += '/';
+
+  std::string name = developerNameFromRequirements(cleanRequirementText(codeSigningRequirements(path)));
+  return name.empty() ? kUnknownDeveloper : name;
+}
+
+}  // namespace feedsmith

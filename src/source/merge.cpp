@@ -1,0 +1,171 @@
+// Editing an existing source with what this run generated.
+//
+// The merge works on trees, never on records, so every member the records do
+// not know survives where it stands. Values the user typed always win; values
+// the import only derived or defaulted never overwrite what the source already
+// says; what follows from the package itself (permissions, size, digest,
+// minimum OS) is always refreshed. An existing file is hand-editable, so each
+// member the merge relies on is checked, and a shape it cannot edit ends the
+// command with a message saying what is wrong and where.
+#include "source/merge.h"
+
+#include <string>
+
+#include "source/document.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+std::string kindOf(const Json& value) {
+  if (value.is_null()) return "null";
+  std::string name = value.type_name();
+  return (name.front() == 'a' || name.front() == 'o' ? "an " : "a ") + name;
+}
+
+// The text of a member the merge matches on; `where` names its owner for the message.
+std::string identityText(const Json& object, const char* key, const std::string& where) {
+  auto member = object.find(key);
+  if (member == object.end()) return {};
+  if (!member->is_string())
+    throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) +
+                        ", not a string.");
+  return member->get<std::string>();
+}
+
+// The imported value replaces the member where it stands or is appended; when
+// the import has none, a stale value would be worse than none, so it goes.
+void takeImported(Json& into, const Json& imported, std::string_view key) {
+  auto member = imported.find(key);
+  if (member != imported.end())
+    into[std::string(key)] = *member;
+  else
+    into.erase(std::string(key));
+}
+
+bool versionMemberFollowsImport(std::string_view key, const MergeOptions& given) {
+  if (key == "date") return given.versionDate;
+  if (key == "localizedDescription") return given.versionDescription;
+  if (key == "downloadURL") return given.versionDownloadURL;
+  return key == "size" || key == "sha256" || key == "minOSVersion";
+}
+
+bool appMemberFollowsImport(std::string_view key, const MergeOptions& given) {
+  if (key == "name") return given.appName;
+  if (key == "developerName") return given.appDeveloper;
+  if (key == "subtitle") return given.appSubtitle;
+  if (key == "localizedDescription") return given.appDescription;
+  if (key == "iconURL") return given.appIcon;
+  if (key == "tintColor") return given.appTintColor;
+  if (key == "category") return given.appCategory;
+  return key == "appPermissions";
+}
+
+void requireObject(const Json& value, const char* what) {
+  if (!value.is_object()) throw DocumentError(std::string("The ") + what + " to merge is not a JSON object.");
+}
+
+}  // namespace
+
+Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+  requireObject(imported, "imported version");
+  requireObject(existing, "existing version");
+  Json result = existing;
+  for (std::string_view key : AppVersion::CodingKeys)
+    if (versionMemberFollowsImport(key, options)) takeImported(result, imported, key);
+  return result;
+}
+
+Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+  requireObject(imported, "imported app");
+  requireObject(existing, "existing app");
+  Json result = existing;
+  for (std::string_view key : App::CodingKeys)
+    if (appMemberFollowsImport(key, options)) takeImported(result, imported, key);
+  return result;
+}
+
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
+                                                const MergeOptions& options) {
+  if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
+  Json result = existing;
+
+  // An option that was not given encodes as null, so only typed values land
+  // here; the automatic name is not null and must be held back explicitly.
+  for (std::string_view key : Source::CodingKeys) {
+    if (key == "apps") continue;
+    auto member = generated.find(key);
+    if (member == generated.end() || member->is_null()) continue;
+    if (key == "name" && !options.name) continue;
+    result[std::string(key)] = *member;
+  }
+
+  auto generatedApps = generated.find("apps");
+  if (generatedApps == generated.end() || !generatedApps->is_array() || generatedApps->empty())
+    return {std::move(result), SourceChange::merged};
+  const Json& importedApp = (*generatedApps)[0];
+  requireObject(importedApp, "imported app");
+  const std::string identifier = stringMember(importedApp, "bundleIdentifier");
+
+  auto appsMember = result.find("apps");
+  if (appsMember == result.end() || appsMember->is_null()) {
+    result["apps"] = Json::array({importedApp});
+    return {std::move(result), SourceChange::addedApp};
+  }
+  if (!appsMember->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
+  Json& apps = *appsMember;
+
+  // Elements that are not objects cannot be the app being edited; they are left alone.
+  std::size_t appIndex = apps.size();
+  for (std::size_t i = 0; i < apps.size() && appIndex == apps.size(); ++i) {
+    if (!apps[i].is_object()) continue;
+    const std::string where = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
+    if (identityText(apps[i], "bundleIdentifier", where) == identifier) appIndex = i;
+  }
+  if (appIndex == apps.size()) {
+    apps.push_back(importedApp);
+    return {std::move(result), SourceChange::addedApp};
+  }
+
+  Json existingApp = apps[appIndex];
+  auto versionsMember = existingApp.find("versions");
+  if (versionsMember == existingApp.end() || !versionsMember->is_array())
+    throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
+  const Json& existingVersions = *versionsMember;
+
+  auto importedVersions = importedApp.find("versions");
+  if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
+    throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
+  const Json& importedVersion = (*importedVersions)[0];
+  requireObject(importedVersion, "imported version");
+  const std::string version = stringMember(importedVersion, "version");
+  const std::string build = stringMember(importedVersion, "buildVersion");
+
+  std::size_t versionIndex = existingVersions.size();
+  for (std::size_t j = 0; j < existingVersions.size() && versionIndex == existingVersions.size(); ++j) {
+    const Json& entry = existingVersions[j];
+    if (!entry.is_object()) continue;
+    const std::string where =
+        "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
+    // Both texts are read, so a damaged build number is reported even when the version differs.
+    const std::string entryVersion = identityText(entry, "version", where);
+    const std::string entryBuild = identityText(entry, "buildVersion", where);
+    if (entryVersion == version && entryBuild == build) versionIndex = j;
+  }
+
+  SourceChange change;
+  Json versions;
+  if (versionIndex == existingVersions.size()) {
+    versions = insertAtFront(existingVersions, importedVersion);
+    change = SourceChange::addedVersion;
+  } else {
+    versions = existingVersions;
+    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
+    change = SourceChange::mergedApp;
+  }
+  existingApp["versions"] = std::move(versions);
+  apps[appIndex] = mergeAppEntry(importedApp, existingApp, options);
+  return {std::move(result), change};
+}
+
+}  // namespace feedsmith

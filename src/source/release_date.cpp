@@ -1,0 +1,147 @@
+// Release dates in the two ISO 8601 forms we accept, and the rendering of an
+// instant in the local time zone.
+//
+// The full form is yyyy-MM-ddTHH:mm:ss followed by Z, +HH:MM, -HH:MM or +HHMM;
+// the date-only form is yyyy-MM-dd and means midnight UTC. Both are read by
+// position, digit by digit, so nothing but exactly these shapes passes, and
+// dates or times that do not exist (February 30th, hour 24) are refused.
+#include "source/release_date.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "util/diagnostic_log.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+
+namespace {
+
+using namespace std::chrono;
+
+// The number written by `count` ASCII digits at `at`, or -1.
+int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// yyyy-MM-dd at the start of `text`; nothing when the shape is wrong or the day does not exist.
+std::optional<sys_days> calendarDay(std::string_view text, bool& shapeOK) {
+  int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+  shapeOK = text.size() >= 10 && y >= 0 && m >= 0 && d >= 0 && text[4] == '-' && text[7] == '-';
+  if (!shapeOK) return std::nullopt;
+  year_month_day day{year{y}, month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
+  if (!day.ok()) return std::nullopt;
+  return sys_days(day);
+}
+
+// The offset east of UTC written at `at` to the end of `text`: Z, ±HH:MM or ±HHMM.
+std::optional<seconds> zoneOffset(std::string_view text, std::size_t at) {
+  std::string_view zone = text.substr(at);
+  if (zone == "Z") return seconds(0);
+  if (zone.size() != 6 && zone.size() != 5) return std::nullopt;
+  if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+  int hours = digitsAt(zone, 1, 2);
+  std::size_t minutesAt = 3;
+  if (zone.size() == 6) {
+    if (zone[3] != ':') return std::nullopt;
+    minutesAt = 4;
+  }
+  int minutes = digitsAt(zone, minutesAt, 2);
+  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+  seconds offset = hours * 1h + minutes * 1min;
+  return zone[0] == '-' ? -offset : offset;
+}
+
+std::optional<Instant> parseFullForm(std::string_view text) {
+  bool shapeOK = false;
+  std::optional<sys_days> day = calendarDay(text, shapeOK);
+  if (!day || text.size() < 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':') return std::nullopt;
+  int h = digitsAt(text, 11, 2), m = digitsAt(text, 14, 2), s = digitsAt(text, 17, 2);
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
+  std::optional<seconds> offset = zoneOffset(text, 19);
+  if (!offset) return std::nullopt;
+  // The written time is local to its offset; subtracting the offset gives UTC.
+  return Instant(*day) + hours(h) + minutes(m) + seconds(s) - *offset;
+}
+
+Outcome<Instant> parseDateOnly(std::string_view text) {
+  bool shapeOK = false;
+  std::optional<sys_days> day = calendarDay(text, shapeOK);
+  if (!shapeOK || text.size() != 10)
+    return Failure{"\"" + std::string(text) + "\" is not a date of the form yyyy-MM-dd."};
+  if (!day) return Failure{"\"" + std::string(text) + "\" is not a day of the calendar."};
+  return Instant(*day);
+}
+
+bool localTime(Instant instant, tm& parts) {
+  time_t t = static_cast<time_t>(instant.time_since_epoch().count());
+  return localtime_r(&t, &parts) != nullptr;
+}
+
+}  // namespace
+
+Outcome<Instant> parseReleaseDate(std::string_view text) {
+  if (std::optional<Instant> instant = parseFullForm(text)) return *instant;
+  return parseDateOnly(text);
+}
+
+std::string validateReleaseDate(std::string_view text) {
+  if (!parseReleaseDate(text).ok())
+    throw ValidationError(
+        "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).");
+  return std::string(text);
+}
+
+std::string formatReleaseDate(Instant instant) {
+  tm parts{};
+  if (!localTime(instant, parts)) {
+    // Out of the C library's range: fall back to UTC, which is always a correct rendering.
+    time_t t = static_cast<time_t>(instant.time_since_epoch().count());
+    gmtime_r(&t, &parts);
+  }
+  char buffer[64];
+  std::size_t n = strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &parts);
+  std::string out(buffer, n);
+  long offset = parts.tm_gmtoff;
+  if (offset == 0) return out + "Z";
+  long magnitude = std::labs(offset);
+  std::snprintf(buffer, sizeof buffer, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+                (magnitude % 3600) / 60);
+  return out + buffer;
+}
+
+std::string shortDateTime(Instant instant) {
+  tm parts{};
+  if (!localTime(instant, parts)) return formatReleaseDate(instant);
+  int hour12 = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d/%d/%02d, %d:%02d %s", parts.tm_mon + 1, parts.tm_mday,
+                std::abs(parts.tm_year + 1900) % 100, hour12, parts.tm_min, parts.tm_hour < 12 ? "AM" : "PM");
+  return buffer;
+}
+
+std::string resolveVersionDate(const std::optional<std::string>& versionDate, Instant now) {
+  std::string date = formatReleaseDate(now);
+  if (!versionDate) return date;
+  Outcome<Instant> parsed = parseReleaseDate(*versionDate);
+  if (!parsed.ok()) {
+    logError(logFormat("Failed to parse date %{public}s. %{public}s", {*versionDate, parsed.failure()}));
+    return date;
+  }
+  logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(parsed.value())}));
+  return *versionDate;  // as typed: a date-only text stays date-only, an offset stays as written
+}
+
+std::string resolveVersionDate(const std::optional<std::string>& versionDate) {
+  return resolveVersionDate(versionDate, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,69 @@
+// What a valid address, tint colour and release date are in a source, and the
+// checks that option values pass while the command line is read.
+//
+// Each check returns the text exactly as typed: colours, dates and addresses are
+// stored unchanged, never re-formatted. A refusal is a ValidationError whose
+// message the command line quotes after the refused text and the option.
+//
+// The colour check is deliberately loose: after trimming what is not a letter,
+// mark or digit from both ends, only the first character and the number of
+// characters decide. "Characters" are user-perceived ones (grapheme clusters),
+// so a digit followed by a combining accent is one character, and not a
+// hexadecimal digit.
+#include "source/value_checks.h"
+
+#include <uriparser/Uri.h>
+
+#include "source/release_date.h"
+#include "util/errors.h"
+#include "util/unicode.h"
+
+namespace feedsmith {
+
+namespace {
+
+bool isHexDigit(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+}  // namespace
+
+bool isValidURLReference(std::string_view text) {
+  // uriparser reads the empty text as an empty relative reference; an empty address is no address.
+  if (text.empty()) return false;
+  UriUriA uri;
+  const char* errorPosition = nullptr;
+  int rc = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPosition);
+  if (rc != URI_SUCCESS) return false;  // the parser has released what it allocated
+  uriFreeUriMembersA(&uri);
+  return true;
+}
+
+bool isValidHexColor(std::string_view text) {
+  std::u32string scalars = unicode::decode(text);
+  std::size_t begin = 0, end = scalars.size();
+  while (begin < end && !unicode::isLetterMarkOrNumber(scalars[begin])) ++begin;
+  while (end > begin && !unicode::isLetterMarkOrNumber(scalars[end - 1])) --end;
+  std::u32string_view trimmed = std::u32string_view(scalars).substr(begin, end - begin);
+  if (trimmed.empty()) return false;
+
+  std::u32string_view first = unicode::firstGrapheme(trimmed);
+  if (first.size() != 1 || !isHexDigit(first[0])) return false;
+
+  std::size_t count = unicode::graphemeCount(trimmed);
+  return count == 3 || count == 6 || count == 8;
+}
+
+std::string checkURL(std::string_view text) {
+  if (!isValidURLReference(text)) throw ValidationError("URL is in an invalid format.");
+  return std::string(text);
+}
+
+std::string checkTintColor(std::string_view text) {
+  if (!isValidHexColor(text)) throw ValidationError("Tint color must be a valid RGB hexadecimal value.");
+  return std::string(text);
+}
+
+std::string checkReleaseDate(std::string_view text) { return validateReleaseDate(text); }
+
+}  // namespace feedsmith

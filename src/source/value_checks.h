@@ -1,0 +1,19 @@
+// What a valid address and tint colour are in a source, and the checks attached
+// to option values. Each check returns the text unchanged or throws
+// ValidationError with the message the user sees.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feedsmith {
+
+// True when uriparser reads `text` as an RFC 3986 URI reference (the empty text is refused).
+bool isValidURLReference(std::string_view text);
+// Three, six or eight characters after trimming, the first a hexadecimal digit.
+bool isValidHexColor(std::string_view text);
+std::string checkURL(std::string_view text);         // "URL is in an invalid format."
+std::string checkTintColor(std::string_view text);   // "Tint color must be a valid RGB hexadecimal value."
+std::string checkReleaseDate(std::string_view text); // the ISO 8601 message
+
+}  // namespace feedsmith

@@ -1,0 +1,225 @@
+// Replacing a file atomically: modes, symbolic links, and failures that leave nothing behind.
+#include "source/atomic_write.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "fixtures/test_dir.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TestDir;
+using testing::writeFile;
+
+std::set<std::string> entries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info;
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+std::string failureOf(std::string_view text, const fs::path& target) {
+  try {
+    writeDocument(text, target);
+  } catch (const FileError& error) {
+    return error.what();
+  }
+  return "(no failure)";
+}
+
+TEST(AtomicWriteTest, NewFileGetsTheUsualModeLessTheUmask) {
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {0, 0666}, {0777, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    TestDir dir;
+    ScopedUmask mask(c.umask);
+    writeDocument("{\n  \"a\": 1\n}", dir / "source.json");
+    EXPECT_EQ(modeOf(dir / "source.json"), c.mode);
+    if (c.mode & 0400) {
+      EXPECT_EQ(readFile(dir / "source.json"), "{\n  \"a\": 1\n}");
+    }
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
+  }
+}
+
+TEST(AtomicWriteTest, ReplacedFileKeepsItsModeAndGetsTheWholeNewText) {
+  TestDir dir;
+  ScopedUmask mask(077);
+  const std::string longText(3 << 20, 'x');  // several megabytes, so the write needs many calls on some systems
+  for (mode_t mode : {0644, 0604, 0660, 0755}) {
+    SCOPED_TRACE(mode);
+    writeFile(dir / "source.json", "old old old old old old");
+    ::chmod((dir / "source.json").c_str(), mode);
+    writeDocument("new", dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), "new");
+    EXPECT_EQ(modeOf(dir / "source.json"), mode);
+    writeDocument(longText, dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), longText);
+    writeDocument("", dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), "");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
+  }
+}
+
+TEST(AtomicWriteTest, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
+  TestDir dir;
+  fs::create_directories(dir / "data" / "real");
+  writeFile(dir / "data" / "real" / "source.json", "old");
+  ::chmod((dir / "data" / "real" / "source.json").c_str(), 0640);
+  // site/source.json -> ../data/link.json (relative to site/) -> <absolute>/data/real/source.json
+  fs::create_directories(dir / "site");
+  fs::create_symlink(dir / "data" / "real" / "source.json", dir / "data" / "link.json");
+  fs::create_symlink("../data/link.json", dir / "site" / "source.json");
+
+  writeDocument("new", dir / "site" / "source.json");
+
+  EXPECT_TRUE(fs::is_symlink(dir / "site" / "source.json"));
+  EXPECT_EQ(fs::read_symlink(dir / "site" / "source.json"), "../data/link.json");
+  EXPECT_TRUE(fs::is_symlink(dir / "data" / "link.json"));
+  EXPECT_EQ(readFile(dir / "data" / "real" / "source.json"), "new");
+  EXPECT_EQ(modeOf(dir / "data" / "real" / "source.json"), 0640u);
+  EXPECT_EQ(entries(dir / "site"), std::set<std::string>{"source.json"});
+  EXPECT_EQ(entries(dir / "data" / "real"), std::set<std::string>{"source.json"});
+}
+
+TEST(AtomicWriteTest, DanglingLinkCreatesTheFileItNames) {
+  TestDir dir;
+  ScopedUmask mask(022);
+  fs::create_symlink("target.json", dir / "link.json");
+  writeDocument("{}", dir / "link.json");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_EQ(readFile(dir / "target.json"), "{}");
+  EXPECT_EQ(modeOf(dir / "target.json"), 0644u);
+}
+
+TEST(AtomicWriteTest, RelativeTargetIsWrittenInTheWorkingDirectory) {
+  TestDir dir;
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir.path());
+  writeDocument("{}", "source.json");
+  fs::current_path(saved);
+  EXPECT_EQ(readFile(dir / "source.json"), "{}");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
+}
+
+TEST(AtomicWriteTest, LongNameStillGetsATemporaryFile) {
+  TestDir dir;
+  std::string name = std::string(240, 'n') + "é.json";  // 247 bytes; the cut must not split the é
+  writeDocument("{}", dir / name);
+  EXPECT_EQ(readFile(dir / name), "{}");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
+}
+
+TEST(AtomicWriteTest, FailuresNameThePathAndTheReasonAndLeaveNothingBehind) {
+  TestDir dir;
+  fs::create_directories(dir / "folder");
+  writeFile(dir / "folder" / "keep.txt", "kept");
+  writeFile(dir / "plain", "x");
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  fs::create_symlink("folder", dir / "folder-link");
+  ::mkfifo((dir / "fifo").c_str(), 0644);
+  const std::set<std::string> before = entries(dir.path());
+
+  struct Case {
+    fs::path target;
+    std::string message;
+  } cases[] = {
+      {dir / "missing" / "source.json",
+       "Could not write \"" + (dir / "missing" / "source.json").string() + "\": No such file or directory."},
+      {dir / "folder", "Could not write \"" + (dir / "folder").string() + "\": Is a directory."},
+      {dir / "folder-link", "Could not write \"" + (dir / "folder").string() + "\": Is a directory."},
+      {dir / "plain" / "source.json",
+       "Could not write \"" + (dir / "plain" / "source.json").string() + "\": Not a directory."},
+      {dir / "loop-a",
+       "Could not write \"" + (dir / "loop-a").string() + "\": Too many levels of symbolic links."},
+      {"", "Could not write \"\": No such file or directory."},
+      {dir / "fifo", "Could not write \"" + (dir / "fifo").string() + "\": it is not a regular file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(failureOf("{}", c.target), c.message);
+    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(entries(dir / "folder"), std::set<std::string>{"keep.txt"});
+  }
+}
+
+TEST(AtomicWriteTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
+  TestDir dir;
+  writeFile(dir / "source.json", "old");
+  // A file-size limit makes the first write short and the next one fail.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 10;
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message = failureOf(std::string(100, 'x'), dir / "source.json");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(message, "Could not write \"" + (dir / "source.json").string() + "\": File too large.");
+  EXPECT_EQ(readFile(dir / "source.json"), "old");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
+}
+
+// Runs `body` as an unprivileged user when the tests run as root, who may write anywhere.
+bool asUnprivilegedUser(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && body();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(AtomicWriteTest, UnwritableFolderFailsWithPermissionDenied) {
+  TestDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  fs::create_directories(dir / "locked");
+  writeFile(dir / "locked" / "source.json", "old");
+  ::chmod((dir / "locked" / "source.json").c_str(), 0666);
+  ::chmod((dir / "locked").c_str(), 0555);
+  const fs::path target = dir / "locked" / "source.json";
+  const std::string expected = "Could not write \"" + target.string() + "\": Permission denied.";
+  EXPECT_TRUE(asUnprivilegedUser([&] { return failureOf("new", target) == expected; }));
+  ::chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(entries(dir / "locked"), std::set<std::string>{"source.json"});
+}
+
+}  // namespace
+}  // namespace feedsmith

@@ -1,0 +1,345 @@
+// The document tree: whole written documents, parsing of existing text, and the member helpers.
+#include "source/document.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "source/merge.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+Screenshot shot(std::string url, std::optional<double> width = std::nullopt,
+                std::optional<double> height = std::nullopt) {
+  Screenshot screenshot;
+  screenshot.imageURL = std::move(url);
+  screenshot.width = width;
+  screenshot.height = height;
+  return screenshot;
+}
+
+Source source(std::string name, std::vector<App> apps = {}) {
+  Source record;
+  record.name = std::move(name);
+  record.apps = std::move(apps);
+  return record;
+}
+
+App fullApp() {
+  App app;
+  app.name = "Notizen Ü";
+  app.bundleIdentifier = "com.Example.Notes";
+  app.iconURL = "https://picsum.photos/seed/com.example.notes/400/400";
+  app.developerName = "Jürgen \"JJ\" Ø";
+  app.localizedDescription = "Line one\nLine two\ttabbed \\ back";
+  app.subtitle = "Write it down";
+  app.tintColor = "#abc";
+  app.category = "utilities";
+  app.permissions.entitlements = {{"aps-environment", std::nullopt}, {"com.apple.security.app-sandbox", "x"}};
+  app.permissions.privacy = {{"NSCameraUsageDescription", "Scan notes."}, {"NSMicrophoneUsageDescription", std::nullopt}};
+  AppVersion version;
+  version.version = "1.2";
+  version.buildVersion = "42";
+  version.date = "2024-05-01T10:00:00+02:00";
+  version.localizedDescription = "Bug fixes and improvements.";
+  version.downloadURL = "https://example.com/Notes%20Pro.ipa";
+  version.size = 123456789;
+  version.sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  version.minOSVersion = "15.0";
+  app.versions = {version};
+  app.screenshots = {shot("https://cdn.example.com/a.png", 1284, 2778), shot("https://cdn.example.com/b.png", 640.5),
+                     shot("https://cdn.example.com/c.png")};
+  return app;
+}
+
+App bareApp() {
+  App app;
+  app.name = "Bare";
+  app.bundleIdentifier = "com.example.bare";
+  app.iconURL = "https://picsum.photos/400";
+  app.developerName = "";
+  app.localizedDescription = "An app.";
+  AppVersion version;
+  version.version = "1";
+  version.date = "2024-01-01";
+  version.downloadURL = "https://example.com/Bare.ipa";
+  app.versions = {version};
+  return app;
+}
+
+TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
+  Source defaults = source("My Korvane Source");
+
+  Source full = source("Café Źródło", {fullApp()});
+  full.subtitle = "";
+  full.description = "All of it.";
+  full.website = "https://example.com/a/b?c=d";
+  full.iconURL = "https://example.com/icon.png";
+  full.headerURL = "https://example.com/header.png";
+  full.tintColor = "FF0000";
+
+  Source bare = source("Bare Source", {bareApp()});
+
+  struct Case {
+    const char* label;
+    const Source& source;
+    const char* text;
+  } cases[] = {
+      {"no options, no app", defaults, R"({
+  "name": "My Korvane Source",
+  "subtitle": null,
+  "description": null,
+  "website": null,
+  "iconURL": null,
+  "headerURL": null,
+  "tintColor": null,
+  "apps": []
+})"},
+      {"every field set", full, R"({
+  "name": "Café Źródło",
+  "subtitle": "",
+  "description": "All of it.",
+  "website": "https://example.com/a/b?c=d",
+  "iconURL": "https://example.com/icon.png",
+  "headerURL": "https://example.com/header.png",
+  "tintColor": "FF0000",
+  "apps": [
+    {
+      "name": "Notizen Ü",
+      "bundleIdentifier": "com.Example.Notes",
+      "developerName": "Jürgen \"JJ\" Ø",
+      "subtitle": "Write it down",
+      "localizedDescription": "Line one\nLine two\ttabbed \\ back",
+      "iconURL": "https://picsum.photos/seed/com.example.notes/400/400",
+      "tintColor": "#abc",
+      "category": "utilities",
+      "screenshots": [
+        {
+          "imageURL": "https://cdn.example.com/a.png",
+          "width": 1284,
+          "height": 2778
+        },
+        {
+          "imageURL": "https://cdn.example.com/b.png",
+          "width": 640.5
+        },
+        {
+          "imageURL": "https://cdn.example.com/c.png"
+        }
+      ],
+      "versions": [
+        {
+          "version": "1.2",
+          "buildVersion": "42",
+          "date": "2024-05-01T10:00:00+02:00",
+          "localizedDescription": "Bug fixes and improvements.",
+          "downloadURL": "https://example.com/Notes%20Pro.ipa",
+          "size": 123456789,
+          "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+          "minOSVersion": "15.0"
+        }
+      ],
+      "appPermissions": {
+        "entitlements": [
+          "aps-environment",
+          "com.apple.security.app-sandbox"
+        ],
+        "privacy": {
+          "NSCameraUsageDescription": "Scan notes."
+        }
+      }
+    }
+  ]
+})"},
+      {"an app with only what is always there", bare, R"({
+  "name": "Bare Source",
+  "subtitle": null,
+  "description": null,
+  "website": null,
+  "iconURL": null,
+  "headerURL": null,
+  "tintColor": null,
+  "apps": [
+    {
+      "name": "Bare",
+      "bundleIdentifier": "com.example.bare",
+      "developerName": "",
+      "subtitle": null,
+      "localizedDescription": "An app.",
+      "iconURL": "https://picsum.photos/400",
+      "tintColor": null,
+      "category": null,
+      "screenshots": [],
+      "versions": [
+        {
+          "version": "1",
+          "date": "2024-01-01",
+          "downloadURL": "https://example.com/Bare.ipa",
+          "size": 0
+        }
+      ],
+      "appPermissions": {
+        "entitlements": [],
+        "privacy": {}
+      }
+    }
+  ]
+})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(renderDocument(encodeSourceDocument(c.source)), c.text);
+  }
+}
+
+TEST(DocumentTest, AnAppWithoutVersionsIsWrittenWithAnEmptyList) {
+  App app = bareApp();
+  app.versions.clear();
+  Json tree = encodeSourceDocument(source("S", {app}));
+  EXPECT_EQ(tree["apps"][0]["versions"], Json::array());
+}
+
+TEST(DocumentTest, RenderEscapesOnlyWhatJsonRequires) {
+  Json tree = {{"s", std::string("a/b \x01 \x1f \"q\" \\ é \xF0\x9F\x98\x80", 21)}};
+  EXPECT_EQ(renderDocument(tree), "{\n  \"s\": \"a/b \\u0001 \\u001f \\\"q\\\" \\\\ é \xF0\x9F\x98\x80\"\n}");
+  EXPECT_EQ(renderDocument(Json::object()), "{}");
+}
+
+TEST(DocumentTest, RenderRefusesInvalidUtf8) {
+  for (std::string bad : {std::string("\xFF"), std::string("abc\xC3"), std::string("\xED\xA0\x80")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(renderDocument(Json{{"name", bad}}), DocumentError);
+    EXPECT_THROW(renderDocument(Json{{bad, 1}}), DocumentError);
+  }
+}
+
+TEST(DocumentTest, ParseKeepsMembersInFileOrder) {
+  const std::string text =
+      R"({"zeta": 1, "alpha": {"b": null, "a": [3, 2.5, -0, 1e2]}, "name": "Ünïcode \u00e9 \ud83d\ude00", "z": true})";
+  Json tree = parseDocument(text);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : tree.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "name", "z"}));
+  EXPECT_EQ(tree["alpha"].begin().key(), "b");
+  EXPECT_EQ(tree["name"], "Ünïcode é \xF0\x9F\x98\x80");
+  EXPECT_EQ(renderDocument(tree), R"({
+  "zeta": 1,
+  "alpha": {
+    "b": null,
+    "a": [
+      3,
+      2.5,
+      0,
+      100.0
+    ]
+  },
+  "name": "Ünïcode é 😀",
+  "z": true
+})");
+}
+
+TEST(DocumentTest, ParseRefusesWhatIsNotOneStrictJsonValue) {
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* messageStart;
+  } cases[] = {
+      {"empty", "", "The source file is empty"},
+      {"only white space", " \n\t ", "The source file is empty"},
+      {"truncated", R"({"name": "x")", "The source file is not valid JSON: "},
+      {"trailing comma", R"({"a": 1,})", "The source file is not valid JSON: "},
+      {"line comment", "// note\n{}", "The source file is not valid JSON: "},
+      {"block comment", "{/* note */}", "The source file is not valid JSON: "},
+      {"two values", "{} {}", "The source file is not valid JSON: "},
+      {"single quotes", "{'a': 1}", "The source file is not valid JSON: "},
+      {"invalid UTF-8 in a string", "{\"a\": \"\xFF\"}", "The source file is not valid JSON: "},
+      {"lone surrogate escape", R"({"a": "\ud800"})", "The source file is not valid JSON: "},
+      {"a NUL byte", std::string("{\"a\": \"\0\"}", 9), "The source file is not valid JSON: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      parseDocument(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const DocumentError& error) {
+      std::string message = error.what();
+      EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
+      EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+      EXPECT_EQ(message.back(), '.') << message;
+    }
+  }
+}
+
+TEST(DocumentTest, ParseBoundsNesting) {
+  auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  auto nestedObjects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "0";
+    text += std::string(depth, '}');
+    return text;
+  };
+
+  EXPECT_NO_THROW(parseDocument(nested(512, '[', ']')));
+  // What is accepted must survive everything an update does with it.
+  const Json deepest = parseDocument(nestedObjects(512));
+  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(Source()), deepest, MergeOptions());
+  EXPECT_EQ(change, SourceChange::merged);
+  EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
+  for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),
+                                  nestedObjects(100000), std::string(100000, '[')}) {
+    SCOPED_TRACE(deep.size());
+    try {
+      parseDocument(deep);
+      ADD_FAILURE() << "parsed";
+    } catch (const DocumentError& error) {
+      EXPECT_STREQ(error.what(), "The source file is nested more than 512 levels deep.");
+    }
+  }
+}
+
+TEST(DocumentTest, StringMemberReadsTextsAndNamesTheMemberThatIsNot) {
+  const Json object = parseDocument(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
+  EXPECT_EQ(stringMember(object, "s"), "text");
+  EXPECT_EQ(stringMember(object, "e"), "");
+  EXPECT_EQ(stringMember(object, "missing"), "");
+  EXPECT_EQ(stringMember(Json::array({"s"}), "s"), "");
+  EXPECT_EQ(stringMember(Json("s"), "s"), "");
+  EXPECT_EQ(stringMember(Json(), "s"), "");
+
+  struct Case {
+    const char* key;
+    const char* message;
+  } cases[] = {
+      {"n", R"(The "n" member is null, not a string.)"},
+      {"i", R"(The "i" member is a number, not a string.)"},
+      {"a", R"(The "a" member is an array, not a string.)"},
+      {"o", R"(The "o" member is an object, not a string.)"},
+      {"b", R"(The "b" member is a boolean, not a string.)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    try {
+      stringMember(object, c.key);
+      ADD_FAILURE() << "read";
+    } catch (const DocumentError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(DocumentTest, InsertAtFrontPutsTheValueFirst) {
+  EXPECT_EQ(insertAtFront(Json::array(), 1), Json::array({1}));
+  EXPECT_EQ(insertAtFront(Json::array({2, 3}), Json{{"v", 1}}), Json::array({Json{{"v", 1}}, 2, 3}));
+  EXPECT_THROW(insertAtFront(Json::object(), 1), DocumentError);
+  EXPECT_THROW(insertAtFront(Json(), 1), DocumentError);
+}
+
+}  // namespace
+}  // namespace feedsmith

@@ -1,0 +1,314 @@
+// Merging a generated source into an existing document: what is replaced, kept,
+// added and refused, checked on whole documents.
+#include "source/merge.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "source/document.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+// The source `update` builds from no options: a default name and nothing else.
+Source generatedSource(std::vector<App> apps = {}) {
+  Source source;
+  source.name = "My Korvane Source";
+  source.apps = std::move(apps);
+  return source;
+}
+
+// What importing Notes 2.0 yields: derived and default values, one version.
+App importedNotes(std::string version = "2.0", std::string bundleIdentifier = "com.example.notes") {
+  App app;
+  app.name = "Notes";
+  app.bundleIdentifier = std::move(bundleIdentifier);
+  app.iconURL = "https://picsum.photos/seed/com.example.notes/400/400";
+  app.developerName = "Derived Dev";
+  app.localizedDescription = "An app.";
+  app.tintColor = "#123456";
+  app.permissions.entitlements = {{"new-entitlement", std::nullopt}};
+  app.permissions.privacy = {{"NSCameraUsageDescription", "New camera text."}};
+  app.screenshots = {Screenshot{"https://picsum.photos/400/800", std::nullopt, std::nullopt}};
+  AppVersion entry;
+  entry.version = std::move(version);
+  entry.date = "2024-06-01T09:00:00+02:00";
+  entry.localizedDescription = "Bug fixes and improvements.";
+  entry.downloadURL = "https://example.com/Notes.ipa";
+  entry.size = 500;
+  entry.sha256 = "newdigest";
+  entry.minOSVersion = "16.0";
+  app.versions = {entry};
+  return app;
+}
+
+// The imported app as it lands in a document, for the expected texts.
+std::string importedVersionJson(const std::string& version = "2.0") {
+  return R"({"version":")" + version + R"(","date":"2024-06-01T09:00:00+02:00",)"
+         R"("localizedDescription":"Bug fixes and improvements.","downloadURL":"https://example.com/Notes.ipa",)"
+         R"("size":500,"sha256":"newdigest","minOSVersion":"16.0"})";
+}
+
+const char* const kNewPermissions =
+    R"({"entitlements":["new-entitlement"],"privacy":{"NSCameraUsageDescription":"New camera text."}})";
+
+std::string importedAppJson(const std::string& bundleIdentifier = "com.example.notes",
+                            const std::string& version = "2.0") {
+  return R"({"name":"Notes","bundleIdentifier":")" + bundleIdentifier +
+         R"(","developerName":"Derived Dev","subtitle":null,)"
+         R"("localizedDescription":"An app.","iconURL":"https://picsum.photos/seed/com.example.notes/400/400",)"
+         R"("tintColor":"#123456","category":null,"screenshots":[{"imageURL":"https://picsum.photos/400/800"}],)"
+         R"("versions":[)" +
+         importedVersionJson(version) + R"(],"appPermissions":)" + kNewPermissions + "}";
+}
+
+// The existing source has members the records do not know at every level.
+const char* const kOldVersion =
+    R"({"version":"1.0","date":"2023-01-01","localizedDescription":"First.","downloadURL":"old.ipa",)"
+    R"("size":100,"sha256":"olddigest","minOSVersion":"14.0","custom":"v"})";
+const char* const kOldPermissions = R"({"entitlements":["old"],"privacy":{},"extra":true})";
+const char* const kOldAppValues =
+    R"("name":"Old Notes","bundleIdentifier":"com.example.notes","developerName":"Old Dev",)"
+    R"("subtitle":"Old app tagline","localizedDescription":"Old description.","iconURL":"old-icon.png",)"
+    R"("tintColor":"#000000","category":"games",)";
+const char* const kOtherApp = R"({"name":"Other","bundleIdentifier":"com.example.other","versions":[]})";
+const char* const kOldHead = R"("name":"Old Name","custom":{"x":[1,2]},"subtitle":"Old tagline")";
+
+std::string notesApp(const std::string& versions, const std::string& permissions = kOldPermissions,
+                     const std::string& appValues = kOldAppValues) {
+  return "{" + appValues + R"("screenshots":[{"imageURL":"old.png","width":1}],"versions":)" + versions +
+         R"(,"appPermissions":)" + permissions + R"(,"custom":"kept"})";
+}
+
+std::string document(const std::string& apps, const std::string& head = kOldHead,
+                     const std::string& tail = R"("tail":null)") {
+  return "{" + head + R"(,"apps":[)" + apps + "]," + tail + "}";
+}
+
+// Other, then Notes with the given versions.
+std::string existingDocument(const std::string& versions = std::string("[") + kOldVersion + "]") {
+  return document(std::string(kOtherApp) + "," + notesApp(versions));
+}
+
+// The same document after the Notes app was refreshed: new permissions, given app values.
+std::string refreshedDocument(const std::string& versions, const std::string& appValues = kOldAppValues) {
+  return document(std::string(kOtherApp) + "," + notesApp(versions, kNewPermissions, appValues));
+}
+
+struct MergeCase {
+  const char* label;
+  std::string existing;
+  Source generated;
+  MergeOptions options;
+  std::string expected;
+  SourceChange change;
+};
+
+MergeOptions given(void (*set)(MergeOptions&)) {
+  MergeOptions options;
+  set(options);
+  return options;
+}
+
+std::vector<MergeCase> mergeCases() {
+  const std::string oldApps = std::string(kOtherApp) + "," + notesApp(std::string("[") + kOldVersion + "]");
+  std::vector<MergeCase> cases;
+
+  cases.push_back({"no app and no options changes nothing, the default name included", existingDocument(),
+                   generatedSource(), {}, existingDocument(), SourceChange::merged});
+  {
+    Source source = generatedSource();
+    source.name = "Typed Name";
+    source.subtitle = "New tagline";
+    source.website = "https://example.com";
+    cases.push_back({"given source values replace in place or are appended at the end", existingDocument(), source,
+                     given([](MergeOptions& o) { o.name = true; }),
+                     document(oldApps, R"("name":"Typed Name","custom":{"x":[1,2]},"subtitle":"New tagline")",
+                              R"("tail":null,"website":"https://example.com")"),
+                     SourceChange::merged});
+  }
+  {
+    Source source = generatedSource();
+    source.name = "Named After The App";
+    cases.push_back({"a name that was not typed never replaces the existing one", existingDocument(), source, {},
+                     existingDocument(), SourceChange::merged});
+  }
+  cases.push_back({"an \"apps\" member of any shape is left alone when no app is merged",
+                   R"({"name":"n","apps":"not a list"})", generatedSource(), {}, R"({"name":"n","apps":"not a list"})",
+                   SourceChange::merged});
+
+  cases.push_back({"an unknown identifier appends the app", existingDocument(),
+                   generatedSource({importedNotes("2.0", "com.example.new")}), {},
+                   document(oldApps + "," + importedAppJson("com.example.new")), SourceChange::addedApp});
+  cases.push_back({"letter case makes a different app", existingDocument(),
+                   generatedSource({importedNotes("1.0", "com.Example.Notes")}), {},
+                   document(oldApps + "," + importedAppJson("com.Example.Notes", "1.0")), SourceChange::addedApp});
+  cases.push_back({"a null \"apps\" becomes a one-element array in place", R"({"name":"n","apps":null,"z":1})",
+                   generatedSource({importedNotes()}), {}, R"({"name":"n","apps":[)" + importedAppJson() + R"(],"z":1})",
+                   SourceChange::addedApp});
+  cases.push_back({"a missing \"apps\" is appended as a one-element array", R"({"name":"n","z":1})",
+                   generatedSource({importedNotes()}), {}, R"({"name":"n","z":1,"apps":[)" + importedAppJson() + "]}",
+                   SourceChange::addedApp});
+  cases.push_back({"an empty \"apps\" gets the app", R"({"apps":[]})", generatedSource({importedNotes()}), {},
+                   R"({"apps":[)" + importedAppJson() + "]}", SourceChange::addedApp});
+
+  cases.push_back({"a new version goes first; derived app values stay, permissions follow the package",
+                   existingDocument(), generatedSource({importedNotes("2.0")}), {},
+                   refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]"),
+                   SourceChange::addedVersion});
+  {
+    App app = importedNotes("2.0");
+    app.name = "Typed";
+    app.developerName = "Typed Dev";
+    app.subtitle = "Typed tagline";
+    app.localizedDescription = "Typed description.";
+    app.iconURL = "typed-icon.png";
+    app.tintColor = "#ffffff";
+    app.category = "utilities";
+    app.screenshots.clear();
+    cases.push_back({"typed app values replace the existing ones, screenshots stay", existingDocument(),
+                     generatedSource({app}),
+                     given([](MergeOptions& o) {
+                       o.appName = o.appDeveloper = o.appSubtitle = o.appDescription = true;
+                       o.appIcon = o.appTintColor = o.appCategory = true;
+                     }),
+                     refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
+                                       R"("name":"Typed","bundleIdentifier":"com.example.notes",)"
+                                       R"("developerName":"Typed Dev","subtitle":"Typed tagline",)"
+                                       R"("localizedDescription":"Typed description.","iconURL":"typed-icon.png",)"
+                                       R"("tintColor":"#ffffff","category":"utilities",)"),
+                     SourceChange::addedVersion});
+  }
+  cases.push_back({"a given option whose imported value is null still replaces", existingDocument(),
+                   generatedSource({importedNotes("2.0")}), given([](MergeOptions& o) { o.appSubtitle = true; }),
+                   refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
+                                     R"("name":"Old Notes","bundleIdentifier":"com.example.notes",)"
+                                     R"("developerName":"Old Dev","subtitle":null,)"
+                                     R"("localizedDescription":"Old description.","iconURL":"old-icon.png",)"
+                                     R"("tintColor":"#000000","category":"games",)"),
+                   SourceChange::addedVersion});
+
+  cases.push_back({"the same version is refreshed in place: package values follow, derived ones stay",
+                   existingDocument(), generatedSource({importedNotes("1.0")}), {},
+                   refreshedDocument(R"([{"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
+                                     R"("downloadURL":"old.ipa","size":500,"sha256":"newdigest",)"
+                                     R"("minOSVersion":"16.0","custom":"v"}])"),
+                   SourceChange::mergedApp});
+  cases.push_back({"typed version values replace in a refreshed version", existingDocument(),
+                   generatedSource({importedNotes("1.0")}),
+                   given([](MergeOptions& o) { o.versionDate = o.versionDescription = o.versionDownloadURL = true; }),
+                   refreshedDocument(R"([{"version":"1.0","date":"2024-06-01T09:00:00+02:00",)"
+                                     R"("localizedDescription":"Bug fixes and improvements.",)"
+                                     R"("downloadURL":"https://example.com/Notes.ipa","size":500,)"
+                                     R"("sha256":"newdigest","minOSVersion":"16.0","custom":"v"}])"),
+                   SourceChange::mergedApp});
+  {
+    App app = importedNotes("1.0");
+    app.versions[0].sha256.reset();
+    cases.push_back({"a package without digest removes the stale one", existingDocument(), generatedSource({app}),
+                     {},
+                     refreshedDocument(R"([{"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
+                                       R"("downloadURL":"old.ipa","size":500,"minOSVersion":"16.0","custom":"v"}])"),
+                     SourceChange::mergedApp});
+  }
+  cases.push_back({"members a refreshed version lacks are appended in key order",
+                   existingDocument(R"([{"custom":0,"version":"1.0"}])"), generatedSource({importedNotes("1.0")}), {},
+                   refreshedDocument(R"([{"custom":0,"version":"1.0","size":500,"sha256":"newdigest",)"
+                                     R"("minOSVersion":"16.0"}])"),
+                   SourceChange::mergedApp});
+  cases.push_back({"a build number makes a different version; the first full match is used",
+                   existingDocument(R"(["odd",{"version":"1.0","buildVersion":"5"},{"version":"1.0","n":1},)"
+                                    R"({"version":"1.0","n":2}])"),
+                   generatedSource({importedNotes("1.0")}), {},
+                   refreshedDocument(R"(["odd",{"version":"1.0","buildVersion":"5"},)"
+                                     R"({"version":"1.0","n":1,"size":500,"sha256":"newdigest","minOSVersion":"16.0"},)"
+                                     R"({"version":"1.0","n":2}])"),
+                   SourceChange::mergedApp});
+  cases.push_back({"an empty versions array gets the version", existingDocument("[]"),
+                   generatedSource({importedNotes("2.0")}), {}, refreshedDocument("[" + importedVersionJson() + "]"),
+                   SourceChange::addedVersion});
+  cases.push_back({"of two apps with the identifier the first is edited; non-objects are skipped",
+                   R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[]},)"
+                   R"({"bundleIdentifier":"com.example.notes","versions":[]}]})",
+                   generatedSource({importedNotes("2.0")}), {},
+                   R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[)" + importedVersionJson() +
+                       R"(],"appPermissions":)" + kNewPermissions +
+                       R"(},{"bundleIdentifier":"com.example.notes","versions":[]}]})",
+                   SourceChange::addedVersion});
+  return cases;
+}
+
+TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
+  for (const MergeCase& c : mergeCases()) {
+    SCOPED_TRACE(c.label);
+    auto [merged, change] = mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.options);
+    EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
+    EXPECT_EQ(change, c.change);
+  }
+}
+
+TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
+  const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
+  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(generatedSource()), parseDocument(existing), {});
+  EXPECT_EQ(change, SourceChange::merged);
+  EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.5,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
+}
+
+TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
+  const Source noApp = generatedSource();
+  const Source notes2 = generatedSource({importedNotes("2.0")});
+  struct Case {
+    const char* existing;
+    const Source& generated;
+    const char* message;
+  } cases[] = {
+      {"[]", noApp, "The source's top level is not a JSON object."},
+      {R"("text")", noApp, "The source's top level is not a JSON object."},
+      {"null", notes2, "The source's top level is not a JSON object."},
+      {R"({"apps":{}})", notes2, R"(The source's "apps" member is not an array.)"},
+      {R"({"apps":"x"})", notes2, R"(The source's "apps" member is not an array.)"},
+      {R"({"apps":[{"bundleIdentifier":"a"},{"bundleIdentifier":3}]})", notes2,
+       R"(The "bundleIdentifier" of app 2 in the source's "apps" is a number, not a string.)"},
+      {R"({"apps":[{"bundleIdentifier":null}]})", notes2,
+       R"(The "bundleIdentifier" of app 1 in the source's "apps" is null, not a string.)"},
+      {R"({"apps":[{"bundleIdentifier":"com.example.notes"}]})", notes2,
+       R"(The app "com.example.notes" in the source has no "versions" array.)"},
+      {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":null}]})", notes2,
+       R"(The app "com.example.notes" in the source has no "versions" array.)"},
+      {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":{"version":"2.0"}}]})", notes2,
+       R"(The app "com.example.notes" in the source has no "versions" array.)"},
+      {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":2.0}]}]})", notes2,
+       R"(The "version" of version 1 of the app "com.example.notes" in the source is a number, not a string.)"},
+      {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{},{"version":"1","buildVersion":[]}]}]})",
+       notes2,
+       R"(The "buildVersion" of version 2 of the app "com.example.notes" in the source is an array, not a string.)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.existing);
+    try {
+      mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), {});
+      ADD_FAILURE() << "merged";
+    } catch (const DocumentError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(MergeTest, MembersAfterTheMatchAreNotRead) {
+  // Only what the walk reaches must be well formed.
+  const char* existing =
+      R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":"2.0"},{"version":5}]},)"
+      R"({"bundleIdentifier":false}]})";
+  auto [merged, change] =
+      mergeIntoExisting(encodeSourceDocument(generatedSource({importedNotes("2.0")})), parseDocument(existing), {});
+  EXPECT_EQ(change, SourceChange::mergedApp);
+  EXPECT_EQ(merged["apps"][0]["versions"][0]["size"], 500);
+  EXPECT_EQ(merged["apps"][1].dump(), R"({"bundleIdentifier":false})");
+}
+
+}  // namespace
+}  // namespace feedsmith
