@@ -13,13 +13,12 @@
 #include <memory>
 
 #include "bundle/application.h"
+#include "source/placeholder_texts.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
 
 namespace {
-
-constexpr const char* kUnknownDeveloper = "Unknown Developer";
 
 // "subject.CN-<kind>: <Name> (<team>)". The kind and the team may hold any character,
 // line breaks included ((?s:...)); the captured name may not, so it never runs across lines.
