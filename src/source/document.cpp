@@ -1,9 +1,7 @@
-// The document tree: from records, to text, from text, and two small helpers.
+// The document tree: from records, to text, and two small helpers.
 //
-// The text form is what nlohmann writes at indent 2 with UTF-8 left as is. An
-// existing document comes from the user's disk, so parsing is strict and its
-// nesting is bounded: copying, comparing and dumping a tree recurse once per
-// level, and a hostile file must not be able to exhaust the stack.
+// The text form is what nlohmann writes at indent 2 with UTF-8 left as is.
+// Parsing an existing document is document_parser's.
 #include "source/document.h"
 
 #include <string>
@@ -12,10 +10,6 @@
 
 namespace feedsmith {
 namespace {
-
-// Far deeper than any source needs (a source is five levels deep), far shallower
-// than what recursion over the tree can survive.
-constexpr int kMaxDocumentDepth = 512;
 
 // Copies, in key order, the members of `from` that the table names; members outside it are dropped.
 template <std::size_t N>
@@ -78,26 +72,6 @@ std::string renderDocument(const Json& tree) {
     return tree.dump(2, ' ', false, Json::error_handler_t::strict);
   } catch (const Json::type_error& error) {
     throw DocumentError(asSentence("The source cannot be written: " + withoutExceptionTag(error.what())));
-  }
-}
-
-Json parseDocument(std::string_view text) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-    throw DocumentError("The source file is empty; it must hold a JSON object.");
-
-  // The callback sees each container open at the depth of its parent, so the
-  // outermost object is at depth 0.
-  auto boundDepth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxDocumentDepth)
-      throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) +
-                          " levels deep.");
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), boundDepth, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-  } catch (const Json::exception& error) {  // parse_error, and out_of_range for a number past a double's range
-    throw DocumentError(asSentence("The source file is not valid JSON: " + withoutExceptionTag(error.what())));
   }
 }
 
