@@ -1,7 +1,8 @@
 // Replacing the source file in one step.
 //
 // The new text goes to a fresh file beside the target, is flushed to disk, gets
-// the permission bits the target should have, and is renamed over the target;
+// the owner, group, extended attributes and permission bits of the file it
+// replaces (or the usual ones for a new file), and is renamed over the target;
 // the rename is what makes the change all-or-nothing. Renaming over a symbolic
 // link would replace the link itself, so a link is first followed to the file
 // it names. Every failure before the rename removes the temporary file and
@@ -20,6 +21,7 @@
 #include <string>
 #include <system_error>
 
+#include "source/file_attributes.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/temp_dir.h"
@@ -109,7 +111,9 @@ void writeDocument(std::string_view text, const fs::path& target) {
 
   mode_t mode;
   struct stat existing;
+  bool replacing = false;
   if (::stat(file.c_str(), &existing) == 0) {
+    replacing = true;
     if (S_ISDIR(existing.st_mode)) throwWriteError(file, EISDIR);
     if (!S_ISREG(existing.st_mode))
       throw FileError("Could not write \"" + file.string() + "\": it is not a regular file.");
@@ -134,6 +138,7 @@ void writeDocument(std::string_view text, const fs::path& target) {
   temp.fd = fd;
 
   writeAll(temp.fd, text, file);
+  if (replacing) takeOverAttributes(temp.fd, existing, file);
   if (::fchmod(temp.fd, mode) != 0) throwWriteError(file, errno);
   if (int error = flushToDisk(temp.fd)) throwWriteError(file, error);
   int closed = ::close(temp.fd);

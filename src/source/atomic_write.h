@@ -8,7 +8,8 @@ namespace feedsmith {
 
 // Writes `text` to a temporary file beside `target`, flushes it to disk, renames
 // it over the target and flushes the directory. A replaced file keeps its
-// permission bits; a new one gets 0666 less the umask. When `target` is a
+// permission bits, and its owner, group and extended attributes where the
+// process may set them; a new one gets 0666 less the umask. When `target` is a
 // symbolic link, the file it points to is replaced. Throws FileError; the
 // temporary file never outlives a failure.
 void writeDocument(std::string_view text, const std::filesystem::path& target);
