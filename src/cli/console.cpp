@@ -63,9 +63,19 @@ std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const
   return lines;
 }
 
+std::string waitingForSource(const std::filesystem::path& path) {
+  return "Waiting for another feedsmith run to finish with " + renderPath(path) + "\u2026";
+}
+
 void printLine(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
+}
+
+void printNotice(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace feedsmith::console

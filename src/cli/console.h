@@ -46,7 +46,12 @@ std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaG
 std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
                                        const std::filesystem::path& path, bool downloadURLGiven);
 
+// Said on standard error while another run holds the source at `path`.
+std::string waitingForSource(const std::filesystem::path& path);
+
 // Writes `line` and a line break to standard output.
 void printLine(std::string_view line);
+// The same on standard error, for what is said while the work goes on.
+void printNotice(std::string_view line);
 
 }  // namespace feedsmith::console

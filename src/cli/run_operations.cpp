@@ -36,6 +36,15 @@ int reportingFailures(std::string_view failureLine, const std::function<void()>&
   return 1;
 }
 
+// The run operations are the last work of the process, and freeing a large tree
+// node by node takes longer than the system takes to reclaim the whole process;
+// so the written tree stays, reachable, until exit.
+void keepUntilExit(Json&& tree) {
+  static Json* kept = nullptr;
+  delete kept;
+  kept = new Json(std::move(tree));
+}
+
 }  // namespace
 
 int runNewSource(const NewSource& command) {
@@ -44,6 +53,7 @@ int runNewSource(const NewSource& command) {
     for (const std::string& line : console::newOutcome(result.outputURL, command.ipaURL.has_value(),
                                                        command.options.versionDownloadURL.has_value()))
       console::printLine(line);
+    keepUntilExit(std::move(result.document));
   });
 }
 
@@ -53,6 +63,7 @@ int runUpdateSource(const UpdateSource& command) {
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputURL,
                                                           command.options.versionDownloadURL.has_value()))
       console::printLine(line);
+    keepUntilExit(std::move(result.document));
   });
 }
 

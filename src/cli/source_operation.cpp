@@ -1,13 +1,12 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
-#include <limits>
-
 #include "import/app_step.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/file_lock.h"
+#include "source/source_location.h"
 #include "util/errors.h"
-#include "util/file_io.h"
 
 namespace feedsmith {
 
@@ -23,21 +22,16 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
-std::string readSourceFile(const std::filesystem::path& path) {
-  // Only a regular file can be written back in place; a source has no size limit of its own.
-  return readRegularFile(path, std::numeric_limits<std::size_t>::max());
-}
-
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location) {
-  if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
-  Json existing = parseDocument(readSourceFile(*location));
-  return mergeIntoExisting(generated, existing, options.mergeOptions());
+std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+                                                   const std::filesystem::path& path) {
+  return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.mergeOptions());
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaURL,
                                              const std::optional<std::filesystem::path>& location) {
+  if (updateExisting && !location)
+    throw ValidationError("You must provide a valid path to an existing source JSON file.");
   Source source = makeSource(options);
 
   SourceOperationResult result;
@@ -50,14 +44,19 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   }
 
   Json tree = encodeSourceDocument(source);
+  result.outputURL = reachedPath(location ? *location : std::filesystem::absolute(fileName));
+  // Taken after the import, which can be long, and held until the replacement is in place.
+  SourceLock lock = lockSourceFile(result.outputURL, updateExisting, [&] {
+    console::printNotice(console::waitingForSource(result.outputURL));
+  });
   if (updateExisting) {
-    auto [merged, change] = updateExistingSource(tree, options, location);
+    auto [merged, change] = updateExistingSource(tree, options, lock.file.get(), result.outputURL);
     tree = std::move(merged);
     result.change = change;
   }
 
-  result.outputURL = location ? *location : std::filesystem::absolute(fileName);
   writeDocument(renderDocument(tree), result.outputURL);
+  result.document = std::move(tree);
   return result;
 }
 

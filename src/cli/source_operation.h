@@ -19,24 +19,24 @@ inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
-  std::filesystem::path outputURL;       // where the document was written, absolute
+  std::filesystem::path outputURL;       // where the document was written: the real folder and the name given
   std::optional<console::AppNaming> app; // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
+  Json document;                         // the tree that was written
 };
 
 // The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
 Source makeSource(const SourceCommand& options);
 
-// Throws the error of the step that failed; nothing is written then.
+// Throws the error of the step that failed; nothing is written then. The file at the output
+// location is locked from before it is read until it has been replaced, so concurrent runs on one
+// source take turns; a run that has to wait says so on standard error.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaURL,
                                              const std::optional<std::filesystem::path>& location);
 
-// The update steps: read and parse the file at `location` and merge `generated` into it.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location);
-
-// The whole file as bytes; FileError with the system's reason when it cannot be read.
-std::string readSourceFile(const std::filesystem::path& path);
+// The update steps: parse the locked source file `file` (at `path`) and merge `generated` into it.
+std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+                                                   const std::filesystem::path& path);
 
 }  // namespace feedsmith

@@ -67,28 +67,27 @@ void requireObject(const Json& value, const char* what) {
 
 }  // namespace
 
-Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeVersionEntry(const Json& imported, Json existing, const MergeOptions& options) {
   requireObject(imported, "imported version");
   requireObject(existing, "existing version");
-  Json result = existing;
+  Json result = std::move(existing);
   for (std::string_view key : AppVersion::CodingKeys)
     if (versionMemberFollowsImport(key, options)) takeImported(result, imported, key);
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeAppEntry(const Json& imported, Json existing, const MergeOptions& options) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
-  Json result = existing;
+  Json result = std::move(existing);
   for (std::string_view key : App::CodingKeys)
     if (appMemberFollowsImport(key, options)) takeImported(result, imported, key);
   return result;
 }
 
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const MergeOptions& options) {
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const MergeOptions& options) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
-  Json result = existing;
+  Json result = std::move(existing);
 
   // An option that was not given encodes as null, so only typed values land
   // here; the automatic name is not null and must be held back explicitly.
@@ -127,11 +126,12 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     return {std::move(result), SourceChange::addedApp};
   }
 
-  Json existingApp = apps[appIndex];
+  // Edited in place: the app's entry, and within it its versions, are moved out, merged and moved back.
+  Json& existingApp = apps[appIndex];
   auto versionsMember = existingApp.find("versions");
   if (versionsMember == existingApp.end() || !versionsMember->is_array())
     throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-  const Json& existingVersions = *versionsMember;
+  Json& existingVersions = *versionsMember;
 
   auto importedVersions = importedApp.find("versions");
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
@@ -154,17 +154,15 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
   }
 
   SourceChange change;
-  Json versions;
   if (versionIndex == existingVersions.size()) {
-    versions = insertAtFront(existingVersions, importedVersion);
+    existingVersions = insertAtFront(std::move(existingVersions), importedVersion);
     change = SourceChange::addedVersion;
   } else {
-    versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
+    Json& entry = existingVersions[versionIndex];
+    entry = mergeVersionEntry(importedVersion, std::move(entry), options);
     change = SourceChange::mergedApp;
   }
-  existingApp["versions"] = std::move(versions);
-  apps[appIndex] = mergeAppEntry(importedApp, existingApp, options);
+  existingApp = mergeAppEntry(importedApp, std::move(existingApp), options);
   return {std::move(result), change};
 }
 

@@ -17,10 +17,10 @@ struct MergeOptions {
   bool versionDate = false, versionDescription = false, versionDownloadURL = false;
 };
 
-// Throws DocumentError when the existing document has a shape that cannot be edited.
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const MergeOptions& options);
-Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options);
-Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options);
+// Throws DocumentError when the existing document has a shape that cannot be edited. The existing
+// tree is edited in place and handed back, so pass it with std::move: a source can be large.
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const MergeOptions& options);
+Json mergeVersionEntry(const Json& imported, Json existing, const MergeOptions& options);
+Json mergeAppEntry(const Json& imported, Json existing, const MergeOptions& options);
 
 }  // namespace feedsmith
