@@ -55,7 +55,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     result.change = change;
   }
 
-  writeDocument(renderDocument(tree), result.outputURL);
+  writeDocumentTree(tree, result.outputURL);
   result.document = std::move(tree);
   return result;
 }

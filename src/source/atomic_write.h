@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "source/records.h"
+
 namespace feedsmith {
 
 // Writes `text` to a temporary file beside `target`, flushes it to disk, renames
@@ -13,5 +15,8 @@ namespace feedsmith {
 // symbolic link, the file it points to is replaced. Throws FileError; the
 // temporary file never outlives a failure.
 void writeDocument(std::string_view text, const std::filesystem::path& target);
+// The same with the tree rendered as renderDocument does, straight into the temporary file; also
+// throws renderDocument's DocumentError.
+void writeDocumentTree(const Json& tree, const std::filesystem::path& target);
 
 }  // namespace feedsmith

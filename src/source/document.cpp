@@ -4,6 +4,7 @@
 // Parsing an existing document is document_parser's.
 #include "source/document.h"
 
+#include <iomanip>
 #include <string>
 
 #include "util/errors.h"
@@ -70,6 +71,15 @@ Json encodeSourceDocument(const Source& source) {
 std::string renderDocument(const Json& tree) {
   try {
     return tree.dump(2, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::type_error& error) {
+    throw DocumentError(asSentence("The source cannot be written: " + withoutExceptionTag(error.what())));
+  }
+}
+
+void renderDocument(const Json& tree, std::ostream& out) {
+  try {
+    // The stream form of dump(2, ' ', false, strict): indent from the width, UTF-8 as is, strict check.
+    out << std::setw(2) << std::setfill(' ') << tree;
   } catch (const Json::type_error& error) {
     throw DocumentError(asSentence("The source cannot be written: " + withoutExceptionTag(error.what())));
   }

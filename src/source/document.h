@@ -6,6 +6,7 @@
 // member helpers that the merge uses.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ namespace feedsmith {
 Json encodeSourceDocument(const Source& source);
 // Indent 2, UTF-8 as is, strict UTF-8 check, no final line break.
 std::string renderDocument(const Json& tree);
+// The same text written to `out`, which should throw its own write errors (exceptions on badbit).
+void renderDocument(const Json& tree, std::ostream& out);
 // The member's text; empty when `value` is not an object or lacks the member.
 // Throws DocumentError when the member is present but not a string.
 std::string stringMember(const Json& value, std::string_view key);

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "fixtures/test_dir.h"
+#include "source/document.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -221,6 +222,23 @@ TEST(AtomicWriteTest, UnwritableFolderFailsWithPermissionDenied) {
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(entries(dir / "locked"), std::set<std::string>{"source.json"});
+}
+
+TEST(AtomicWriteTest, TreeIsRenderedStraightIntoTheFile) {
+  TestDir dir;
+  const fs::path target = dir / "source.json";
+  // Several times the writer's buffer, with pieces larger than it.
+  Json tree = {{"name", "Big"}, {"apps", Json::array()}};
+  for (int i = 0; i < 3000; ++i) tree["apps"].push_back({{"i", i}, {"text", std::string(i % 7 == 0 ? 300000 : 100, 'x')}});
+  writeDocumentTree(tree, target);
+  EXPECT_EQ(readFile(target), renderDocument(tree));
+
+  // What cannot be rendered fails as renderDocument does, with the old file and nothing else left.
+  writeFile(target, "old");
+  tree["apps"][2999]["text"] = std::string("\xFF");
+  EXPECT_THROW(writeDocumentTree(tree, target), DocumentError);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
 }
 
 // A POSIX access ACL as the kernel stores it in its xattr: owner rw, user 1 (daemon) r, group r, mask r.
