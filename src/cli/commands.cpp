@@ -12,8 +12,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -24,6 +26,7 @@
 #include "source/value_checks.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -193,7 +196,8 @@ CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
   return {Outcome::usageError,
-          "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint + "' for more information.\n",
+          "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
+              "' for more information.\n",
           {},
           {}};
 }
@@ -224,6 +228,44 @@ void prepareToRun() {
 void write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+// The lines on standard output are part of the result: when they cannot all
+// be written (a full disk, a closed pipe), the run fails, as the standard
+// tools do, even though the work itself is done and stays done.
+int finishStandardOutput(int status) {
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int error = errno;
+  failed = failed || std::ferror(stdout) != 0;
+  errno = 0;
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed) return status;
+  std::string message = "Could not write to standard output";
+  if (error != 0) message += std::string(": ") + std::strerror(error);
+  write(stderr, message + ".\n");
+  return 1;
+}
+
+int runCommand(const CommandLineReading& reading) {
+  switch (reading.outcome) {
+    case Outcome::help:
+      std::fwrite(reading.text.data(), 1, reading.text.size(), stdout);
+      return 0;
+    case Outcome::usageError:
+      write(stderr, reading.text);
+      return kUsageStatus;
+    case Outcome::runNew:
+      prepareToRun();
+      return runNewSource(reading.newSource);
+    case Outcome::runUpdate:
+      prepareToRun();
+      return runUpdateSource(reading.updateSource);
+  }
+  return kUsageStatus;
 }
 
 }  // namespace
@@ -272,22 +314,13 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
 }
 
 int runCommandLine(int argc, char** argv) {
+  // A closed pipe on either output must fail a write through the ordinary
+  // path (EPIPE), not kill the run midway with its temporary folder left.
+  std::signal(SIGPIPE, SIG_IGN);
   CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  switch (reading.outcome) {
-    case Outcome::help:
-      write(stdout, reading.text);
-      return 0;
-    case Outcome::usageError:
-      write(stderr, reading.text);
-      return kUsageStatus;
-    case Outcome::runNew:
-      prepareToRun();
-      return runNewSource(reading.newSource);
-    case Outcome::runUpdate:
-      prepareToRun();
-      return runUpdateSource(reading.updateSource);
-  }
-  return kUsageStatus;
+  int status = runCommand(reading);
+  waitIfInterrupted();
+  return finishStandardOutput(status);
 }
 
 }  // namespace feedsmith

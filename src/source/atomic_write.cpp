@@ -31,6 +31,7 @@
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -152,6 +153,9 @@ class DescriptorBuffer : public std::streambuf {
 // flush, the rename and the folder's flush. `writeContent` fills the temporary file.
 void replaceFile(const fs::path& target, const std::function<void(int fd, const fs::path& file)>& writeContent) {
   if (target.empty()) throwWriteError(target, ENOENT);
+  // The system would take the name only up to the NUL: another file than the one named.
+  if (target.native().find('\0') != std::string::npos)
+    throw FileError("Could not write " + quotedText(target.native()) + ": the name contains a NUL byte.");
   const fs::path file = followLinks(target);
 
   mode_t mode;
@@ -178,6 +182,9 @@ void replaceFile(const fs::path& target, const std::function<void(int fd, const 
   // O_CREAT | O_EXCL, mode 0600, and registered so that an interrupted run
   // does not leave the half-written file beside the target.
   int fd = createRegisteredFile(pattern);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    throw FileError("The folder " + quotedText(directory.string()) + " is not writable, so " +
+                    quotedText(file.string()) + " could not be written.");
   if (fd < 0) throwWriteError(file, errno);
   temp.path = pattern;
   temp.fd = fd;

@@ -26,8 +26,10 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "source/parse_failure.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -48,11 +50,6 @@ std::string withoutExceptionTag(const char* what) {
     if (end != std::string::npos) message.erase(0, end + 2);
   }
   return message;
-}
-
-std::string asSentence(std::string text) {
-  if (text.empty() || text.back() != '.') text += '.';
-  return text;
 }
 
 bool isJsonBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -87,9 +84,24 @@ class TrackedBuffer : public std::streambuf {
     return at;
   }
 
+  // Where the byte at `offset` from the start stands, as long as it is in the current chunk.
+  Position positionAfter(std::uint64_t offset) const {
+    const auto inChunk = static_cast<std::uint64_t>(egptr() - eback());
+    if (offset < chunkStart_ || offset - chunkStart_ > inChunk) return position();
+    Position at = retired_;
+    advance(at, eback(), eback() + (offset - chunkStart_));
+    return at;
+  }
+
+  // Up to `size` bytes from `offset` on, for describing a failure there.
+  virtual std::string bytesAt(std::uint64_t offset, std::size_t size) const = 0;
+
  protected:
   // Called before the chunk in [eback, egptr) is replaced.
-  void retire() { advance(retired_, eback(), egptr()); }
+  void retire() {
+    advance(retired_, eback(), egptr());
+    chunkStart_ += static_cast<std::uint64_t>(egptr() - eback());
+  }
   int_type ended() {
     reachedEnd_ = true;
     return traits_type::eof();
@@ -110,18 +122,27 @@ class TrackedBuffer : public std::streambuf {
   }
 
   Position retired_;
+  std::uint64_t chunkStart_ = 0;  // offset of eback() in the input
   bool reachedEnd_ = false;
 };
 
 class TextBuffer : public TrackedBuffer {
  public:
-  explicit TextBuffer(std::string_view text) {
+  explicit TextBuffer(std::string_view text) : text_(text) {
     char* begin = const_cast<char*>(text.data());  // only ever read
     setg(begin, begin, begin + text.size());
   }
 
+  std::string bytesAt(std::uint64_t offset, std::size_t size) const override {
+    if (offset >= text_.size()) return {};
+    return std::string(text_.substr(static_cast<std::size_t>(offset), size));
+  }
+
  protected:
   int_type underflow() override { return ended(); }
+
+ private:
+  std::string_view text_;
 };
 
 // Reads the file from its start in chunks, never more than `maxBytes` in all.
@@ -130,6 +151,12 @@ class FileBuffer : public TrackedBuffer {
   FileBuffer(int fd, const std::filesystem::path& path, std::uint64_t maxBytes)
       : fd_(fd), path_(path), maxBytes_(maxBytes), chunk_(kReadChunk) {
     setg(chunk_.data(), chunk_.data(), chunk_.data());
+  }
+
+  std::string bytesAt(std::uint64_t offset, std::size_t size) const override {
+    std::string bytes(size, '\0');
+    bytes.resize(preadAll(fd_, bytes.data(), size, offset, path_));
+    return bytes;
   }
 
  protected:
@@ -212,8 +239,14 @@ class TreeBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
-    throw DocumentError(asSentence("The source file is not valid JSON: " + withoutExceptionTag(error.what())));
+  // `consumed` is how many bytes the parser had read when it failed, also for a number too large
+  // for a double, whose own message has no place.
+  bool parse_error(std::size_t consumed, const std::string&, const Json::exception& error) {
+    const Position at = input_.positionAfter(consumed);
+    throw DocumentError(invalidJsonMessage(withoutExceptionTag(error.what()),
+                                           TextPosition{static_cast<std::size_t>(at.line),
+                                                        static_cast<std::size_t>(at.column)},
+                                           input_.bytesAt(consumed, 4)));
   }
 
  private:
@@ -262,8 +295,8 @@ class TreeBuilder {
     }
     pointer += "/" + pointerToken(key);
     const Position at = input_.position();
-    throw DocumentError("The source file has the key \"" + key + "\" twice in one object; the second is \"" +
-                        pointer + "\" at line " + std::to_string(at.line) + ", column " +
+    throw DocumentError("The source file has the key " + quotedText(key) + " twice in one object; the second is " +
+                        quotedText(pointer) + " at line " + std::to_string(at.line) + ", column " +
                         std::to_string(at.column) + ".");
   }
 
@@ -287,7 +320,10 @@ Json parseFrom(TrackedBuffer& buffer) {
     if (!Json::sax_parse(stream, &builder, Json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false))
       throw DocumentError("The source file is not valid JSON.");
   } catch (const Json::exception& error) {  // what the parser reports outside the handler
-    throw DocumentError(asSentence("The source file is not valid JSON: " + withoutExceptionTag(error.what())));
+    const Position at = buffer.position();
+    throw DocumentError(invalidJsonMessage(
+        withoutExceptionTag(error.what()),
+        TextPosition{static_cast<std::size_t>(at.line), static_cast<std::size_t>(at.column)}, {}));
   }
   if (!buffer.reachedEnd()) {
     const Position at = buffer.position();
