@@ -163,7 +163,10 @@ class FileBuffer : public TrackedBuffer {
   int_type underflow() override {
     retire();
     std::size_t got = preadAll(fd_, chunk_.data(), chunk_.size(), offset_, path_);
-    if (got == 0) return ended();
+    if (got == 0) {
+      setg(chunk_.data(), chunk_.data(), chunk_.data());  // everything read is retired now
+      return ended();
+    }
     offset_ += got;
     // The file may have grown since it was measured; the limit holds for what is read.
     if (offset_ > maxBytes_) throwTooLarge(path_, maxBytes_);

@@ -159,6 +159,11 @@ TEST_F(DocumentFile, ReadsAcrossChunksWithPositionsAndTheEndIntact) {
 
   EXPECT_EQ(failureOf(big + ",\"apps\":1}"),
             R"(The source file has the key "apps" twice in one object; the second is "/apps" at line 20001, column 21.)");
+  EXPECT_EQ(failureOf(big + ",\"n\":1e999}"),
+            "The source file is not valid JSON: number overflow parsing '1e999' at line 20001, column 24.");
+  // At the very end of the file, after the last read found nothing more.
+  EXPECT_EQ(failureOf("{\"a\":\n1e999"),
+            "The source file is not valid JSON: number overflow parsing '1e999' at line 2, column 5.");
   EXPECT_EQ(failureOf(big + "}\n" + std::string("\0", 1)),
             "The source file is not valid JSON: unexpected byte 0x00 after the object at line 20002, column 1.");
 }
