@@ -1,5 +1,5 @@
-// The command tree: the root command `feedsmith` and its subcommands `new` and
-// `update`, read with CLI11.
+// The command tree: the root command `feedsmith` and its subcommands `new`,
+// `update` and `verify`, read with CLI11.
 //
 // What the user may type, and every text help shows, comes from the option
 // table; this file wires that table into CLI11, turns each parse outcome into an
@@ -23,6 +23,8 @@
 #include "cli/help_text.h"
 #include "cli/option_table.h"
 #include "cli/run_operations.h"
+#include "build_settings.h"
+#include "cli/verify_command.h"
 #include "source/value_checks.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
@@ -46,10 +48,13 @@ const CommandInfo kRoot = {"feedsmith", "Generate and update Korvane sources fro
 const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a provided .ipa file.",
                           "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
 const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
-                             "feedsmith update <source-url> [--ipa <ipa>] [<options>]", "feedsmith help update"};
+                             "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]", "feedsmith help update"};
+const CommandInfo kVerify = {"verify", "Check a Korvane source for problems, optionally against .ipa files.",
+                             "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json]",
+                             "feedsmith help verify"};
 
 // A problem with the command line itself, reported with the command's usage.
-class UsageError : public std::runtime_error {
+class CommandLineError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -65,9 +70,9 @@ std::filesystem::path fileLocation(const std::string& text) {
   return path;
 }
 
-// The value of `raw` for `definition` after its check, or a UsageError naming the text and the option.
+// The value of `raw` for `definition` after its check, or a CommandLineError naming the text and the option.
 std::string checkedValue(const OptionDefinition& definition, const std::string& raw) {
-  if (raw == kMissingValue) throw UsageError("Missing value for '" + definition.display() + "'");
+  if (raw == kMissingValue) throw CommandLineError("Missing value for '" + definition.display() + "'");
   std::string text = unmarkValue(raw);
   try {
     switch (definition.kind) {
@@ -81,9 +86,12 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return checkTintColor(text);
       case ValueKind::releaseDate:
         return checkReleaseDate(text);
+      case ValueKind::reportFormat:
+        if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
+        return text;
     }
   } catch (const ValidationError& refusal) {
-    throw UsageError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
+    throw CommandLineError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
   }
   return text;
 }
@@ -121,10 +129,14 @@ struct CommandLine {
   CLI::App root{kRoot.abstract, kRoot.name};
   CLI::App* newCommand = nullptr;
   CLI::App* updateCommand = nullptr;
+  CLI::Option* versionFlag = nullptr;
+  CLI::App* verifyCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
+  VerifySource verifyRecord;
 
   CommandLine() {
+    versionFlag = root.add_flag("--version")->description("Show the version.");
     root.set_help_flag("-h,--help", "Show help information.");
     root.require_subcommand(0, 1);
 
@@ -137,12 +149,22 @@ struct CommandLine {
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourceURL = v; })
         ->required();
     addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaURL = v; });
+    addValueOption(*updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; });
     addSharedOptions(*updateCommand, updateRecord.options);
+
+    verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
+    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourceURL = v; })
+        ->required();
+    addValueOption(*verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipaURLs.push_back(v); });
+    addValueOption(*verifyCommand, formatOption(), [this](std::string v) {
+      verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
+    });
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
     if (app == newCommand) return kNew;
     if (app == updateCommand) return kUpdate;
+    if (app == verifyCommand) return kVerify;
     return kRoot;
   }
 
@@ -150,6 +172,7 @@ struct CommandLine {
   CLI::App* current() {
     if (newCommand->parsed()) return newCommand;
     if (updateCommand->parsed()) return updateCommand;
+    if (verifyCommand->parsed()) return verifyCommand;
     return &root;
   }
 };
@@ -191,13 +214,14 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Outcome = CommandLineReading::Outcome;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Outcome::help, helpText(app, info), {}, {}};
+  return {Outcome::help, helpText(app, info), {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
   return {Outcome::usageError,
           "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
               "' for more information.\n",
+          {},
           {},
           {}};
 }
@@ -213,8 +237,24 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 1) return helpReading(line.root, kRoot);
   if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
+  if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
   if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
   return usageError(unexpectedWord(args[2], false), kRoot);
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// Without a package there is no version to give these values to.
+std::optional<std::string> versionOptionsWithoutPackage(const UpdateSource& update) {
+  if (!update.bundleIdentifier || update.ipaURL) return std::nullopt;
+  std::vector<std::string> names = givenVersionOptions(update.options);
+  if (names.empty()) return std::nullopt;
+  return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +
+         " --ipa; --bundle-id alone edits only the app.";
 }
 
 // A file-size limit (ulimit -f) would otherwise kill the run mid-write with
@@ -253,6 +293,7 @@ int finishStandardOutput(int status) {
 int runCommand(const CommandLineReading& reading) {
   switch (reading.outcome) {
     case Outcome::help:
+    case Outcome::version:
       std::fwrite(reading.text.data(), 1, reading.text.size(), stdout);
       return 0;
     case Outcome::usageError:
@@ -264,20 +305,27 @@ int runCommand(const CommandLineReading& reading) {
     case Outcome::runUpdate:
       prepareToRun();
       return runUpdateSource(reading.updateSource);
+    case Outcome::runVerify:
+      prepareToRun();
+      return runVerifySource(reading.verifySource);
   }
   return kUsageStatus;
 }
 
 }  // namespace
 
+std::string updateUsageErrorText(const std::string& message) { return usageError(message, kUpdate).text; }
+
 CommandLineReading readCommandLine(std::vector<std::string> args) {
   CommandLine line;
   if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
-  if (args[0] == kNew.name || args[0] == kUpdate.name) {
+  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    rest = normalizeArguments(rest, args[0] == kNew.name ? newValueOptions() : updateValueOptions());
+    rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
+                                    : args[0] == kUpdate.name ? updateValueOptions()
+                                                              : verifyValueOptions());
     rest.insert(rest.begin(), args[0]);
     args = std::move(rest);
   }
@@ -288,13 +336,18 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   } catch (const CLI::CallForHelp&) {
     CLI::App* app = line.current();
     return helpReading(*app, line.infoOf(app));
-  } catch (const UsageError& error) {
+  } catch (const CommandLineError& error) {
     return usageError(error.what(), line.infoOf(line.current()));
   } catch (const CLI::RequiredError&) {
-    // An unknown option explains more than the missing path it may have been meant as.
-    std::vector<std::string> extras = line.updateCommand->remaining();
-    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), kUpdate);
-    return usageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
+    // Only a command's source file is required. An unknown option explains
+    // more than the missing path it may have been meant as.
+    const bool verifying = line.verifyCommand->parsed();
+    const CommandInfo& info = verifying ? kVerify : kUpdate;
+    std::vector<std::string> extras = (verifying ? line.verifyCommand : line.updateCommand)->remaining();
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), info);
+    return usageError(
+        "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'",
+        info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
@@ -308,8 +361,14 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     return usageError(error.what(), line.infoOf(line.current()));
   }
 
-  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}};
-  if (line.updateCommand->parsed()) return {Outcome::runUpdate, {}, {}, line.updateRecord};
+  if (line.versionFlag->count() > 0)
+    return {Outcome::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}};
+  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}, {}};
+  if (line.updateCommand->parsed()) {
+    if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
+    return {Outcome::runUpdate, {}, {}, line.updateRecord, {}};
+  }
+  if (line.verifyCommand->parsed()) return {Outcome::runVerify, {}, {}, {}, line.verifyRecord};
   return helpReading(line.root, kRoot);
 }
 

@@ -49,9 +49,14 @@ std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const
 // Said on standard error while another run holds the source at `path`.
 std::string waitingForSource(const std::filesystem::path& path);
 
+// "⚠️ --app-name, --version-description have no effect without --ipa or
+// --bundle-id." for options that had nothing to apply to; none when there were
+// none. `bundleIdAccepted` says whether the command takes --bundle-id.
+std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted);
+
 // Writes `line` and a line break to standard output.
 void printLine(std::string_view line);
-// The same on standard error, for what is said while the work goes on.
-void printNotice(std::string_view line);
+// Writes `text` to standard error as it is.
+void printErrorText(std::string_view text);
 
 }  // namespace feedsmith::console

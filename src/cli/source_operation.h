@@ -28,15 +28,29 @@ struct SourceOperationResult {
 // The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
 Source makeSource(const SourceCommand& options);
 
-// Throws the error of the step that failed; nothing is written then. The file at the output
-// location is locked from before it is read until it has been replaced, so concurrent runs on one
-// source take turns; a run that has to wait says so on standard error.
+// Throws the error of the step that failed; nothing is written then. With a
+// bundle identifier and an .ipa, the package must be that app; with one and no
+// .ipa (only `update` passes one), the app options edit that listed app. The
+// file at the output location is locked from before it is read until it has
+// been replaced, so concurrent runs on one source take turns; a run that has to
+// wait says so on standard error.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaURL,
-                                             const std::optional<std::filesystem::path>& location);
+                                             const std::optional<std::filesystem::path>& location,
+                                             const std::optional<std::string>& bundleIdentifier = std::nullopt);
 
-// The update steps: parse the locked source file `file` (at `path`) and merge `generated` into it.
+// The members the app options give a listed app edited without its package;
+// the screenshots are measured here.
+Json listedAppEdits(const SourceCommand& options);
+
+// The update steps: parse the locked source file `file` (at `path`) and merge
+// `generated` into it; `packageBuild` is the imported package's build number, if any.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path);
+                                                   const std::filesystem::path& path,
+                                                   std::string_view packageBuild = {});
+
+// The whole file at `path` as bytes, within the size limit of a source; FileError with the
+// system's reason when it cannot be read.
+std::string readSourceFile(const std::filesystem::path& path);
 
 }  // namespace feedsmith

@@ -3,6 +3,7 @@
 // read or written.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ TEST(Help, EveryWayOfAskingPrintsTheSamePageWithStatusZero) {
        "Create a new Korvane source, optionally from a provided .ipa file."},
       // Help wins over the missing source argument.
       {{{"help", "update"}, {"update", "-h"}, {"update", "--help"}}, "Update an existing Korvane source."},
+      {{{"help", "verify"}, {"verify", "-h"}, {"verify", "--help"}, {"verify", "--format", "json", "-h"}},
+       "Check a Korvane source for problems, optionally against .ipa files."},
   };
   for (const auto& page : pages) {
     std::string first;
@@ -48,15 +51,29 @@ TEST(Help, EveryWayOfAskingPrintsTheSamePageWithStatusZero) {
   }
 }
 
-TEST(Help, RootListsTheTwoCommandsInOrder) {
+TEST(Help, RootListsTheCommandsInOrder) {
   TestDir dir;
   std::string page = squeezed(runFeedsmith({}, dir.path()).out);
   std::size_t newAt = page.find(" new Create a new Korvane source, optionally from a provided .ipa file.");
   std::size_t updateAt = page.find(" update Update an existing Korvane source.");
+  std::size_t verifyAt = page.find(" verify Check a Korvane source for problems, optionally against .ipa files.");
   ASSERT_NE(newAt, std::string::npos) << page;
   ASSERT_NE(updateAt, std::string::npos) << page;
+  ASSERT_NE(verifyAt, std::string::npos) << page;
   EXPECT_LT(newAt, updateAt);
+  EXPECT_LT(updateAt, verifyAt);
   EXPECT_NE(page.find("-h, --help"), std::string::npos);
+  EXPECT_NE(page.find(" --version Show the version."), std::string::npos) << page;
+}
+
+TEST(Version, PrintsTheProjectVersionWithStatusZero) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"--version"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "feedsmith " + std::string(settings::kVersion) + "\n");
+  EXPECT_TRUE(std::regex_match(settings::kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << settings::kVersion;
+  EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 
 // Each command's options with their placeholders and help texts, in declaration order.
@@ -87,7 +104,10 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
     std::vector<std::string> own;
   } commands[] = {
       {"new", {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation."}},
-      {"update", {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add."}},
+      {"update",
+       {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add.",
+        "--bundle-id <bundle-id> The bundle identifier of the listed app that the app options edit when no .ipa "
+        "is given; with an .ipa, it must be the package's."}},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.command);
@@ -115,8 +135,16 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--version"}, "Unknown option '--version'"},
+      // Only the root answers --version.
       {{"new", "--version"}, "Unknown option '--version'"},
+      {{"new", "--bundle-id", "com.example.notes"}, "Unknown option '--bundle-id'"},
+      {{"update", "s.json", "--bundle-id"}, "Missing value for '--bundle-id <bundle-id>'"},
+      // Editing a listed app without its package has no version to give these to.
+      {{"update", "s.json", "--bundle-id", "com.example.notes", "--version-date", "2024-05-01"},
+       "--version-date needs --ipa; --bundle-id alone edits only the app."},
+      {{"update", "s.json", "--version-download-url", "u.ipa", "--app-name", "N", "--version-description", "d",
+        "--bundle-id", "com.example.notes"},
+       "--version-description, --version-download-url need --ipa; --bundle-id alone edits only the app."},
       {{"frobnicate"}, "Unknown command 'frobnicate'"},
       {{"help", "frobnicate"}, "Unknown command 'frobnicate'"},
       {{"new", "extra"}, "Unexpected argument 'extra'"},

@@ -16,9 +16,9 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 app_options="--app-category --app-description --app-developer --app-icon --app-name --app-screenshots
   --app-subtitle --app-tint-color"
 cases=(
-  "feedsmith |help new update"
-  "feedsmith -|-h --help"
-  "feedsmith help |new update"
+  "feedsmith |help new update verify"
+  "feedsmith -|-h --help --version"
+  "feedsmith help |new update verify"
   "feedsmith help new |"
   "feedsmith up|update"
   "feedsmith update --app-|$app_options"
@@ -29,11 +29,14 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --description --header --help --icon
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --bundle-id --description --header --help --icon
     --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --description --header --help --icon --ipa --name --subtitle
+  "feedsmith update -|$app_options --bundle-id --description --header --help --icon --ipa --name --subtitle
     --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith update --bundle-id |"
+  "feedsmith update --bundle-id com.example.notes |builds source.json"
+  "feedsmith new --bu|"
   "feedsmith update source.json -o|"
   "feedsmith new --name |"
   "feedsmith new --website |"
@@ -42,6 +45,15 @@ cases=(
   "feedsmith update --app-screenshots a b |"
   "feedsmith update --app-screenshots a --name x |builds source.json"
   "feedsmith frobnicate |"
+  "feedsmith ver|verify"
+  "feedsmith verify |builds source.json"
+  "feedsmith verify source.json -|--format --help --ipa -h"
+  "feedsmith verify source.json --format |json text"
+  "feedsmith verify source.json --format j|json"
+  "feedsmith verify source.json --ipa Notes.ipa |Notes.ipa Other.IPA builds"
+  "feedsmith verify source.json --ipa Notes.ipa -|--format --help --ipa -h"
+  "feedsmith verify --format json |builds source.json"
+  "feedsmith verify --format json source.json -|--help --ipa -h"
 )
 
 for case in "${cases[@]}"; do

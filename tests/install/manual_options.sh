@@ -16,8 +16,8 @@ if grep -nE '@[A-Z_]+@' "$manual_source"; then
 fi
 
 manual_text=$(tr -s ' \t\n' '   ' <"$manual_source")
-all_options=$( (help_options "$binary" new; help_options "$binary" update) | sort -u)
-for command in new update; do
+all_options=$( (help_options "$binary" new; help_options "$binary" update; help_options "$binary" verify) | sort -u)
+for command in new update verify; do
   options=$(help_options "$binary" "$command")
   if [[ -z $options ]]; then
     fail "\`feedsmith help $command\` lists no options"
@@ -45,7 +45,7 @@ else
   warnings=$(groff -k -man -Tutf8 -ww -z "$manual_page" 2>&1)
   [[ -z $warnings ]] || fail "groff warns about the manual page: $warnings"
   rendered=$(groff -k -man -Tutf8 -P-cbou -rLL=200n "$manual_page" 2>/dev/null)
-  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+  for section in NAME SYNOPSIS OPTIONS FORMAT "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
     grep -qx "$section" <<<"$rendered" || fail "the rendered page has no section $section"
   done
   for option in $all_options; do
