@@ -210,7 +210,7 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
 
 TEST(ImportCommand, TheAppsAccentColourIsWrittenAsItsTint) {
   auto shared = testing::sharedFixtures();
-  if (shared.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  if (shared.empty()) GTEST_SKIP() << testing::sharedFixturesMissing();
   Workspace w;
   ExampleApp example;
   example.accentColorName = "AccentColor";
