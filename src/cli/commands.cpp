@@ -61,13 +61,14 @@ class CommandLineError : public std::runtime_error {
 };
 
 std::filesystem::path fileLocation(const std::string& text) {
-  // Resolved against the working directory now; the file need not exist. The
+  // Made absolute against the working directory now; the file need not exist. The
   // empty text names the working directory itself, as a relative path "" would.
+  // Never normalised as text: with a link in it, "a/../b" is not "b" for the system.
   std::error_code ignored;
   std::filesystem::path path =
       text.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(text, ignored);
   if (path.empty()) path = text;
-  return path.lexically_normal();
+  return path;
 }
 
 // A checked --ipa value: the address as given, or the absolute path it became.

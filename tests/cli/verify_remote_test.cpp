@@ -81,7 +81,7 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   server.host(readFile(dir / "App.ipa"));
   const std::map<std::string, std::string> env = {{"NO_PROXY", "127.0.0.1"}};
   ASSERT_EQ(runFeedsmith({"new", "--ipa", server.url("/App.ipa"), "-o", "source.json", "--app-screenshots",
-                          server.url("/shot.png"), "--app-icon", server.url("/shot.png")},
+                          server.url("/shot.png"), "--app-icon", server.url("/shot.png"), "--app-tint-color", "112233"},
                          dir.path(), env)
                 .status,
             0);
@@ -95,6 +95,7 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   // an older version's package is missing, which only --all-versions looks at.
   ExampleApp other;
   other.build = "46";
+  other.displayName = "My Notes with a much longer name than before";  // so that its size surely differs too
   writeExampleIpa(dir / "Other.ipa", other);
   server.host(readFile(dir / "Other.ipa"));
   json source = json::parse(readFile(dir / "source.json"));
