@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <array>
 #include <cctype>
@@ -12,7 +13,6 @@
 #include <fstream>
 
 #include "formats/zip/central_directory.h"
-#include "formats/zip/crc32.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -139,44 +139,36 @@ ZipArchive::ZipArchive(const std::filesystem::path& path) {
   // No ZIP_CHECKCONS: libzip's consistency check refuses archives written by
   // macOS's Archive Utility. The checks we need are made below and while reading.
   int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!zip_) throw openError(path, code);
   // libzip turns a NUL inside a name into a space, so only the raw directory shows it.
   raw_ = readRawCentralDirectory(path);
-  if (raw_.nulInName) {
-    zip_discard(zip_);
-    throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
-  }
+  if (raw_.nulInName) throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
 
-  try {
-    zip_int64_t count = zip_get_num_entries(zip_, 0);
-    names_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
-    for (zip_int64_t i = 0; i < count; ++i) {
-      auto index = static_cast<zip_uint64_t>(i);
-      const char* raw = zip_get_name(zip_, index, ZIP_FL_ENC_GUESS);
-      if (!raw) throw ArchiveError("The .ipa's central directory cannot be read.");
-      std::string name = raw;
-      if (auto reason = unsafeNameReason(name)) throw entryError(name, *reason);
+  zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+  names_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(zip_.get(), index, ZIP_FL_ENC_GUESS);
+    if (!raw) throw ArchiveError("The .ipa's central directory cannot be read.");
+    std::string name = raw;
+    if (auto reason = unsafeNameReason(name)) throw entryError(name, *reason);
 
-      zip_uint8_t opsys = 0;
-      zip_uint32_t attributes = 0;
-      if (zip_file_get_external_attributes(zip_, index, 0, &opsys, &attributes) == 0 &&
-          opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixFileTypeMask) == kUnixSymlink) {
-        std::string link = name;
-        while (!link.empty() && link.back() == '/') link.pop_back();
-        links_.insert(link);
-      }
-      Entry& entry = entries_[name];
-      if (entry.copies++ == 0) entry.index = index;
-      names_.push_back(std::move(name));
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip_.get(), index, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixFileTypeMask) == kUnixSymlink) {
+      std::string link = name;
+      while (!link.empty() && link.back() == '/') link.pop_back();
+      links_.insert(link);
     }
-  } catch (...) {
-    zip_discard(zip_);
-    throw;
+    Entry& entry = entries_[name];
+    if (entry.copies++ == 0) entry.index = index;
+    names_.push_back(std::move(name));
   }
 }
 
-ZipArchive::~ZipArchive() { zip_discard(zip_); }
+void ZipArchive::ZipDiscard::operator()(zip_t* zip) const { zip_discard(zip); }
 
 bool ZipArchive::isLinkOrInsideLink(std::string_view name) const {
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
@@ -200,7 +192,7 @@ void ZipArchive::extract(const std::string& name, int fd) {
 
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip_, index, 0, &st) != 0) throw readError(name, zip_get_error(zip_));
+  if (zip_stat_index(zip_.get(), index, 0, &st) != 0) throw readError(name, zip_get_error(zip_.get()));
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     throw entryError(name, "is encrypted");
   if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
@@ -224,19 +216,19 @@ void ZipArchive::extract(const std::string& name, int fd) {
     extractedRanges_.emplace_back(start, end);
   }
 
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, index, 0));
-  if (!file) throw readError(name, zip_get_error(zip_));
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_.get(), index, 0));
+  if (!file) throw readError(name, zip_get_error(zip_.get()));
 
   std::vector<char> buffer(kChunkSize);
   std::uint64_t total = 0;
-  std::uint32_t crc = 0;
+  uLong crc = ::crc32(0, nullptr, 0);
   for (;;) {
     zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
     if (n < 0) throw readError(name, zip_file_get_error(file.get()));
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
     if (total > declared) throw entryError(name, "is damaged: it inflates past its declared size");
-    crc = crc32Update(crc, Bytes(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n)));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
     writeAll(fd, buffer.data(), static_cast<std::size_t>(n));
   }
   extracted_ += total;

@@ -31,7 +31,6 @@ class ZipArchive {
   // Opens `path` read-only; ArchiveError when it is not a readable zip archive
   // or holds an entry whose name is absolute or has "..", "\\" or NUL in it.
   explicit ZipArchive(const std::filesystem::path& path);
-  ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -57,7 +56,11 @@ class ZipArchive {
 
   bool isLinkOrInsideLink(std::string_view name) const;
 
-  zip_t* zip_ = nullptr;
+  // Read-only, so discarding is all that closing it needs.
+  struct ZipDiscard {
+    void operator()(zip_t* zip) const;
+  };
+  std::unique_ptr<zip_t, ZipDiscard> zip_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_set<std::string> links_;  // symbolic-link entries, without a trailing '/'
