@@ -68,14 +68,15 @@ Fd makeFolder(int parent, const std::string& name) {
 // The bundle names `X` for which `<prefix>X<suffix>/Info.plist` is a file entry, sorted by name.
 std::set<std::string> bundlesUnder(const ZipArchive& archive, std::string_view prefix, std::string_view suffix) {
   std::set<std::string> found;
-  for (const std::string& name : archive.names()) {
+  for (std::size_t i = 0; i < archive.entryCount(); ++i) {
+    std::string_view name = archive.name(i);
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = std::string_view(name).substr(prefix.size());
     std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos || rest.substr(slash + 1) != kInfoPlist) continue;
     std::string_view folder = rest.substr(0, slash);
     if (folder.size() <= suffix.size() || !folder.ends_with(suffix) || !isPlainFileName(folder)) continue;
-    if (archive.hasFile(name)) found.insert(std::string(folder));
+    if (archive.hasFile(name)) found.emplace(folder);
   }
   return found;
 }
