@@ -4,7 +4,8 @@
 // resources we never look at, so nothing is unpacked wholesale. For the app
 // bundle and each extension one level down we write its Info.plist, its main
 // executable, its embedded.mobileprovision and, only when the Info.plist names
-// an accent colour, its Assets.car. Every path we create is built from names
+// an accent colour, its Assets.car; beside the app bundle, the package's
+// iTunesMetadata.plist when it has one. Every path we create is built from names
 // we checked, inside folders of mode 0700 opened without following links, and
 // every file is created exclusively.
 #include "bundle/unzip.h"
@@ -152,6 +153,9 @@ std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const
 
   Unpacker unpacker(archive);
   unpacker.unpackBundle(appPrefix, app.get());
+  // Beside the bundle: its folder name ends in ".app", so the two cannot clash.
+  const std::string metadata(kITunesMetadataFileName);
+  if (archive.hasFile(metadata)) unpacker.extract(metadata, root.get(), metadata);
   for (const char* extensionFolder : kExtensionFolders) {
     const std::string folderPrefix = appPrefix + extensionFolder + "/";
     std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, ".appex");

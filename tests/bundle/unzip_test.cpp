@@ -105,8 +105,10 @@ TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
                              "Notes.app/Extensions/Widget.appex/Info.plist",
                              "Notes.app/Extensions/Widget.appex/Widget",
                              "Notes.app/Extensions/Widget.appex/Assets.car",
+                             "iTunesMetadata.plist",
                          }));
   EXPECT_EQ(testing::readFile(bundle / "Notes"), *ipa.app.executable);
+  EXPECT_EQ(testing::readFile(u.out / "iTunesMetadata.plist"), "meta");
   EXPECT_EQ(testing::readFile(bundle / "Assets.car"), "BOMStore app catalogue");
   EXPECT_EQ(testing::readFile(bundle / "PlugIns/Share.appex/embedded.mobileprovision"), "share profile");
   EXPECT_EQ(testing::readFile(bundle / "Info.plist"), testing::encodePlist(ipa.app.info, testing::PlistFormat::binary));
