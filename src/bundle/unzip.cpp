@@ -3,7 +3,7 @@
 // Packages of several gigabytes are common, and most of their bytes are
 // resources we never look at, so nothing is unpacked wholesale. For the app
 // bundle and each extension one level down we write its Info.plist, its main
-// executable, its embedded.mobileprovision and, only when the Info.plist names
+// executable (only the parts the signature readers read, see unzip_executable.h), its embedded.mobileprovision and, only when the Info.plist names
 // an accent colour, its Assets.car; beside the app bundle, the package's
 // iTunesMetadata.plist when it has one. Every path we create is built from names
 // we checked, inside folders of mode 0700 opened without following links, and
@@ -19,6 +19,7 @@
 #include <set>
 
 #include "bundle/bundle_names.h"
+#include "bundle/unzip_executable.h"
 #include "formats/plist/plist.h"
 #include "formats/zip/zip_archive.h"
 #include "util/errors.h"
@@ -87,14 +88,18 @@ class Unpacker {
   explicit Unpacker(ZipArchive& archive) : archive_(archive) {}
 
   // Writes `entry` to the new file `fileName` in `folder`; false when that name is already taken
-  // there (an executable called "Info.plist" is the Info.plist we already wrote).
-  bool extract(const std::string& entry, int folder, const std::string& fileName) {
+  // there (an executable called "Info.plist" is the Info.plist we already wrote). An executable
+  // keeps only what its readers read, at its offsets.
+  bool extract(const std::string& entry, int folder, const std::string& fileName, bool executable = false) {
     Fd fd(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
       if (errno == EEXIST) return false;
       throw fileError("create", fileName);
     }
-    archive_.extract(entry, fd.get());
+    if (executable)
+      unpackExecutable(archive_, entry, fd.get());
+    else
+      archive_.extract(entry, fd.get());
     if (fd.release() != 0) throw fileError("write", fileName);
     return true;
   }
@@ -109,7 +114,7 @@ class Unpacker {
       std::optional<std::string> executable = info->string("CFBundleExecutable");
       // A name with '/' or ".." would point outside the bundle: then there is no executable.
       if (executable && isPlainFileName(*executable) && archive_.hasFile(prefix + *executable))
-        extract(prefix + *executable, folder, *executable);
+        extract(prefix + *executable, folder, *executable, true);
     }
     if (archive_.hasFile(prefix + std::string(kProfile)))
       extract(prefix + std::string(kProfile), folder, std::string(kProfile));

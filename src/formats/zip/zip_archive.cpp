@@ -217,6 +217,17 @@ std::pair<std::uint64_t, std::uint64_t> ZipArchive::locateData(std::uint32_t ind
   return {start, end};
 }
 
+void ZipArchive::claim(std::uint32_t index, std::uint64_t start, std::uint64_t end) {
+  // Real archives never let two entries share bytes; an archive whose entries all
+  // point at one huge record would otherwise inflate it once per entry.
+  const std::string_view entryName = name(index);
+  for (const ReadRange& other : readRanges_) {
+    if (other.index != index && start < other.end && other.start < end)
+      throw entryError(entryName, "shares its data with another entry");
+  }
+  readRanges_.push_back({index, start, end});
+}
+
 void ZipArchive::read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
@@ -225,13 +236,7 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
     throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
 
   auto [start, end] = locateData(index);
-  // Real archives never let two entries share bytes; an archive whose entries all
-  // point at one huge record would otherwise inflate it once per entry.
-  const std::uint64_t headerStart = start - kLocalHeaderSize;  // lower bound of the local header
-  for (const auto& [otherStart, otherEnd] : readRanges_) {
-    if (headerStart < otherEnd && otherStart < end) throw entryError(name, "shares its data with another entry");
-  }
-  readRanges_.emplace_back(headerStart, end);
+  claim(index, start - kLocalHeaderSize, end);  // the local header's fixed part is a lower bound of its start
 
   std::uint64_t total = 0;
   uLong crc = ::crc32(0, nullptr, 0);
@@ -281,6 +286,40 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
 
 void ZipArchive::extract(const std::string& name, int fd) {
   read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); });
+}
+
+namespace {
+
+// An entry's bytes in place in the archive.
+class StoredEntry final : public ByteSource {
+ public:
+  StoredEntry(int fd, const std::filesystem::path& path, std::uint64_t start, std::uint64_t size)
+      : fd_(fd), path_(path), start_(start), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+
+ protected:
+  void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (preadAll(fd_, out.data(), out.size(), start_ + offset, path_) != out.size())
+      throw FormatError("the archive ends early");
+  }
+
+ private:
+  int fd_;
+  const std::filesystem::path& path_;
+  std::uint64_t start_, size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> ZipArchive::storedData(const std::string& name) {
+  const std::uint32_t index = checkedEntry(name);
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  if (entry.method != kMethodStored) return nullptr;
+  auto [start, end] = locateData(index);
+  if (entry.compressedSize > entry.size) throw entryError(name, "is damaged: it inflates past its declared size");
+  if (entry.compressedSize < entry.size) throw entryError(name, "is damaged: it is shorter than its declared size");
+  claim(index, start - kLocalHeaderSize, end);
+  return std::make_unique<StoredEntry>(fd_.get(), path_, start, entry.size);
 }
 
 }  // namespace feedsmith

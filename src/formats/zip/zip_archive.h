@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "formats/zip/central_directory.h"
+#include "util/byte_source.h"
 #include "util/file_io.h"
 
 namespace feedsmith {
@@ -34,6 +36,9 @@ class ZipArchive {
   explicit ZipArchive(const std::filesystem::path& path);
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // The uncompressed size the directory gives for `name`, which must be present once.
+  std::uint64_t declaredSize(const std::string& name) const { return directory_.entries[checkedEntry(name)].size; }
 
   // Entry names in central-directory order, as UTF-8.
   std::size_t entryCount() const { return directory_.entries.size(); }
@@ -52,6 +57,11 @@ class ZipArchive {
   // The same checks, handing each piece of the entry's data to `sink` in order.
   void read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
+  // A stored entry's bytes, to be read at any offset without copying the entry;
+  // nothing when it is deflated. The same checks as `extract` except the CRC-32,
+  // which would need every byte. Valid while the archive is.
+  std::unique_ptr<ByteSource> storedData(const std::string& name);
+
  private:
   // The entry's index for a read: it must be present once and packed in a way we read.
   std::uint32_t checkedEntry(const std::string& name) const;
@@ -66,8 +76,14 @@ class ZipArchive {
   std::vector<std::uint32_t> byName_;   // entry indices sorted by name, then by index
   std::vector<std::string_view> links_;  // symbolic-link names without a trailing '/', sorted
   std::uint64_t extracted_ = 0;
-  // The byte ranges of the entries read so far, [start, end).
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> readRanges_;
+  // Claims the entry's data for one read: refuses it when it overlaps another entry read before.
+  void claim(std::uint32_t index, std::uint64_t start, std::uint64_t end);
+
+  struct ReadRange {
+    std::uint32_t index;
+    std::uint64_t start, end;  // [start, end) in the file
+  };
+  std::vector<ReadRange> readRanges_;
   // In a wrapped archive, the multiple of 2^32 found for each entry located so far.
   std::map<std::uint32_t, std::uint64_t> wraps_;
 };
