@@ -15,6 +15,8 @@
 #
 #   bench/import.sh [runs] [case...]   (default 5 runs, every case; builds the release preset first)
 #
+# Needs GNU time, zip, unzip, openssl and python3.
+#
 # Inputs are made in a temporary folder that is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,14 +72,17 @@ make_ipa() {
   rm -rf stage
 }
 
-make_many() {  # 200,000 entries of 16 bytes in one package, written by Info-ZIP
-  rm -rf stage && mkdir -p stage/Payload/Bench.app/Resources
-  info_plist "" > stage/Payload/Bench.app/Info.plist
-  printf 'not a Mach-O' > stage/Payload/Bench.app/Bench
-  (cd stage/Payload/Bench.app/Resources && seq -f 'file%06g.png' 0 199999 | xargs -n 2000 sh -c \
-    'for f; do printf "0123456789abcdef" > "$f"; done' sh)
-  (cd stage && find Payload -type f | zip -q -X -0 -@ ../many200k.ipa)
-  rm -rf stage
+make_many() {  # 200,000 stored entries of 16 bytes in one package
+  info_plist "" > Info.plist
+  python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("many200k.ipa", "w", zipfile.ZIP_STORED) as z:
+    z.write("Info.plist", "Payload/Bench.app/Info.plist")
+    z.writestr("Payload/Bench.app/Bench", b"not a Mach-O")
+    for i in range(200000):
+        z.writestr("Payload/Bench.app/Resources/Assets/file%06d.png" % i, b"0123456789abcdef")
+PY
+  rm -f Info.plist
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
