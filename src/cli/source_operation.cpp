@@ -2,14 +2,30 @@
 #include "cli/source_operation.h"
 
 #include <limits>
+#include <new>
 
 #include "import/app_step.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
+
+namespace {
+
+// Runs `step`; an allocation failure inside it becomes a message saying what was being done.
+template <typename Step>
+auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryError("Out of memory while " + what + ".");
+  }
+}
+
+}  // namespace
 
 Source makeSource(const SourceCommand& options) {
   Source source;
@@ -43,7 +59,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   if (ipaURL) {
-    AddedApp added = addImportedApp(source, options.appOptions(), *ipaURL);
+    AddedApp added = whileDoing("importing " + quotedText(ipaURL->string()),
+                                [&] { return addImportedApp(source, options.appOptions(), *ipaURL); });
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
@@ -51,13 +68,16 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
 
   Json tree = encodeSourceDocument(source);
   if (updateExisting) {
-    auto [merged, change] = updateExistingSource(tree, options, location);
+    auto [merged, change] =
+        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()),
+                   [&] { return updateExistingSource(tree, options, location); });
     tree = std::move(merged);
     result.change = change;
   }
 
   result.outputURL = location ? *location : std::filesystem::absolute(fileName);
-  writeDocument(renderDocument(tree), result.outputURL);
+  whileDoing("writing " + quotedText(result.outputURL.string()),
+             [&] { writeDocument(renderDocument(tree), result.outputURL); });
   return result;
 }
 

@@ -20,13 +20,13 @@
 #include <memory>
 
 #include "bundle/application.h"
+#include "source/placeholder_texts.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
 
 namespace {
 
-constexpr const char* kUnknownDeveloper = "Unknown Developer";
 // App Store copies are re-signed by Apple: its name is never the developer's.
 constexpr std::string_view kAppleOrganization = "Apple Inc.";
 

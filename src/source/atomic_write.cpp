@@ -23,6 +23,7 @@
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -105,6 +106,9 @@ int flushToDisk(int fd) {
 
 void writeDocument(std::string_view text, const fs::path& target) {
   if (target.empty()) throwWriteError(target, ENOENT);
+  // The system would take the name only up to the NUL: another file than the one named.
+  if (target.native().find('\0') != std::string::npos)
+    throw FileError("Could not write " + quotedText(target.native()) + ": the name contains a NUL byte.");
   const fs::path file = followLinks(target);
 
   mode_t mode;
@@ -129,6 +133,9 @@ void writeDocument(std::string_view text, const fs::path& target) {
   // O_CREAT | O_EXCL, mode 0600, and registered so that an interrupted run
   // does not leave the half-written file beside the target.
   int fd = createRegisteredFile(pattern);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    throw FileError("The folder " + quotedText(directory.string()) + " is not writable, so " +
+                    quotedText(file.string()) + " could not be written.");
   if (fd < 0) throwWriteError(file, errno);
   temp.path = pattern;
   temp.fd = fd;

@@ -2,6 +2,7 @@
 #include "util/diagnostic_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <ctime>
 
 #include "build_settings.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -36,16 +38,20 @@ void writeAll(int fd, const std::string& line) {
   }
 }
 
-// A message may quote a path or a value with a line break in it; the file keeps one line per message.
-std::string oneLine(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out.push_back(c);
+// The log file, opened without waiting (a FIFO without a reader would block
+// open() for ever) and only when it is a regular file: a FIFO, a terminal or a
+// device is not a log. -1 when there is none to write to.
+int openLogFile(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return -1;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  // Checked again on what was opened: the path may have changed in between.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  return out;
+  return fd;
 }
 
 }  // namespace
@@ -62,12 +68,12 @@ void logMessage(LogLevel level, std::string_view message) {
   const char* target = std::getenv("FEEDSMITH_LOG");
   if (target == nullptr || *target == '\0') return;
   std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") +
-                     settings::kLogSubsystem + " [Main] " + oneLine(text) + "\n";
+                     settings::kLogSubsystem + " [Main] " + visibleText(text) + "\n";
   if (std::string_view(target) == "stderr") {
     writeAll(STDERR_FILENO, line);
     return;
   }
-  int fd = ::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = openLogFile(target);
   if (fd < 0) return;
   writeAll(fd, line);
   ::close(fd);

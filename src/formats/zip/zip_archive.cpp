@@ -17,6 +17,7 @@
 
 #include "util/byte_reader.h"
 #include "util/errors.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -33,7 +34,7 @@ constexpr std::uint16_t kMethodDeflated = 8;
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 ArchiveError entryError(std::string_view name, const std::string& what) {
-  return ArchiveError("The .ipa's entry " + quotedEntryName(name) + " " + what + ".");
+  return ArchiveError("The .ipa's entry " + quotedText(name) + " " + what + ".");
 }
 
 ArchiveError endsEarly(std::string_view name) {
@@ -72,21 +73,6 @@ struct InflateEnd {
 };
 
 }  // namespace
-
-std::string quotedEntryName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 ZipArchive::ZipArchive(const std::filesystem::path& path) : path_(path) {
   struct stat st {};

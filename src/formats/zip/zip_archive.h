@@ -88,7 +88,4 @@ class ZipArchive {
   std::map<std::uint32_t, std::uint64_t> wraps_;
 };
 
-// `name` in double quotes with control characters escaped as \xNN, for messages.
-std::string quotedEntryName(std::string_view name);
-
 }  // namespace feedsmith
