@@ -221,7 +221,9 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
   if (declared > kMaxExtractedBytes - extracted_)
     throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
 
-  auto [start, end] = locateData(index);
+  // Plain variables, not a structured binding: the lambdas below capture them.
+  const std::pair<std::uint64_t, std::uint64_t> data = locateData(index);
+  const std::uint64_t start = data.first, end = data.second;
   claim(index, start - kLocalHeaderSize, end);  // the local header's fixed part is a lower bound of its start
 
   std::uint64_t total = 0;
