@@ -4,7 +4,10 @@
 #include <limits>
 #include <new>
 
+#include "cli/option_table.h"
+#include "import/app_edit.h"
 #include "import/app_step.h"
+#include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "util/errors.h"
@@ -45,34 +48,57 @@ std::string readSourceFile(const std::filesystem::path& path) {
 }
 
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location) {
+                                                   const std::optional<std::filesystem::path>& location,
+                                                   std::string_view packageBuild) {
   if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
   Json existing = parseDocument(readSourceFile(*location));
-  return mergeIntoExisting(generated, existing, options.mergeOptions());
+  return mergeIntoExisting(generated, existing, options.givenMembers(), packageBuild);
+}
+
+Json listedAppEdits(const SourceCommand& options) {
+  Json members = Json::object();
+  for (const SharedOption& option : sharedOptions()) {
+    if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
+    members[option.member] =
+        option.field != nullptr ? Json(*(options.*option.field)) : measuredScreenshotList(options.appScreenshots);
+  }
+  return members;
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaURL,
-                                             const std::optional<std::filesystem::path>& location) {
+                                             const std::optional<std::filesystem::path>& location,
+                                             const std::optional<std::string>& bundleIdentifier) {
   Source source = makeSource(options);
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
+  std::optional<Json> edits;  // for a listed app edited without its package
   if (ipaURL) {
+    AppOptions appOptions = options.appOptions();
+    appOptions.bundleIdentifier = bundleIdentifier;
     AddedApp added = whileDoing("importing " + quotedText(ipaURL->string()),
-                                [&] { return addImportedApp(source, options.appOptions(), *ipaURL); });
+                                [&] { return addImportedApp(source, appOptions, *ipaURL); });
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
+  } else if (bundleIdentifier) {
+    // Measured before the source is read, as an import is.
+    edits = listedAppEdits(options);
   }
 
   Json tree = encodeSourceDocument(source);
   if (updateExisting) {
     auto [merged, change] =
-        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()),
-                   [&] { return updateExistingSource(tree, options, location); });
+        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()), [&] {
+          return updateExistingSource(tree, options, location, result.app ? result.app->buildVersion : std::string());
+        });
     tree = std::move(merged);
     result.change = change;
+    if (edits) {
+      result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *edits), {}, {}};
+      result.change = SourceChange::mergedApp;
+    }
   }
 
   result.outputURL = location ? *location : std::filesystem::absolute(fileName);

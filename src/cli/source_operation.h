@@ -27,14 +27,23 @@ struct SourceOperationResult {
 // The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
 Source makeSource(const SourceCommand& options);
 
-// Throws the error of the step that failed; nothing is written then.
+// Throws the error of the step that failed; nothing is written then. With a
+// bundle identifier and an .ipa, the package must be that app; with one and no
+// .ipa (only `update` passes one), the app options edit that listed app.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaURL,
-                                             const std::optional<std::filesystem::path>& location);
+                                             const std::optional<std::filesystem::path>& location,
+                                             const std::optional<std::string>& bundleIdentifier = std::nullopt);
 
-// The update steps: read and parse the file at `location` and merge `generated` into it.
+// The members the app options give a listed app edited without its package;
+// the screenshots are measured here.
+Json listedAppEdits(const SourceCommand& options);
+
+// The update steps: read and parse the file at `location` and merge `generated`
+// into it; `packageBuild` is the imported package's build number, if any.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location);
+                                                   const std::optional<std::filesystem::path>& location,
+                                                   std::string_view packageBuild = {});
 
 // The whole file as bytes; FileError with the system's reason when it cannot be read.
 std::string readSourceFile(const std::filesystem::path& path);

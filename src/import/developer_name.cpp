@@ -30,7 +30,8 @@ namespace {
 // App Store copies are re-signed by Apple: its name is never the developer's.
 constexpr std::string_view kAppleOrganization = "Apple Inc.";
 
-// Steps 2 and 6 take characters of any kind; the captured name stops at line breaks.
+// "subject.CN-<kind>: <Name> (<team>)". The kind and the team may hold any character,
+// line breaks included ((?s:...)); the captured name may not, so it never runs across lines.
 constexpr const char* kCertificateNamePattern = R"(subject\.CN-(?s:.+): ([^\r\n]+) \((?s:.+)\))";
 
 // Bounds the backtracking of the three greedy repetitions on hostile text.

@@ -23,10 +23,14 @@ std::string kindOf(const Json& value) {
   return (name.front() == 'a' || name.front() == 'o' ? "an " : "a ") + name;
 }
 
+enum class NullIs { refused, absent };
+
 // The text of a member the merge matches on; `where` names its owner for the message.
-std::string identityText(const Json& object, const char* key, const std::string& where) {
+std::string identityText(const Json& object, const char* key, const std::string& where,
+                         NullIs null = NullIs::refused) {
   auto member = object.find(key);
   if (member == object.end()) return {};
+  if (member->is_null() && null == NullIs::absent) return {};
   if (!member->is_string())
     throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) +
                         ", not a string.");
@@ -43,22 +47,43 @@ void takeImported(Json& into, const Json& imported, std::string_view key) {
     into.erase(std::string(key));
 }
 
-bool versionMemberFollowsImport(std::string_view key, const MergeOptions& given) {
-  if (key == "date") return given.versionDate;
-  if (key == "localizedDescription") return given.versionDescription;
-  if (key == "downloadURL") return given.versionDownloadURL;
-  return key == "size" || key == "sha256" || key == "minOSVersion";
+// What follows from the package itself is refreshed whatever was given.
+bool versionMemberFollowsImport(std::string_view key, const GivenMembers& given) {
+  return key == "size" || key == "sha256" || key == "minOSVersion" || given.contains(DocumentLevel::version, key);
 }
 
-bool appMemberFollowsImport(std::string_view key, const MergeOptions& given) {
-  if (key == "name") return given.appName;
-  if (key == "developerName") return given.appDeveloper;
-  if (key == "subtitle") return given.appSubtitle;
-  if (key == "localizedDescription") return given.appDescription;
-  if (key == "iconURL") return given.appIcon;
-  if (key == "tintColor") return given.appTintColor;
-  if (key == "category") return given.appCategory;
-  return key == "appPermissions";
+bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
+  return key == "appPermissions" || given.contains(DocumentLevel::app, key);
+}
+
+// The release older sources list on the app itself, and the version member each one mirrors.
+constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
+    {"version", "version"},
+    {"versionDate", "date"},
+    {"versionDescription", "localizedDescription"},
+    {"downloadURL", "downloadURL"},
+    {"size", "size"},
+};
+
+// The release an app of the older shape lists, as a version entry.
+Json appLevelVersion(const Json& app) {
+  Json entry = Json::object();
+  for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
+    auto member = app.find(appKey);
+    if (member != app.end()) entry[std::string(versionKey)] = *member;
+  }
+  return entry;
+}
+
+// Older clients read the release from the app itself; those members, where the
+// app carries them, follow the newest entry so both kinds of client agree.
+void refreshAppLevelVersion(Json& app, const Json& newest) {
+  if (!newest.is_object()) return;
+  for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
+    auto target = app.find(appKey);
+    auto source = newest.find(versionKey);
+    if (target != app.end() && source != newest.end()) *target = *source;
+  }
 }
 
 void requireObject(const Json& value, const char* what) {
@@ -67,26 +92,26 @@ void requireObject(const Json& value, const char* what) {
 
 }  // namespace
 
-Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeVersionEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
   requireObject(imported, "imported version");
   requireObject(existing, "existing version");
   Json result = existing;
   for (std::string_view key : AppVersion::CodingKeys)
-    if (versionMemberFollowsImport(key, options)) takeImported(result, imported, key);
+    if (versionMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeAppEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
   Json result = existing;
   for (std::string_view key : App::CodingKeys)
-    if (appMemberFollowsImport(key, options)) takeImported(result, imported, key);
+    if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const MergeOptions& options) {
+                                                const GivenMembers& given, std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = existing;
 
@@ -96,7 +121,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     if (key == "apps") continue;
     auto member = generated.find(key);
     if (member == generated.end() || member->is_null()) continue;
-    if (key == "name" && !options.name) continue;
+    if (key == "name" && !given.contains(DocumentLevel::source, key)) continue;
     result[std::string(key)] = *member;
   }
 
@@ -128,11 +153,6 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
   }
 
   Json existingApp = apps[appIndex];
-  auto versionsMember = existingApp.find("versions");
-  if (versionsMember == existingApp.end() || !versionsMember->is_array())
-    throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-  const Json& existingVersions = *versionsMember;
-
   auto importedVersions = importedApp.find("versions");
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
@@ -141,6 +161,20 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
   const std::string version = stringMember(importedVersion, "version");
   const std::string build = stringMember(importedVersion, "buildVersion");
 
+  // Older sources list the release on the app itself and have no "versions";
+  // such an app gets the array, and a release it already lists is the match.
+  auto versionsMember = existingApp.find("versions");
+  Json existingVersions = Json::array();
+  if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
+    if (!versionsMember->is_array())
+      throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
+    existingVersions = *versionsMember;
+  } else if (existingApp.contains("version") &&
+             identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
+    existingVersions.push_back(appLevelVersion(existingApp));
+  }
+
+  // Imported entries carry no build number, so an entry that names the package's build is the same release.
   std::size_t versionIndex = existingVersions.size();
   for (std::size_t j = 0; j < existingVersions.size() && versionIndex == existingVersions.size(); ++j) {
     const Json& entry = existingVersions[j];
@@ -149,8 +183,9 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
         "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
     // Both texts are read, so a damaged build number is reported even when the version differs.
     const std::string entryVersion = identityText(entry, "version", where);
-    const std::string entryBuild = identityText(entry, "buildVersion", where);
-    if (entryVersion == version && entryBuild == build) versionIndex = j;
+    const std::string entryBuild = identityText(entry, "buildVersion", where, NullIs::absent);
+    if (entryVersion == version && (entryBuild == build || (!packageBuild.empty() && entryBuild == packageBuild)))
+      versionIndex = j;
   }
 
   SourceChange change;
@@ -160,11 +195,12 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     change = SourceChange::addedVersion;
   } else {
     versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
+    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], given);
     change = SourceChange::mergedApp;
   }
+  refreshAppLevelVersion(existingApp, versions[0]);
   existingApp["versions"] = std::move(versions);
-  apps[appIndex] = mergeAppEntry(importedApp, existingApp, options);
+  apps[appIndex] = mergeAppEntry(importedApp, existingApp, given);
   return {std::move(result), change};
 }
 

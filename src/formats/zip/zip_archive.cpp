@@ -222,8 +222,8 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
     throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
 
   // Plain variables, not a structured binding: the lambdas below capture them.
-  const std::pair<std::uint64_t, std::uint64_t> data = locateData(index);
-  const std::uint64_t start = data.first, end = data.second;
+  const std::pair<std::uint64_t, std::uint64_t> range = locateData(index);
+  const std::uint64_t start = range.first, end = range.second;
   claim(index, start - kLocalHeaderSize, end);  // the local header's fixed part is a lower bound of its start
 
   std::uint64_t total = 0;
