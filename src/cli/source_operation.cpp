@@ -1,7 +1,6 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
-#include <limits>
 #include <new>
 
 #include "cli/option_table.h"
@@ -10,6 +9,8 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/file_lock.h"
+#include "source/source_location.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/visible_text.h"
@@ -43,16 +44,14 @@ Source makeSource(const SourceCommand& options) {
 }
 
 std::string readSourceFile(const std::filesystem::path& path) {
-  // Only a regular file can be written back in place; a source has no size limit of its own.
-  return readRegularFile(path, std::numeric_limits<std::size_t>::max());
+  // Only a regular file can be written back in place.
+  return readRegularFile(path, static_cast<std::size_t>(maxSourceFileBytes()));
 }
 
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location,
-                                                   std::string_view packageBuild) {
-  if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
-  Json existing = parseDocument(readSourceFile(*location));
-  return mergeIntoExisting(generated, existing, options.givenMembers(), packageBuild);
+std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+                                                   const std::filesystem::path& path, std::string_view packageBuild) {
+  return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
+                           packageBuild);
 }
 
 Json listedAppEdits(const SourceCommand& options) {
@@ -88,11 +87,18 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   }
 
   Json tree = encodeSourceDocument(source);
+  if (updateExisting && !location)
+    throw ValidationError("You must provide a valid path to an existing source JSON file.");
+  result.outputURL = reachedPath(location ? *location : std::filesystem::absolute(fileName));
+  // Taken after the import, which can be long, and held until the replacement is in place.
+  SourceLock lock = lockSourceFile(result.outputURL, updateExisting, [&] {
+    console::printErrorText(console::waitingForSource(result.outputURL) + "\n");
+  });
   if (updateExisting) {
-    auto [merged, change] =
-        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()), [&] {
-          return updateExistingSource(tree, options, location, result.app ? result.app->buildVersion : std::string());
-        });
+    auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputURL.string()), [&] {
+      return updateExistingSource(tree, options, lock.file.get(), result.outputURL,
+                                  result.app ? result.app->buildVersion : std::string());
+    });
     tree = std::move(merged);
     result.change = change;
     if (edits) {
@@ -101,9 +107,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     }
   }
 
-  result.outputURL = location ? *location : std::filesystem::absolute(fileName);
-  whileDoing("writing " + quotedText(result.outputURL.string()),
-             [&] { writeDocument(renderDocument(tree), result.outputURL); });
+  whileDoing("writing " + quotedText(result.outputURL.string()), [&] { writeDocumentTree(tree, result.outputURL); });
+  result.document = std::move(tree);
   return result;
 }
 

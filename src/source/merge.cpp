@@ -92,28 +92,28 @@ void requireObject(const Json& value, const char* what) {
 
 }  // namespace
 
-Json mergeVersionEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
+Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& given) {
   requireObject(imported, "imported version");
   requireObject(existing, "existing version");
-  Json result = existing;
+  Json result = std::move(existing);
   for (std::string_view key : AppVersion::CodingKeys)
     if (versionMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
+Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
-  Json result = existing;
+  Json result = std::move(existing);
   for (std::string_view key : App::CodingKeys)
     if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const GivenMembers& given, std::string_view packageBuild) {
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
+                                                std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
-  Json result = existing;
+  Json result = std::move(existing);
 
   // An option that was not given encodes as null, so only typed values land
   // here; the automatic name is not null and must be held back explicitly.
@@ -152,7 +152,8 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     return {std::move(result), SourceChange::addedApp};
   }
 
-  Json existingApp = apps[appIndex];
+  // Edited in place: the app's versions are moved out, merged and moved back, never copied.
+  Json& existingApp = apps[appIndex];
   auto importedVersions = importedApp.find("versions");
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
@@ -168,7 +169,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
   if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
     if (!versionsMember->is_array())
       throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-    existingVersions = *versionsMember;
+    existingVersions = std::move(*versionsMember);
   } else if (existingApp.contains("version") &&
              identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
     existingVersions.push_back(appLevelVersion(existingApp));
@@ -191,16 +192,16 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
   SourceChange change;
   Json versions;
   if (versionIndex == existingVersions.size()) {
-    versions = insertAtFront(existingVersions, importedVersion);
+    versions = insertAtFront(std::move(existingVersions), importedVersion);
     change = SourceChange::addedVersion;
   } else {
-    versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], given);
+    versions = std::move(existingVersions);
+    versions[versionIndex] = mergeVersionEntry(importedVersion, std::move(versions[versionIndex]), given);
     change = SourceChange::mergedApp;
   }
   refreshAppLevelVersion(existingApp, versions[0]);
   existingApp["versions"] = std::move(versions);
-  apps[appIndex] = mergeAppEntry(importedApp, existingApp, given);
+  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
   return {std::move(result), change};
 }
 

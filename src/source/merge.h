@@ -30,9 +30,11 @@ struct GivenMembers {
 // `packageBuild` is the imported package's build number: an existing entry of
 // the imported version that names it is the matching entry. Throws
 // DocumentError when the existing document has a shape that cannot be edited.
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const GivenMembers& given, std::string_view packageBuild = {});
-Json mergeVersionEntry(const Json& imported, const Json& existing, const GivenMembers& given);
-Json mergeAppEntry(const Json& imported, const Json& existing, const GivenMembers& given);
+// The existing tree is edited in place and handed back, so pass it with
+// std::move: a source can be large.
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
+                                                std::string_view packageBuild = {});
+Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& given);
+Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given);
 
 }  // namespace feedsmith
