@@ -65,7 +65,44 @@ void requireObject(const Json& value, const char* what) {
   if (!value.is_object()) throw DocumentError(std::string("The ") + what + " to merge is not a JSON object.");
 }
 
-}  // namespace
+// An option that was not given encodes as null, so only typed values land
+// here; the automatic name is not null and must be held back explicitly.
+void takeTypedSourceMembers(Json& result, const Json& generated, const MergeOptions& options) {
+  for (std::string_view key : Source::CodingKeys) {
+    if (key == "apps") continue;
+    auto member = generated.find(key);
+    if (member == generated.end() || member->is_null()) continue;
+    if (key == "name" && !options.name) continue;
+    result[std::string(key)] = *member;
+  }
+}
+
+// The position of the app with `identifier` in `apps`; apps.size() when there is none.
+// Elements that are not objects cannot be the app being edited; they are left alone.
+std::size_t findApp(const Json& apps, const std::string& identifier) {
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    if (!apps[i].is_object()) continue;
+    const std::string where = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
+    if (identityText(apps[i], "bundleIdentifier", where) == identifier) return i;
+  }
+  return apps.size();
+}
+
+// The position of the entry for `version` and `build`; versions.size() when there is none.
+std::size_t findVersion(const Json& versions, const std::string& version, const std::string& build,
+                        const std::string& identifier) {
+  for (std::size_t j = 0; j < versions.size(); ++j) {
+    const Json& entry = versions[j];
+    if (!entry.is_object()) continue;
+    const std::string where =
+        "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
+    // Both texts are read, so a damaged build number is reported even when the version differs.
+    const std::string entryVersion = identityText(entry, "version", where);
+    const std::string entryBuild = identityText(entry, "buildVersion", where);
+    if (entryVersion == version && entryBuild == build) return j;
+  }
+  return versions.size();
+}
 
 Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
   requireObject(imported, "imported version");
@@ -85,20 +122,46 @@ Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOption
   return result;
 }
 
+// The imported app's version merged into the app already listed: a new version goes
+// first, a known one is edited where it stands.
+std::pair<Json, SourceChange> mergeIntoListedApp(const Json& importedApp, const Json& listedApp,
+                                                 const std::string& identifier, const MergeOptions& options) {
+  Json existingApp = listedApp;
+  auto versionsMember = existingApp.find("versions");
+  if (versionsMember == existingApp.end() || !versionsMember->is_array())
+    throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
+  const Json& existingVersions = *versionsMember;
+
+  auto importedVersions = importedApp.find("versions");
+  if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
+    throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
+  const Json& importedVersion = (*importedVersions)[0];
+  requireObject(importedVersion, "imported version");
+  const std::string version = stringMember(importedVersion, "version");
+  const std::string build = stringMember(importedVersion, "buildVersion");
+
+  const std::size_t versionIndex = findVersion(existingVersions, version, build, identifier);
+  SourceChange change;
+  Json versions;
+  if (versionIndex == existingVersions.size()) {
+    versions = insertAtFront(existingVersions, importedVersion);
+    change = SourceChange::addedVersion;
+  } else {
+    versions = existingVersions;
+    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
+    change = SourceChange::mergedApp;
+  }
+  existingApp["versions"] = std::move(versions);
+  return {mergeAppEntry(importedApp, existingApp, options), change};
+}
+
+}  // namespace
+
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
                                                 const MergeOptions& options) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = existing;
-
-  // An option that was not given encodes as null, so only typed values land
-  // here; the automatic name is not null and must be held back explicitly.
-  for (std::string_view key : Source::CodingKeys) {
-    if (key == "apps") continue;
-    auto member = generated.find(key);
-    if (member == generated.end() || member->is_null()) continue;
-    if (key == "name" && !options.name) continue;
-    result[std::string(key)] = *member;
-  }
+  takeTypedSourceMembers(result, generated, options);
 
   auto generatedApps = generated.find("apps");
   if (generatedApps == generated.end() || !generatedApps->is_array() || generatedApps->empty())
@@ -115,56 +178,13 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
   if (!appsMember->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
   Json& apps = *appsMember;
 
-  // Elements that are not objects cannot be the app being edited; they are left alone.
-  std::size_t appIndex = apps.size();
-  for (std::size_t i = 0; i < apps.size() && appIndex == apps.size(); ++i) {
-    if (!apps[i].is_object()) continue;
-    const std::string where = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
-    if (identityText(apps[i], "bundleIdentifier", where) == identifier) appIndex = i;
-  }
+  const std::size_t appIndex = findApp(apps, identifier);
   if (appIndex == apps.size()) {
     apps.push_back(importedApp);
     return {std::move(result), SourceChange::addedApp};
   }
-
-  Json existingApp = apps[appIndex];
-  auto versionsMember = existingApp.find("versions");
-  if (versionsMember == existingApp.end() || !versionsMember->is_array())
-    throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-  const Json& existingVersions = *versionsMember;
-
-  auto importedVersions = importedApp.find("versions");
-  if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
-    throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
-  const Json& importedVersion = (*importedVersions)[0];
-  requireObject(importedVersion, "imported version");
-  const std::string version = stringMember(importedVersion, "version");
-  const std::string build = stringMember(importedVersion, "buildVersion");
-
-  std::size_t versionIndex = existingVersions.size();
-  for (std::size_t j = 0; j < existingVersions.size() && versionIndex == existingVersions.size(); ++j) {
-    const Json& entry = existingVersions[j];
-    if (!entry.is_object()) continue;
-    const std::string where =
-        "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
-    // Both texts are read, so a damaged build number is reported even when the version differs.
-    const std::string entryVersion = identityText(entry, "version", where);
-    const std::string entryBuild = identityText(entry, "buildVersion", where);
-    if (entryVersion == version && entryBuild == build) versionIndex = j;
-  }
-
-  SourceChange change;
-  Json versions;
-  if (versionIndex == existingVersions.size()) {
-    versions = insertAtFront(existingVersions, importedVersion);
-    change = SourceChange::addedVersion;
-  } else {
-    versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
-    change = SourceChange::mergedApp;
-  }
-  existingApp["versions"] = std::move(versions);
-  apps[appIndex] = mergeAppEntry(importedApp, existingApp, options);
+  auto [mergedApp, change] = mergeIntoListedApp(importedApp, apps[appIndex], identifier, options);
+  apps[appIndex] = std::move(mergedApp);
   return {std::move(result), change};
 }
 

@@ -20,7 +20,5 @@ struct MergeOptions {
 // Throws DocumentError when the existing document has a shape that cannot be edited.
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
                                                 const MergeOptions& options);
-Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options);
-Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options);
 
 }  // namespace feedsmith
