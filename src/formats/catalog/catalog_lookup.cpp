@@ -155,13 +155,4 @@ std::optional<CatalogColorMatch> findCatalogColor(const ByteSource& source, std:
   return best;
 }
 
-std::optional<Color> namedColorFromBytes(Bytes catalogue, std::string_view name) {
-  try {
-    MemoryByteSource source(catalogue);
-    if (std::optional<CatalogColorMatch> match = findCatalogColor(source, name)) return match->color;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace feedsmith
