@@ -21,9 +21,6 @@
 #include "media/screenshots.h"
 
 #include <curl/curl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,6 +29,7 @@
 #include "build_settings.h"
 #include "media/image_size.h"
 #include "util/errors.h"
+#include "util/file_io.h"
 #include "util/temp_dir.h"
 
 namespace feedsmith {
@@ -57,41 +55,20 @@ std::string downloadFailed(const std::string& address, const std::string& reason
   return message;
 }
 
-// The body of one download, kept until it is complete.
-struct Spool {
-  int fd = -1;
-  ~Spool() { close(); }
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 struct Transfer {
   std::size_t index = 0;
   const std::string* address = nullptr;
   std::uint64_t maxBodyBytes = 0;
   std::uint64_t bodyBytes = 0;
   bool bodyRefused = false;  // too long, or not an image: the write callback stopped the transfer
-  int spoolError = 0;        // the body could not be kept
+  int spoolError = 0;              // the body could not be kept
   std::vector<std::uint8_t> head;  // the first bytes, until they have decided the body may be an image
-  Spool spool;
+  FileDescriptor spool;            // the body, kept until it is complete
   CURL* easy = nullptr;
   CURLU* url = nullptr;
   bool added = false;
   char errorText[CURL_ERROR_SIZE] = {};
 };
-
-bool writeAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -104,25 +81,20 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   if (t->bodyBytes > t->maxBodyBytes) t->bodyRefused = true;
   if (t->bodyRefused) return 0;  // anything but `length` ends the transfer
-  if (!writeAll(t->spool.fd, data, length)) {
-    t->spoolError = errno != 0 ? errno : EIO;
-    return 0;
-  }
-  return length;
+  // Nothing may be thrown through libcurl; the error waits for the transfer's end.
+  t->spoolError = writeAllOrError(t->spool.get(), std::string_view(data, length));
+  return t->spoolError == 0 ? length : 0;
 }
 
 // The size of the image kept in `fd`, read back in pieces; nothing when it is not a valid image.
 std::optional<ImageSize> measureSpooled(int fd, const std::string& address) {
   ImageMeasurer measurer;
   std::vector<std::uint8_t> buffer(1 << 16);
-  for (off_t offset = 0;;) {
-    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      throw FileError("Could not read back the screenshot downloaded from " + address + ": " + std::strerror(errno));
+  for (std::uint64_t offset = 0;;) {
+    std::size_t n = preadAll(fd, buffer.data(), buffer.size(), offset, address);
     if (n == 0) break;
     offset += n;
-    if (!measurer.feed(Bytes(buffer.data(), static_cast<std::size_t>(n)))) return std::nullopt;
+    if (!measurer.feed(Bytes(buffer.data(), n))) return std::nullopt;
   }
   return measurer.finish();
 }
@@ -161,7 +133,7 @@ void start(Session& session, Transfer& t, const ScreenshotLimits& limits) {
   CURLUcode urc = curl_url_set(t.url, CURLUPART_URL, t.address->c_str(), 0);
   if (urc != CURLUE_OK) throw NetworkError(downloadFailed(*t.address, curl_url_strerror(urc), nullptr));
 
-  t.spool.fd = openUnnamedTemporaryFile();
+  t.spool = FileDescriptor(openUnnamedTemporaryFile());
   t.easy = curl_easy_init();
   if (!t.easy) throw NetworkError(downloadFailed(*t.address, "out of memory", nullptr));
   static const std::string userAgent = std::string("feedsmith/") + settings::kVersion;
@@ -198,7 +170,7 @@ Screenshot outcome(Transfer& t, CURLcode result) {
                     std::strerror(t.spoolError));
   }
   if (result != CURLE_OK) throw NetworkError(downloadFailed(*t.address, curl_easy_strerror(result), t.errorText));
-  std::optional<ImageSize> size = measureSpooled(t.spool.fd, *t.address);
+  std::optional<ImageSize> size = measureSpooled(t.spool.get(), *t.address);
   t.spool.close();
   if (!size) throw NetworkError(invalidImage(*t.address));
   return Screenshot{*t.address, double(size->width), double(size->height)};

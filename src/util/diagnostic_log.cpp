@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "build_settings.h"
+#include "util/file_io.h"
 
 namespace feedsmith {
 
@@ -25,16 +26,8 @@ std::string utcTimestamp() {
   return buffer;
 }
 
-void writeAll(int fd, const std::string& line) {
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) return;  // the log is best effort; a failing log never fails a command
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+// The log is best effort; a failing log never fails a command.
+void writeLine(int fd, const std::string& line) { (void)writeAllOrError(fd, line); }
 
 // A message may quote a path or a value with a line break in it; the file keeps one line per message.
 std::string oneLine(const std::string& text) {
@@ -64,13 +57,11 @@ void logMessage(LogLevel level, std::string_view message) {
   std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") +
                      settings::kLogSubsystem + " [Main] " + oneLine(text) + "\n";
   if (std::string_view(target) == "stderr") {
-    writeAll(STDERR_FILENO, line);
+    writeLine(STDERR_FILENO, line);
     return;
   }
-  int fd = ::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  writeAll(fd, line);
-  ::close(fd);
+  FileDescriptor file(::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (file) writeLine(file.get(), line);
 }
 
 std::string logFormat(std::string_view pattern, std::initializer_list<std::string_view> args) {

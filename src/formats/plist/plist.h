@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,7 +89,8 @@ inline constexpr unsigned kMaxPlistDepth = 64;
 // bytes are damaged, too large or nested deeper than kMaxPlistDepth.
 PlistValue parsePlist(Bytes data);
 
-// Reads the file at `path` and parses it; throws FileError when it cannot be read.
-PlistValue readPlistFile(const std::string& path);
+// Reads the file at `path` and parses it; throws FileError when it cannot be
+// read, is not a regular file or is larger than kMaxPlistBytes.
+PlistValue readPlistFile(const std::filesystem::path& path);
 
 }  // namespace feedsmith

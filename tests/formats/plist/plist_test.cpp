@@ -277,7 +277,7 @@ TEST(Plist, ReadsFilesAndRefusesMissingOrOversizedOnes) {
 
   std::string big = "<plist><string>" + std::string(kMaxPlistBytes, 'a') + "</string></plist>";
   testing::writeFile(dir / "big.plist", big);
-  EXPECT_THROW(readPlistFile((dir / "big.plist").string()), FormatError);
+  EXPECT_THROW(readPlistFile((dir / "big.plist").string()), FileError);
 }
 
 }  // namespace
