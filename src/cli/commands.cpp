@@ -125,14 +125,14 @@ struct CommandLine {
     root.require_subcommand(0, 1);
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
-    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputURL = v; });
-    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipaURL = v; });
+    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; });
+    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipaPath = v; });
     addSharedOptions(*newCommand, newRecord.options);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
-    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourceURL = v; })
+    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; })
         ->required();
-    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaURL = v; });
+    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaPath = v; });
     addSharedOptions(*updateCommand, updateRecord.options);
   }
 

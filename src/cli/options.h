@@ -38,14 +38,14 @@ struct SourceCommand {
 };
 
 struct NewSource {
-  std::optional<std::filesystem::path> outputURL;  // absolute
-  std::optional<std::filesystem::path> ipaURL;     // absolute
+  std::optional<std::filesystem::path> outputPath;  // absolute
+  std::optional<std::filesystem::path> ipaPath;     // absolute
   SourceCommand options;
 };
 
 struct UpdateSource {
-  std::filesystem::path sourceURL;                 // absolute
-  std::optional<std::filesystem::path> ipaURL;     // absolute
+  std::filesystem::path sourcePath;                 // absolute
+  std::optional<std::filesystem::path> ipaPath;     // absolute
   SourceCommand options;
 };
 

@@ -40,8 +40,8 @@ int reportingFailures(std::string_view failureLine, const std::function<void()>&
 
 int runNewSource(const NewSource& command) {
   return reportingFailures(console::kUnableToGenerate, [&] {
-    SourceOperationResult result = performSourceOperation(command.options, false, command.ipaURL, command.outputURL);
-    for (const std::string& line : console::newOutcome(result.outputURL, command.ipaURL.has_value(),
+    SourceOperationResult result = performSourceOperation(command.options, false, command.ipaPath, command.outputPath);
+    for (const std::string& line : console::newOutcome(result.outputPath, command.ipaPath.has_value(),
                                                        command.options.versionDownloadURL.has_value()))
       console::printLine(line);
   });
@@ -49,8 +49,8 @@ int runNewSource(const NewSource& command) {
 
 int runUpdateSource(const UpdateSource& command) {
   return reportingFailures(console::kUnableToUpdate, [&] {
-    SourceOperationResult result = performSourceOperation(command.options, true, command.ipaURL, command.sourceURL);
-    for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputURL,
+    SourceOperationResult result = performSourceOperation(command.options, true, command.ipaPath, command.sourcePath);
+    for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                           command.options.versionDownloadURL.has_value()))
       console::printLine(line);
   });

@@ -36,14 +36,14 @@ std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const 
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
-                                             const std::optional<std::filesystem::path>& ipaURL,
+                                             const std::optional<std::filesystem::path>& ipaPath,
                                              const std::optional<std::filesystem::path>& location) {
   Source source = makeSource(options);
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
-  if (ipaURL) {
-    AddedApp added = addImportedApp(source, options.appOptions(), *ipaURL);
+  if (ipaPath) {
+    AddedApp added = addImportedApp(source, options.appOptions(), *ipaPath);
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
@@ -56,8 +56,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     result.change = change;
   }
 
-  result.outputURL = location ? *location : std::filesystem::absolute(fileName);
-  writeDocument(renderDocument(tree), result.outputURL);
+  result.outputPath = location ? *location : std::filesystem::absolute(fileName);
+  writeDocument(renderDocument(tree), result.outputPath);
   return result;
 }
 

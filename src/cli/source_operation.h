@@ -19,7 +19,7 @@ inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
-  std::filesystem::path outputURL;       // where the document was written, absolute
+  std::filesystem::path outputPath;       // where the document was written, absolute
   std::optional<console::AppNaming> app; // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
 };
@@ -29,7 +29,7 @@ Source makeSource(const SourceCommand& options);
 
 // Throws the error of the step that failed; nothing is written then.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
-                                             const std::optional<std::filesystem::path>& ipaURL,
+                                             const std::optional<std::filesystem::path>& ipaPath,
                                              const std::optional<std::filesystem::path>& location);
 
 // The update steps: read and parse the file at `location` and merge `generated` into it.

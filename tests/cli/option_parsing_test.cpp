@@ -89,17 +89,17 @@ TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
   const std::filesystem::path here = std::filesystem::current_path();
   CommandLineReading made = readCommandLine({"new", "-o", "out/../s.json", "--ipa", "/abs/N.ipa"});
   ASSERT_EQ(made.outcome, Outcome::runNew) << made.text;
-  EXPECT_EQ(made.newSource.outputURL, here / "s.json");
-  EXPECT_EQ(made.newSource.ipaURL, std::filesystem::path("/abs/N.ipa"));
+  EXPECT_EQ(made.newSource.outputPath, here / "s.json");
+  EXPECT_EQ(made.newSource.ipaPath, std::filesystem::path("/abs/N.ipa"));
 
   CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json"});
   ASSERT_EQ(updated.outcome, Outcome::runUpdate) << updated.text;
-  EXPECT_EQ(updated.updateSource.sourceURL, here / "sources/s.json");
-  EXPECT_EQ(updated.updateSource.ipaURL, here / "N.ipa");
+  EXPECT_EQ(updated.updateSource.sourcePath, here / "sources/s.json");
+  EXPECT_EQ(updated.updateSource.ipaPath, here / "N.ipa");
 
   CommandLineReading plain = readCommandLine({"new"});
-  EXPECT_FALSE(plain.newSource.outputURL.has_value());
-  EXPECT_FALSE(plain.newSource.ipaURL.has_value());
+  EXPECT_FALSE(plain.newSource.outputPath.has_value());
+  EXPECT_FALSE(plain.newSource.ipaPath.has_value());
 }
 
 }  // namespace
