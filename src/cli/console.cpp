@@ -15,6 +15,8 @@ constexpr std::string_view kCheck = "\u2705 ";
 
 std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
 
+namespace {
+
 std::string createdSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Created new source at " + renderPath(path);
 }
@@ -22,6 +24,8 @@ std::string createdSource(const std::filesystem::path& path) {
 std::string modifiedSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Modified source at " + renderPath(path);
 }
+
+}  // namespace
 
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path) {
   return std::string(kCheck) + "Modified app " + std::string(appName) + " in source at " + renderPath(path);

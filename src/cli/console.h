@@ -16,8 +16,6 @@ namespace feedsmith::console {
 // '%' and non-ASCII bytes included, becomes %XX with upper-case digits.
 std::string renderPath(const std::filesystem::path& absolutePath);
 
-std::string createdSource(const std::filesystem::path& path);
-std::string modifiedSource(const std::filesystem::path& path);
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path);
 std::string addedApp(std::string_view appName, const std::filesystem::path& path);
 std::string updatedApp(std::string_view appName, std::string_view version, std::string_view buildVersion,

@@ -10,7 +10,9 @@
 #include "util/file_io.h"
 
 namespace feedsmith {
+namespace {
 
+// The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
 Source makeSource(const SourceCommand& options) {
   Source source;
   source.name = options.name.value_or(kDefaultSourceName);
@@ -23,17 +25,21 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
+// The whole file as bytes; FileError with the system's reason when it cannot be read.
 std::string readSourceFile(const std::filesystem::path& path) {
   // Only a regular file can be written back in place; a source has no size limit of its own.
   return readRegularFile(path, std::numeric_limits<std::size_t>::max());
 }
 
+// The update steps: read and parse the file at `location` and merge `generated` into it.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
                                                    const std::optional<std::filesystem::path>& location) {
   if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
   Json existing = parseDocument(readSourceFile(*location));
   return mergeIntoExisting(generated, existing, options.mergeOptions());
 }
+
+}  // namespace
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaPath,

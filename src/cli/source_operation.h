@@ -24,19 +24,9 @@ struct SourceOperationResult {
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
 };
 
-// The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
-Source makeSource(const SourceCommand& options);
-
 // Throws the error of the step that failed; nothing is written then.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaPath,
                                              const std::optional<std::filesystem::path>& location);
-
-// The update steps: read and parse the file at `location` and merge `generated` into it.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location);
-
-// The whole file as bytes; FileError with the system's reason when it cannot be read.
-std::string readSourceFile(const std::filesystem::path& path);
 
 }  // namespace feedsmith

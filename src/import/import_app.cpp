@@ -83,8 +83,6 @@ class BackgroundDigest {
 }  // namespace
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::filesystem::path& ipaPath) {
-  // Signals are taken by the watcher before any other thread starts, so they all inherit the mask.
-  installInterruptCleanup();
   TemporaryDirectory directory;
   BackgroundDigest digest(ipaPath);
 

@@ -22,6 +22,10 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   throw FileError("Could not read \"" + path.string() + "\": " + reason + ".");
 }
 
+[[noreturn]] void throwReadError(const std::filesystem::path& path, int error) {
+  throwReadFailure(path, std::generic_category().message(error));
+}
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -46,10 +50,6 @@ int FileDescriptor::close() noexcept {
   if (fd_ < 0) return 0;
   int closed = ::close(release());
   return closed == 0 ? 0 : errno;
-}
-
-void throwReadError(const std::filesystem::path& path, int error) {
-  throwReadFailure(path, std::generic_category().message(error));
 }
 
 void throwWriteError(const std::filesystem::path& path, int error) {

@@ -89,11 +89,6 @@ void installInterruptCleanup() {
   });
 }
 
-void registerInterruptCleanup(const std::filesystem::path& path) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  registry().push_back(path);
-}
-
 int createRegisteredFile(std::string& pattern) {
   std::lock_guard<std::mutex> lock(registryMutex);
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -136,7 +131,6 @@ int openUnnamedTemporaryFile() {
 }
 
 TemporaryDirectory::TemporaryDirectory() {
-  installInterruptCleanup();
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) throw FileError("Could not read the working directory: " + ec.message());
