@@ -1,3 +1,4 @@
+// Finding a named colour and choosing its rendition; see catalog_lookup.h.
 #include "formats/catalog/catalog_lookup.h"
 
 #include <algorithm>
