@@ -64,7 +64,6 @@ struct PlistValue {
   std::variant<std::string, bool, std::int64_t, double, PlistDate, PlistData, PlistArray, PlistDictionary> value;
 
   bool isString() const { return std::holds_alternative<std::string>(value); }
-  bool isDictionary() const { return std::holds_alternative<PlistDictionary>(value); }
   const std::string* asString() const { return std::get_if<std::string>(&value); }
   const bool* asBool() const { return std::get_if<bool>(&value); }
   const PlistDictionary* asDictionary() const { return std::get_if<PlistDictionary>(&value); }
