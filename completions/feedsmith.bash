@@ -1,8 +1,9 @@
 # bash completion for feedsmith.
 #
 # Completes the commands, the options of each command, an .ipa after --ipa, any
-# file after -o and a .json file as the source file of `update`. Needs nothing
-# from the bash-completion package, so it also works when sourced by hand.
+# file after -o, a .json file as the source file of `update` and `verify`, and
+# the two formats after --format. Needs nothing from the bash-completion
+# package, so it also works when sourced by hand.
 
 _feedsmith_shared_options="--name --subtitle --description --website --icon --header --tint-color
   --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
@@ -43,7 +44,12 @@ _feedsmith() {
     fi
     case $word in
       --app-screenshots) inScreenshots=1; given+=("$word") ;;
-      -o | --ipa | --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+      --ipa)
+        # verify takes several packages after one --ipa, as new and update take screenshots.
+        if [[ $command == verify ]]; then inScreenshots=1; given+=("$word"); continue; fi
+        inScreenshots=; given+=("$word"); ((i++))
+        [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
+      -o | --format | --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
       --version-download-url)
@@ -61,14 +67,14 @@ _feedsmith() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-h --help" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "new update help" -- "$cur"))
+        COMPREPLY=($(compgen -W "new update verify help" -- "$cur"))
       fi
       return 0 ;;
     help)
       # `help` takes one command name.
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update" -- "$cur"))
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update verify" -- "$cur"))
       return 0 ;;
-    new | update) ;;
+    new | update | verify) ;;
     *) return 0 ;;
   esac
 
@@ -79,6 +85,9 @@ _feedsmith() {
       return 0 ;;
     --ipa)
       _feedsmith_files "*.[iI][pP][aA]" "$cur"
+      return 0 ;;
+    --format)
+      [[ $command == verify ]] && COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return 0 ;;
     --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
@@ -91,13 +100,15 @@ _feedsmith() {
   local options
   if [[ $command == new ]]; then
     options="-o --ipa $_feedsmith_shared_options -h --help"
+  elif [[ $command == verify ]]; then
+    options="--ipa --format -h --help"
   else
     options="--ipa $_feedsmith_shared_options -h --help"
   fi
   local -a offered=()
   for word in $options; do
     local seen=
-    if [[ $word != --app-screenshots ]]; then
+    if [[ $word != --app-screenshots && ! ($command == verify && $word == --ipa) ]]; then
       local g
       for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
     fi
@@ -106,9 +117,11 @@ _feedsmith() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+  elif [[ -n $inScreenshots && $command == verify ]]; then
+    _feedsmith_files "*.[iI][pP][aA]" "$cur"  # more packages
   elif [[ -n $inScreenshots ]]; then
     return 0  # screenshot addresses
-  elif [[ $command == update && -z $positional ]]; then
+  elif [[ $command != new && -z $positional ]]; then
     _feedsmith_files "*.[jJ][sS][oO][nN]" "$cur"
   else
     COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))

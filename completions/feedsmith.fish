@@ -1,8 +1,8 @@
 # fish completion for feedsmith.
 #
 # Completes the commands, the options of each command with their help texts, an
-# .ipa after --ipa, any file after -o and a .json file as the source file of
-# `update`.
+# .ipa after --ipa, any file after -o, a .json file as the source file of
+# `update` and `verify`, and the two formats after --format.
 
 complete -c feedsmith -f
 
@@ -19,17 +19,20 @@ function __feedsmith_files -a suffix
     end
 end
 
-# True while `update` still lacks its source file: no word after it so far is
-# neither an option nor an option's value (screenshot addresses are values too).
+# True while `update` or `verify` still lacks its source file: no word after it
+# so far is neither an option nor an option's value (screenshot addresses, and
+# the packages after verify's --ipa, are values too).
 function __feedsmith_wants_source
     set -l words (commandline -opc)
-    set -l index (contains -i -- update $words); or return 1
+    set -l index (contains -i -- update $words); or set index (contains -i -- verify $words); or return 1
     set -l screenshots 0
     set -l skip 0
     for word in $words[(math $index + 1)..-1]
         if test $skip = 1
             set skip 0
         else if string match -q -- '--app-screenshots' $word
+            set screenshots 1
+        else if test $word = --ipa; and test $words[$index] = verify
             set screenshots 1
         else if string match -q -- '--*=*' $word
             set screenshots 0
@@ -44,17 +47,31 @@ function __feedsmith_wants_source
     test $screenshots = 0
 end
 
+# True right after verify's --ipa and the packages that follow it: another word is one more package.
+function __feedsmith_in_packages
+    set -l words (commandline -opc)
+    contains -- verify $words; or return 1
+    for word in $words[-1..1]
+        string match -q -- '-*' $word; and begin; test $word = --ipa; return; end
+    end
+    return 1
+end
+
 # Commands, and `help COMMAND`.
 complete -c feedsmith -n __fish_use_subcommand -a new -d 'Create a new Korvane source, optionally from a provided .ipa file.'
 complete -c feedsmith -n __fish_use_subcommand -a update -d 'Update an existing Korvane source.'
+complete -c feedsmith -n __fish_use_subcommand -a verify -d 'Check a Korvane source for problems, optionally against .ipa files.'
 complete -c feedsmith -n __fish_use_subcommand -a help -d 'Show the help of a command.'
-complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update' -a 'new update'
+complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update verify' -a 'new update verify'
 complete -c feedsmith -s h -l help -d 'Show help information.'
 
 # Options of one command.
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa to add to the source during creation.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
+complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
+complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
+complete -c feedsmith -n __feedsmith_in_packages -k -a '(__feedsmith_files .ipa)'
 complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .json)'
 
 # Options both commands share.

@@ -20,6 +20,7 @@
 
 #include "fixtures/asset_catalog_builder.h"
 #include "fixtures/example_app.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/ipa_builder.h"
 #include "fixtures/macho_builder.h"
 #include "fixtures/plist_builder.h"
@@ -317,7 +318,12 @@ Source sampleSource(const std::string& bundleIdentifier, const std::string& vers
   return source;
 }
 
-void documentSeeds(SeedWriter& write) {
+void documentSeeds(SeedWriter& writeOne) {
+  // The verify checks read the same documents.
+  auto write = [&](const char*, const std::string& name, const std::string& text) {
+    writeOne("document_fuzzer", name, text);
+    writeOne("verify_document_fuzzer", name, text);
+  };
   // The fuzz target merges an import of com.example.notes 2.0 (20) into each of these.
   write("document_fuzzer", "same-app-older-version.json",
         renderDocument(encodeSourceDocument(sampleSource("com.example.notes", "1.0"))));
@@ -398,6 +404,39 @@ std::optional<std::string> signatureBlob(const std::string& executable, std::uin
   }
 }
 
+// An image body with the piece sizes the image target feeds it in (see image_fuzzer.cpp).
+std::string inPieces(const std::vector<unsigned char>& sizes, const std::string& body) {
+  std::string out(1, static_cast<char>(sizes.size()));
+  for (unsigned char size : sizes) out += static_cast<char>(size - 1);
+  return out + body;
+}
+
+void imageSeeds(SeedWriter& write) {
+  const std::vector<unsigned char> whole, bytes = {1}, uneven = {1, 7, 3, 200};
+  const struct {
+    const char* name;
+    std::string body;
+  } images[] = {
+      {"rgb.png", pngImage(40, 30)},
+      {"interlaced-palette.png", pngImage(9, 5, {PngColor::palette, 4, true})},
+      {"baseline.jpg", jpegImage(33, 17)},
+      {"progressive-gray.jpg", jpegImage(16, 48, true, true)},
+      {"frames.gif", gifImage(20, 10, 8, 4, 3)},
+      {"lossy.webp", webpImage(24, 12)},
+      {"lossless.webp", webpImage(7, 9, true)},
+      {"animated.webp", animatedWebpImage(10, 10, 2)},
+      {"claims-huge.png", withPngSize(pngImage(4, 4), 65535, 65535)},
+      {"claims-other.jpg", withJpegSize(jpegImage(8, 8), 4000, 3000)},
+  };
+  for (const auto& image : images) {
+    write("image_fuzzer", std::string("whole-") + image.name, inPieces(whole, image.body));
+    write("image_fuzzer", std::string("uneven-") + image.name, inPieces(uneven, image.body));
+  }
+  write("image_fuzzer", "bytewise-rgb.png", inPieces(bytes, images[0].body));
+  write("image_fuzzer", "truncated.png", inPieces(uneven, images[0].body.substr(0, images[0].body.size() / 2)));
+  write("image_fuzzer", "html-page", inPieces(whole, "<html><body>Not found</body></html>"));
+}
+
 void realSeeds(SeedWriter& write, const fs::path& shared) {
   const fs::path ipas = shared / "ipas";
   std::error_code error;
@@ -442,6 +481,7 @@ int main(int argc, char** argv) {
     documentSeeds(write);
     optionSeeds(write);
     catalogueSeeds(write);
+    imageSeeds(write);
     if (fs::path shared = sharedFixtures(); !shared.empty()) realSeeds(write, shared);
     std::printf("make_seeds: %zu seeds in %s\n", write.written, argv[1]);
   } catch (const std::exception& error) {

@@ -1,5 +1,5 @@
-// The command tree: the root command `feedsmith` and its subcommands `new` and
-// `update`, read with CLI11.
+// The command tree: the root command `feedsmith` and its subcommands `new`,
+// `update` and `verify`, read with CLI11.
 //
 // What the user may type, and every text help shows, comes from the option
 // table; this file wires that table into CLI11, turns each parse outcome into an
@@ -12,8 +12,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -21,9 +23,11 @@
 #include "cli/help_text.h"
 #include "cli/option_table.h"
 #include "cli/run_operations.h"
+#include "cli/verify_command.h"
 #include "source/value_checks.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -44,6 +48,9 @@ const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a
                           "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
 const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
                              "feedsmith update <source-url> [--ipa <ipa>] [<options>]", "feedsmith help update"};
+const CommandInfo kVerify = {"verify", "Check a Korvane source for problems, optionally against .ipa files.",
+                             "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json]",
+                             "feedsmith help verify"};
 
 // A problem with the command line itself, reported with the command's usage.
 class UsageError : public std::runtime_error {
@@ -77,6 +84,9 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return checkTintColor(text);
       case ValueKind::releaseDate:
         return checkReleaseDate(text);
+      case ValueKind::reportFormat:
+        if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
+        return text;
     }
   } catch (const ValidationError& refusal) {
     throw UsageError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
@@ -117,8 +127,10 @@ struct CommandLine {
   CLI::App root{kRoot.abstract, kRoot.name};
   CLI::App* newCommand = nullptr;
   CLI::App* updateCommand = nullptr;
+  CLI::App* verifyCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
+  VerifySource verifyRecord;
 
   CommandLine() {
     root.set_help_flag("-h,--help", "Show help information.");
@@ -134,11 +146,20 @@ struct CommandLine {
         ->required();
     addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaPath = v; });
     addSharedOptions(*updateCommand, updateRecord.options);
+
+    verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
+    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; })
+        ->required();
+    addValueOption(*verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipaPaths.push_back(v); });
+    addValueOption(*verifyCommand, formatOption(), [this](std::string v) {
+      verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
+    });
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
     if (app == newCommand) return kNew;
     if (app == updateCommand) return kUpdate;
+    if (app == verifyCommand) return kVerify;
     return kRoot;
   }
 
@@ -146,6 +167,7 @@ struct CommandLine {
   CLI::App* current() {
     if (newCommand->parsed()) return newCommand;
     if (updateCommand->parsed()) return updateCommand;
+    if (verifyCommand->parsed()) return verifyCommand;
     return &root;
   }
 };
@@ -187,12 +209,14 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Outcome = CommandLineReading::Outcome;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Outcome::help, helpText(app, info), {}, {}};
+  return {Outcome::help, helpText(app, info), {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
   return {Outcome::usageError,
-          "Error: " + message + "\nUsage: " + info.usage + "\n  See '" + info.helpHint + "' for more information.\n",
+          "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
+              "' for more information.\n",
+          {},
           {},
           {}};
 }
@@ -208,6 +232,7 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 1) return helpReading(line.root, kRoot);
   if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
+  if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
   if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
   return usageError(unexpectedWord(args[2], false), kRoot);
 }
@@ -225,6 +250,47 @@ void write(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// The lines on standard output are part of the result: when they cannot all
+// be written (a full disk, a closed pipe), the run fails, as the standard
+// tools do, even though the work itself is done and stays done.
+int finishStandardOutput(int status) {
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int error = errno;
+  failed = failed || std::ferror(stdout) != 0;
+  errno = 0;
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed) return status;
+  std::string message = "Could not write to standard output";
+  if (error != 0) message += std::string(": ") + std::strerror(error);
+  write(stderr, message + ".\n");
+  return 1;
+}
+
+int runCommand(const CommandLineReading& reading) {
+  switch (reading.outcome) {
+    case Outcome::help:
+      std::fwrite(reading.text.data(), 1, reading.text.size(), stdout);
+      return 0;
+    case Outcome::usageError:
+      write(stderr, reading.text);
+      return kUsageStatus;
+    case Outcome::runNew:
+      prepareToRun();
+      return runNewSource(reading.newSource);
+    case Outcome::runUpdate:
+      prepareToRun();
+      return runUpdateSource(reading.updateSource);
+    case Outcome::runVerify:
+      prepareToRun();
+      return runVerifySource(reading.verifySource);
+  }
+  return kUsageStatus;
+}
+
 }  // namespace
 
 CommandLineReading readCommandLine(std::vector<std::string> args) {
@@ -232,9 +298,11 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
-  if (args[0] == kNew.name || args[0] == kUpdate.name) {
+  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    rest = normalizeArguments(rest, args[0] == kNew.name ? newValueOptions() : updateValueOptions());
+    rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
+                                    : args[0] == kUpdate.name ? updateValueOptions()
+                                                              : verifyValueOptions());
     rest.insert(rest.begin(), args[0]);
     args = std::move(rest);
   }
@@ -248,10 +316,15 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   } catch (const UsageError& error) {
     return usageError(error.what(), line.infoOf(line.current()));
   } catch (const CLI::RequiredError&) {
-    // An unknown option explains more than the missing path it may have been meant as.
-    std::vector<std::string> extras = line.updateCommand->remaining();
-    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), kUpdate);
-    return usageError("Missing expected argument '" + sourceArgument().display() + "'", kUpdate);
+    // Only a command's source file is required. An unknown option explains
+    // more than the missing path it may have been meant as.
+    const bool verifying = line.verifyCommand->parsed();
+    const CommandInfo& info = verifying ? kVerify : kUpdate;
+    std::vector<std::string> extras = (verifying ? line.verifyCommand : line.updateCommand)->remaining();
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), info);
+    return usageError(
+        "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'",
+        info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
@@ -265,28 +338,20 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     return usageError(error.what(), line.infoOf(line.current()));
   }
 
-  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}};
-  if (line.updateCommand->parsed()) return {Outcome::runUpdate, {}, {}, line.updateRecord};
+  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}, {}};
+  if (line.updateCommand->parsed()) return {Outcome::runUpdate, {}, {}, line.updateRecord, {}};
+  if (line.verifyCommand->parsed()) return {Outcome::runVerify, {}, {}, {}, line.verifyRecord};
   return helpReading(line.root, kRoot);
 }
 
 int runCommandLine(int argc, char** argv) {
+  // A closed pipe on either output must fail a write through the ordinary
+  // path (EPIPE), not kill the run midway with its temporary folder left.
+  std::signal(SIGPIPE, SIG_IGN);
   CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  switch (reading.outcome) {
-    case Outcome::help:
-      write(stdout, reading.text);
-      return 0;
-    case Outcome::usageError:
-      write(stderr, reading.text);
-      return kUsageStatus;
-    case Outcome::runNew:
-      prepareToRun();
-      return runNewSource(reading.newSource);
-    case Outcome::runUpdate:
-      prepareToRun();
-      return runUpdateSource(reading.updateSource);
-  }
-  return kUsageStatus;
+  int status = runCommand(reading);
+  waitIfInterrupted();
+  return finishStandardOutput(status);
 }
 
 }  // namespace feedsmith

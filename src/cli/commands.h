@@ -1,4 +1,4 @@
-// The command tree: the root command, `new` and `update`.
+// The command tree: the root command, `new`, `update` and `verify`.
 #pragma once
 
 #include <string>
@@ -10,11 +10,12 @@ namespace feedsmith {
 
 // What the arguments ask for, read and checked but not yet acted on.
 struct CommandLineReading {
-  enum class Outcome { help, usageError, runNew, runUpdate };
+  enum class Outcome { help, usageError, runNew, runUpdate, runVerify };
   Outcome outcome;
   std::string text;            // the help page, or the usage error
   NewSource newSource;         // filled for runNew
   UpdateSource updateSource;   // filled for runUpdate
+  VerifySource verifySource;   // filled for runVerify
 };
 
 // Reads the arguments after the program name. Touches no file.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "util/percent_encoding.h"
+#include "util/visible_text.h"
 
 namespace feedsmith::console {
 
@@ -27,18 +28,19 @@ std::string modifiedSource(const std::filesystem::path& path) {
 
 }  // namespace
 
+// Names and versions come from the package or the user: shown visibly, never acted on by the terminal.
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path) {
-  return std::string(kCheck) + "Modified app " + std::string(appName) + " in source at " + renderPath(path);
+  return std::string(kCheck) + "Modified app " + visibleText(appName) + " in source at " + renderPath(path);
 }
 
 std::string addedApp(std::string_view appName, const std::filesystem::path& path) {
-  return std::string(kCheck) + "Added app " + std::string(appName) + " to source at " + renderPath(path);
+  return std::string(kCheck) + "Added app " + visibleText(appName) + " to source at " + renderPath(path);
 }
 
 std::string updatedApp(std::string_view appName, std::string_view version, std::string_view buildVersion,
                        const std::filesystem::path& path) {
-  return std::string(kCheck) + "Updated app " + std::string(appName) + " to version " + std::string(version) +
-         " (" + std::string(buildVersion) + ") in source at " + renderPath(path);
+  return std::string(kCheck) + "Updated app " + visibleText(appName) + " to version " + visibleText(version) + " (" +
+         visibleText(buildVersion) + ") in source at " + renderPath(path);
 }
 
 std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {

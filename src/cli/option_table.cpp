@@ -82,4 +82,15 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
 std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption()}); }
 
+OptionDefinition verifySourceArgument() {
+  return {"", "source", "The source JSON to check.", ValueKind::fileLocation};
+}
+OptionDefinition verifyIpaOption() {
+  return {"--ipa", "ipa", "An .ipa the source must describe.", ValueKind::fileLocation, true};
+}
+OptionDefinition formatOption() {
+  return {"--format", "format", "How to write the findings: text or json.", ValueKind::reportFormat};
+}
+std::vector<OptionDefinition> verifyValueOptions() { return {verifyIpaOption(), formatOption()}; }
+
 }  // namespace feedsmith

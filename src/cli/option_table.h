@@ -12,7 +12,7 @@
 
 namespace feedsmith {
 
-enum class ValueKind { text, fileLocation, url, tintColor, releaseDate };
+enum class ValueKind { text, fileLocation, url, tintColor, releaseDate, reportFormat };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -44,5 +44,11 @@ OptionDefinition updateIpaOption();      // --ipa of `update`
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// The argument and options of `verify`.
+OptionDefinition verifySourceArgument();  // <source>
+OptionDefinition verifyIpaOption();       // --ipa, repeatable
+OptionDefinition formatOption();          // --format text|json
+std::vector<OptionDefinition> verifyValueOptions();
 
 }  // namespace feedsmith

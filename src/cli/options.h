@@ -49,4 +49,13 @@ struct UpdateSource {
   SourceCommand options;
 };
 
+// How verify writes its findings: lines for people, or one JSON document for scripts.
+enum class ReportFormat { text, json };
+
+struct VerifySource {
+  std::filesystem::path sourcePath;                 // absolute
+  std::vector<std::filesystem::path> ipaPaths;      // absolute, in command-line order
+  ReportFormat format = ReportFormat::text;
+};
+
 }  // namespace feedsmith

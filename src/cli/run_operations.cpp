@@ -2,44 +2,55 @@
 //
 // This is the one place where the errors of a command's work are caught: every
 // failure below becomes the command's "❌" line and the error's own message on
-// standard output, and exit status 1. Nothing goes to standard error.
+// standard output, and exit status 1. The message may quote a path or a value
+// from a package, a source file or a server, so it is printed with control
+// characters made visible: a failure is always exactly two lines, and nothing
+// from outside reaches the terminal as a control sequence.
 #include "cli/run_operations.h"
 
-#include <cstdio>
 #include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "cli/console.h"
 #include "cli/source_operation.h"
 #include "util/errors.h"
+#include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
 namespace {
 
-int reportingFailures(std::string_view failureLine, const std::function<void()>& work) {
+void printFailure(std::string_view failureLine, std::string_view message) {
+  // An interrupt's cleanup may be what made the work fail (its folder vanished
+  // under it); then the run ends by the signal, not with this failure.
+  waitIfInterrupted();
+  console::printLine(failureLine);
+  console::printLine(visibleText(message));
+}
+
+int reportingFailures(std::string_view failureLine, std::string_view doing, const std::function<void()>& work) {
   try {
     work();
-    std::fflush(stdout);
     return 0;
   } catch (const Error& error) {
-    console::printLine(failureLine);
-    console::printLine(error.what());
+    printFailure(failureLine, error.what());
+  } catch (const std::bad_alloc&) {
+    printFailure(failureLine, "Out of memory while " + std::string(doing) + ".");
   } catch (const std::exception& error) {
-    // Not one of ours (an allocation or library failure); still a failed command, not a crash.
-    console::printLine(failureLine);
-    console::printLine(error.what());
+    // Not one of ours (a library failure); still a failed command, not a crash.
+    printFailure(failureLine, error.what());
   }
-  std::fflush(stdout);
   return 1;
 }
 
 }  // namespace
 
 int runNewSource(const NewSource& command) {
-  return reportingFailures(console::kUnableToGenerate, [&] {
+  return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
     SourceOperationResult result = performSourceOperation(command.options, false, command.ipaPath, command.outputPath);
     for (const std::string& line : console::newOutcome(result.outputPath, command.ipaPath.has_value(),
                                                        command.options.versionDownloadURL.has_value()))
@@ -48,7 +59,7 @@ int runNewSource(const NewSource& command) {
 }
 
 int runUpdateSource(const UpdateSource& command) {
-  return reportingFailures(console::kUnableToUpdate, [&] {
+  return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
     SourceOperationResult result = performSourceOperation(command.options, true, command.ipaPath, command.sourcePath);
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                           command.options.versionDownloadURL.has_value()))

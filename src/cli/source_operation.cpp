@@ -2,15 +2,28 @@
 #include "cli/source_operation.h"
 
 #include <limits>
+#include <new>
 
 #include "import/app_step.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
+
 namespace {
+
+// Runs `step`; an allocation failure inside it becomes a message saying what was being done.
+template <typename Step>
+auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryError("Out of memory while " + what + ".");
+  }
+}
 
 // The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
 Source makeSource(const SourceCommand& options) {
@@ -25,12 +38,6 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
-// The whole file as bytes; FileError with the system's reason when it cannot be read.
-std::string readSourceFile(const std::filesystem::path& path) {
-  // Only a regular file can be written back in place; a source has no size limit of its own.
-  return readRegularFile(path, std::numeric_limits<std::size_t>::max());
-}
-
 // The update steps: read and parse the file at `location` and merge `generated` into it.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
                                                    const std::optional<std::filesystem::path>& location) {
@@ -41,6 +48,11 @@ std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const 
 
 }  // namespace
 
+std::string readSourceFile(const std::filesystem::path& path) {
+  // Only a regular file can be written back in place; a source has no size limit of its own.
+  return readRegularFile(path, std::numeric_limits<std::size_t>::max());
+}
+
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaPath,
                                              const std::optional<std::filesystem::path>& location) {
@@ -49,7 +61,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   if (ipaPath) {
-    AddedApp added = addImportedApp(source, options.appOptions(), *ipaPath);
+    AddedApp added = whileDoing("importing " + quotedText(ipaPath->string()),
+                                [&] { return addImportedApp(source, options.appOptions(), *ipaPath); });
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
@@ -57,13 +70,16 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
 
   Json tree = encodeSourceDocument(source);
   if (updateExisting) {
-    auto [merged, change] = updateExistingSource(tree, options, location);
+    auto [merged, change] =
+        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()),
+                   [&] { return updateExistingSource(tree, options, location); });
     tree = std::move(merged);
     result.change = change;
   }
 
   result.outputPath = location ? *location : std::filesystem::absolute(fileName);
-  writeDocument(renderDocument(tree), result.outputPath);
+  whileDoing("writing " + quotedText(result.outputPath.string()),
+             [&] { writeDocument(renderDocument(tree), result.outputPath); });
   return result;
 }
 

@@ -29,4 +29,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
                                              const std::optional<std::filesystem::path>& ipaPath,
                                              const std::optional<std::filesystem::path>& location);
 
+// The whole file as bytes; FileError with the system's reason when it cannot be read.
+std::string readSourceFile(const std::filesystem::path& path);
+
 }  // namespace feedsmith

@@ -13,13 +13,12 @@
 #include <memory>
 
 #include "bundle/application.h"
+#include "source/placeholder_texts.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
 
 namespace {
-
-constexpr const char* kUnknownDeveloper = "Unknown Developer";
 
 // Steps 2 and 6 take characters of any kind; the captured name stops at line breaks.
 constexpr const char* kCertificateNamePattern = R"(subject\.CN-(?s:.+): ([^\r\n]+) \((?s:.+)\))";

@@ -21,6 +21,7 @@
 #include "import/version_entry.h"
 #include "media/placeholders.h"
 #include "media/screenshots.h"
+#include "source/placeholder_texts.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/unicode.h"
@@ -110,7 +111,7 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::f
   app.bundleIdentifier = application.bundleIdentifier();
   app.iconURL = iconURL;
   app.developerName = options.appDeveloper ? *options.appDeveloper : derivedDeveloper;
-  app.localizedDescription = options.appDescription ? *options.appDescription : "My amazing app description.";
+  app.localizedDescription = options.appDescription ? *options.appDescription : kPlaceholderAppDescription;
   app.subtitle = options.appSubtitle;
   app.category = options.appCategory;
   app.tintColor = resolveAppTintColor(options.appTintColor, application);

@@ -23,6 +23,7 @@
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/temp_dir.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -109,6 +110,9 @@ int flushToDisk(int fd) {
 
 void writeDocument(std::string_view text, const fs::path& target) {
   if (target.empty()) throwWriteError(target, ENOENT);
+  // The system would take the name only up to the NUL: another file than the one named.
+  if (target.native().find('\0') != std::string::npos)
+    throw FileError("Could not write " + quotedText(target.native()) + ": the name contains a NUL byte.");
   const fs::path file = followLinks(target);
 
   mode_t mode;
@@ -133,6 +137,9 @@ void writeDocument(std::string_view text, const fs::path& target) {
   // O_CREAT | O_EXCL, mode 0600, and registered so that an interrupted run
   // does not leave the half-written file beside the target.
   temp.file = FileDescriptor(createRegisteredFile(pattern));
+  if (!temp.file && (errno == EACCES || errno == EPERM || errno == EROFS))
+    throw FileError("The folder " + quotedText(directory.string()) + " is not writable, so " +
+                    quotedText(file.string()) + " could not be written.");
   if (!temp.file) throwWriteError(file, errno);
   temp.path = pattern;
 

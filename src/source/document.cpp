@@ -6,8 +6,10 @@
 // level, and a hostile file must not be able to exhaust the stack.
 #include "source/document.h"
 
+#include <algorithm>
 #include <string>
 
+#include "source/parse_failure.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -48,6 +50,45 @@ std::string withoutExceptionTag(const char* what) {
     if (end != std::string::npos) message.erase(0, end + 2);
   }
   return message;
+}
+
+// Reads a text only to learn where parsing stops: the tree parser reports a
+// number too large for a double without its place.
+class FailurePlace : public nlohmann::json_sax<Json> {
+ public:
+  std::size_t consumed = 0;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    consumed = position;
+    return false;
+  }
+};
+
+// The DocumentError for a text the parser refused with `error`.
+DocumentError invalidJson(std::string_view text, const Json::exception& error) {
+  std::size_t consumed = 0;
+  if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&error)) {
+    consumed = syntax->byte;
+  } else {
+    FailurePlace place;
+    Json::sax_parse(text, &place);
+    consumed = place.consumed;
+  }
+  consumed = std::min(consumed, text.size());
+  return DocumentError(invalidJsonMessage(withoutExceptionTag(error.what()), positionAfter(text, consumed),
+                                          text.substr(consumed, 4)));
 }
 
 std::string asSentence(std::string text) {
@@ -97,7 +138,7 @@ Json parseDocument(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end(), boundDepth, /*allow_exceptions=*/true, /*ignore_comments=*/false);
   } catch (const Json::exception& error) {  // parse_error, and out_of_range for a number past a double's range
-    throw DocumentError(asSentence("The source file is not valid JSON: " + withoutExceptionTag(error.what())));
+    throw invalidJson(text, error);
   }
 }
 

@@ -23,6 +23,8 @@ struct Screenshot {
   std::string imageURL;
   std::optional<double> width;
   std::optional<double> height;
+
+  static constexpr std::array<std::string_view, 3> CodingKeys = {"imageURL", "width", "height"};
 };
 
 struct Permission {
@@ -33,6 +35,8 @@ struct Permission {
 struct AppPermissions {
   std::vector<Permission> entitlements;
   std::vector<Permission> privacy;
+
+  static constexpr std::array<std::string_view, 2> CodingKeys = {"entitlements", "privacy"};
 };
 
 struct AppVersion {

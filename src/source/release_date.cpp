@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "source/value_checks.h"
 #include "util/diagnostic_log.h"
 #include "util/errors.h"
 
@@ -95,8 +96,7 @@ Outcome<Instant> parseReleaseDate(std::string_view text) {
 
 std::string validateReleaseDate(std::string_view text) {
   if (!parseReleaseDate(text).ok())
-    throw ValidationError(
-        "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).");
+    throw ValidationError(kInvalidReleaseDateMessage);
   return std::string(text);
 }
 

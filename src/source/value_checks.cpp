@@ -55,12 +55,12 @@ bool isValidHexColor(std::string_view text) {
 }
 
 std::string checkURL(std::string_view text) {
-  if (!isValidURLReference(text)) throw ValidationError("URL is in an invalid format.");
+  if (!isValidURLReference(text)) throw ValidationError(kInvalidURLMessage);
   return std::string(text);
 }
 
 std::string checkTintColor(std::string_view text) {
-  if (!isValidHexColor(text)) throw ValidationError("Tint color must be a valid RGB hexadecimal value.");
+  if (!isValidHexColor(text)) throw ValidationError(kInvalidTintColorMessage);
   return std::string(text);
 }
 

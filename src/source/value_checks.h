@@ -8,6 +8,12 @@
 
 namespace feedsmith {
 
+// What a refused value is told; verify reports a bad value in a source with the same words.
+inline constexpr const char* kInvalidURLMessage = "URL is in an invalid format.";
+inline constexpr const char* kInvalidTintColorMessage = "Tint color must be a valid RGB hexadecimal value.";
+inline constexpr const char* kInvalidReleaseDateMessage =
+    "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
+
 // True when uriparser reads `text` as an RFC 3986 URI reference (the empty text is refused).
 bool isValidURLReference(std::string_view text);
 // Three, six or eight characters after trimming, the first a hexadecimal digit.

@@ -2,6 +2,7 @@
 #include "util/diagnostic_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "build_settings.h"
 #include "util/file_io.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -29,16 +31,17 @@ std::string utcTimestamp() {
 // The log is best effort; a failing log never fails a command.
 void writeLine(int fd, const std::string& line) { (void)writeAllOrError(fd, line); }
 
-// A message may quote a path or a value with a line break in it; the file keeps one line per message.
-std::string oneLine(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out.push_back(c);
-  }
-  return out;
+// The log file, opened without waiting (a FIFO without a reader would block
+// open() for ever) and only when it is a regular file: a FIFO, a terminal or a
+// device is not a log. Closed when there is none to write to.
+FileDescriptor openLogFile(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return {};
+  FileDescriptor file(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+  if (!file) return {};
+  // Checked again on what was opened: the path may have changed in between.
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return file;
 }
 
 }  // namespace
@@ -55,13 +58,12 @@ void logMessage(LogLevel level, std::string_view message) {
   const char* target = std::getenv("FEEDSMITH_LOG");
   if (target == nullptr || *target == '\0') return;
   std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") +
-                     settings::kLogSubsystem + " [Main] " + oneLine(text) + "\n";
+                     settings::kLogSubsystem + " [Main] " + visibleText(text) + "\n";
   if (std::string_view(target) == "stderr") {
     writeLine(STDERR_FILENO, line);
     return;
   }
-  FileDescriptor file(::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (file) writeLine(file.get(), line);
+  if (FileDescriptor file = openLogFile(target)) writeLine(file.get(), line);
 }
 
 std::string logFormat(std::string_view pattern, std::initializer_list<std::string_view> args) {

@@ -2,8 +2,10 @@
 //
 // Messages go to the system log through syslog(3), identified by the build-time
 // subsystem and tagged "[Main]". When FEEDSMITH_LOG names a file, each message is
-// also appended there as one line (UTC time, level, subsystem, [Main], message);
-// the value "stderr" means standard error. Nothing ever goes to standard output,
+// also appended there as one line (UTC time, level, subsystem, [Main], message,
+// with control characters shown as escapes); the value "stderr" means standard
+// error. Any other target that is not a regular file (a FIFO, a device) is not
+// written to, and the run goes on. Nothing ever goes to standard output,
 // which carries only the command's own lines.
 #pragma once
 

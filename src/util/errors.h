@@ -53,4 +53,10 @@ class NetworkError : public Error {
   using Error::Error;
 };
 
+// Memory ran out; the message says what was being done ("Out of memory while reading ...").
+class OutOfMemoryError : public Error {
+ public:
+  using Error::Error;
+};
+
 }  // namespace feedsmith

@@ -1,4 +1,13 @@
 // Temporary directories and interrupt cleanup; see temp_dir.h.
+//
+// The interrupt path has to hold against a main thread that keeps working:
+// the watcher takes the registry lock and keeps it until the process ends, so
+// nothing new can be registered once the sweep has begun (a registering
+// thread simply waits for the end); it removes each registered path again and
+// again until it is gone, because the main thread may still be creating files
+// inside a folder while it is removed; and only then does it end the process
+// by the signal. A main thread that fails because its folder vanished waits
+// in waitIfInterrupted() instead of reporting that failure.
 #include "util/temp_dir.h"
 
 #include <fcntl.h>
@@ -15,31 +24,43 @@
 #include <vector>
 
 #include "util/errors.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::mutex registryMutex;
-std::vector<std::filesystem::path>& registry() {
-  static std::vector<std::filesystem::path> paths;
-  return paths;
+// Never destroyed: the watcher may still read it while the main thread runs exit().
+std::vector<fs::path>& registry() {
+  static auto* paths = new std::vector<fs::path>;
+  return *paths;
+}
+
+// Passes over one path before the sweep gives up on it (a folder it may not remove, say).
+constexpr int kMaxSweepPasses = 1000;
+
+void removeUntilGone(const fs::path& path) {
+  for (int pass = 0; pass < kMaxSweepPasses; ++pass) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return;
+    std::this_thread::yield();
+  }
 }
 
 // Runs on its own thread with the watched signals blocked everywhere else, so the
 // cleanup happens in ordinary code rather than in a signal handler.
-void watchSignals(sigset_t signals) {
+[[noreturn]] void watchSignals(sigset_t signals) {
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
-  {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (const auto& path : registry()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-    registry().clear();
-  }
+  // Held until the process ends: whoever registers from now on waits for that.
+  registryMutex.lock();
+  for (const auto& path : registry()) removeUntilGone(path);
   // End the process by the signal itself, so the parent sees how it ended.
   ::signal(signal, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
@@ -48,23 +69,58 @@ void watchSignals(sigset_t signals) {
   _exit(128 + signal);
 }
 
-std::filesystem::path systemTemporaryDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp != nullptr && *tmp != '\0') return tmp;
-  return "/tmp";
-}
-
-bool sameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool sameFileSystem(const fs::path& a, const fs::path& b) {
   struct stat sa{}, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-std::filesystem::path makeDirectory(const std::filesystem::path& parent, const char* prefix) {
-  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw FileError("Could not create a temporary folder in \"" + parent.string() + "\": " + std::strerror(errno));
+bool sameFolder(const fs::path& a, const fs::path& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A folder to make temporary things in, and the name prefix they get there.
+struct Place {
+  fs::path folder;
+  const char* prefix;
+};
+
+// Best first: the working directory's file system, so that a large package
+// does not fill a small /tmp (TMPDIR itself when it is on that file system, or
+// else a hidden folder in the working directory); then TMPDIR; then /tmp.
+std::vector<Place> temporaryPlaces() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::vector<fs::path> system;
+  if (tmpdir != nullptr && *tmpdir != '\0') system.emplace_back(tmpdir);
+  system.emplace_back("/tmp");
+
+  std::vector<Place> places;
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) {
+    if (sameFileSystem(system.front(), cwd)) places.push_back({system.front(), "feedsmith-"});
+    else places.push_back({cwd, ".feedsmith-"});
   }
-  return pattern;  // mkdtemp makes it with mode 0700
+  for (const fs::path& folder : system) {
+    bool known = false;
+    for (const Place& place : places) known = known || sameFolder(place.folder, folder);
+    if (!known) places.push_back({folder, "feedsmith-"});
+  }
+  return places;
+}
+
+// Why nothing could be made in `folder`, as a sentence.
+std::string placeFailure(const fs::path& folder, int error) {
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return "The folder " + quotedText(folder.string()) + " is not writable.";
+  return "The folder " + quotedText(folder.string()) + " cannot be used: " + std::strerror(error) + ".";
+}
+
+[[noreturn]] void throwNoPlace(const char* what, const std::vector<std::string>& reasons) {
+  std::string message = std::string("Could not create a temporary ") + what + ".";
+  for (const std::string& reason : reasons) message += " " + reason;
+  throw FileError(message);
 }
 
 }  // namespace
@@ -89,6 +145,12 @@ void installInterruptCleanup() {
   });
 }
 
+void waitIfInterrupted() {
+  // The watcher holds the lock from the start of its sweep until the process
+  // ends, so taking it either succeeds (no interrupt under way) or never does.
+  std::lock_guard<std::mutex> lock(registryMutex);
+}
+
 int createRegisteredFile(std::string& pattern) {
   std::lock_guard<std::mutex> lock(registryMutex);
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -96,50 +158,45 @@ int createRegisteredFile(std::string& pattern) {
   return fd;
 }
 
-void unregisterInterruptCleanup(const std::filesystem::path& path) {
+void unregisterInterruptCleanup(const fs::path& path) {
   std::lock_guard<std::mutex> lock(registryMutex);
-  auto& paths = registry();
-  std::erase(paths, path);
+  std::erase(registry(), path);
 }
 
 int openUnnamedTemporaryFile() {
-  // Placed like the temporary folders: on the working directory's file system, so
-  // that large downloads do not fill a small /tmp; the other place if that fails.
-  std::vector<std::filesystem::path> places = {systemTemporaryDirectory()};
-  std::error_code ec;
-  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) {
-    if (sameFileSystem(places.front(), cwd)) places.push_back(cwd);
-    else places.insert(places.begin(), cwd);
-  }
-  int error = ENOENT;
-  for (const auto& place : places) {
-    int fd = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  std::vector<std::string> reasons;
+  for (const Place& place : temporaryPlaces()) {
+    int fd = ::open(place.folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     // A file system without unnamed files: make a named one and unlink it at
     // once, under the lock, so an interruption cannot fall in between.
     std::lock_guard<std::mutex> lock(registryMutex);
-    std::string pattern = (place / ".feedsmith-XXXXXX").string();
+    std::string pattern = (place.folder / (std::string(place.prefix) + "XXXXXX")).string();
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) {
       ::unlink(pattern.c_str());
       return fd;
     }
-    error = errno;
+    reasons.push_back(placeFailure(place.folder, errno));
   }
-  throw FileError("Could not create a temporary file in \"" + places.front().string() + "\": " +
-                  std::strerror(error));
+  throwNoPlace("file", reasons);
 }
 
 TemporaryDirectory::TemporaryDirectory() {
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) throw FileError("Could not read the working directory: " + ec.message());
-  std::filesystem::path system = systemTemporaryDirectory();
-  // Registering and creating under the lock means an interruption can never
-  // fall between the folder appearing and its being known to the watcher.
-  std::lock_guard<std::mutex> lock(registryMutex);
-  path_ = sameFileSystem(system, cwd) ? makeDirectory(system, "feedsmith-") : makeDirectory(cwd, ".feedsmith-");
-  registry().push_back(path_);
+  std::vector<std::string> reasons;
+  for (const Place& place : temporaryPlaces()) {
+    std::string pattern = (place.folder / (std::string(place.prefix) + "XXXXXX")).string();
+    // Creating and registering under the lock means an interruption can never
+    // fall between the folder appearing and its being known to the watcher.
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (::mkdtemp(pattern.data()) != nullptr) {  // mode 0700
+      path_ = pattern;
+      registry().push_back(path_);
+      return;
+    }
+    reasons.push_back(placeFailure(place.folder, errno));
+  }
+  throwNoPlace("folder", reasons);
 }
 
 TemporaryDirectory::~TemporaryDirectory() { remove(); }
@@ -148,7 +205,7 @@ void TemporaryDirectory::remove() {
   if (removed_) return;
   removed_ = true;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  fs::remove_all(path_, ignored);
   unregisterInterruptCleanup(path_);
 }
 

@@ -4,11 +4,12 @@
 // The import unpacks parts of an .ipa into a folder of its own. The folder is
 // made on the working directory's file system (the system temporary directory
 // when it is on the same one, else a hidden folder in the working directory), so
-// that large packages do not fill a small /tmp. It is removed when the object is
-// destroyed and also when the run is interrupted: SIGINT, SIGTERM and SIGHUP (a
-// closed terminal) are taken by a watcher thread, which removes every registered
-// path and then lets the signal end the process as it normally would (status
-// 130, 143 or 129 in a shell).
+// that large packages do not fill a small /tmp; where that fails, in TMPDIR,
+// then in /tmp. It is removed when the object is destroyed and also when the
+// run is interrupted: SIGINT, SIGTERM and SIGHUP (a closed terminal) are taken
+// by a watcher thread, which removes every registered path and then lets the
+// signal end the process as it normally would (status 130, 143 or 129 in a
+// shell).
 #pragma once
 
 #include <filesystem>
@@ -43,6 +44,12 @@ int openUnnamedTemporaryFile();
 // work, so that every later thread inherits the blocked signals; without it a
 // signal simply ends the process. Safe to call more than once.
 void installInterruptCleanup();
+
+// Returns at once unless an interrupt's cleanup is under way; then it never
+// returns, and the process ends by the signal. For paths that end the run
+// otherwise (a failure report, the exit), so that a failure caused by the
+// cleanup itself is not reported as the outcome.
+void waitIfInterrupted();
 
 // Stops removing `path` on an interruption (it was placed, or is gone).
 void unregisterInterruptCleanup(const std::filesystem::path& path);

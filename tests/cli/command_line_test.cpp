@@ -31,6 +31,8 @@ TEST(Help, EveryWayOfAskingPrintsTheSamePageWithStatusZero) {
        "Create a new Korvane source, optionally from a provided .ipa file."},
       // Help wins over the missing source argument.
       {{{"help", "update"}, {"update", "-h"}, {"update", "--help"}}, "Update an existing Korvane source."},
+      {{{"help", "verify"}, {"verify", "-h"}, {"verify", "--help"}, {"verify", "--format", "json", "-h"}},
+       "Check a Korvane source for problems, optionally against .ipa files."},
   };
   for (const auto& page : pages) {
     std::string first;
@@ -48,14 +50,17 @@ TEST(Help, EveryWayOfAskingPrintsTheSamePageWithStatusZero) {
   }
 }
 
-TEST(Help, RootListsTheTwoCommandsInOrder) {
+TEST(Help, RootListsTheCommandsInOrder) {
   TestDir dir;
   std::string page = squeezed(runFeedsmith({}, dir.path()).out);
   std::size_t newAt = page.find(" new Create a new Korvane source, optionally from a provided .ipa file.");
   std::size_t updateAt = page.find(" update Update an existing Korvane source.");
+  std::size_t verifyAt = page.find(" verify Check a Korvane source for problems, optionally against .ipa files.");
   ASSERT_NE(newAt, std::string::npos) << page;
   ASSERT_NE(updateAt, std::string::npos) << page;
+  ASSERT_NE(verifyAt, std::string::npos) << page;
   EXPECT_LT(newAt, updateAt);
+  EXPECT_LT(updateAt, verifyAt);
   EXPECT_NE(page.find("-h, --help"), std::string::npos);
 }
 

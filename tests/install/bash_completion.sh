@@ -16,9 +16,9 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 app_options="--app-category --app-description --app-developer --app-icon --app-name --app-screenshots
   --app-subtitle --app-tint-color"
 cases=(
-  "feedsmith |help new update"
+  "feedsmith |help new update verify"
   "feedsmith -|-h --help"
-  "feedsmith help |new update"
+  "feedsmith help |new update verify"
   "feedsmith help new |"
   "feedsmith up|update"
   "feedsmith update --app-|$app_options"
@@ -42,6 +42,15 @@ cases=(
   "feedsmith update --app-screenshots a b |"
   "feedsmith update --app-screenshots a --name x |builds source.json"
   "feedsmith frobnicate |"
+  "feedsmith ver|verify"
+  "feedsmith verify |builds source.json"
+  "feedsmith verify source.json -|--format --help --ipa -h"
+  "feedsmith verify source.json --format |json text"
+  "feedsmith verify source.json --format j|json"
+  "feedsmith verify source.json --ipa Notes.ipa |Notes.ipa Other.IPA builds"
+  "feedsmith verify source.json --ipa Notes.ipa -|--format --help --ipa -h"
+  "feedsmith verify --format json |builds source.json"
+  "feedsmith verify --format json source.json -|--help --ipa -h"
 )
 
 for case in "${cases[@]}"; do

@@ -15,8 +15,8 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # The command line before the cursor | the expected offers.
 cases=(
-  "feedsmith |help new update"
-  "feedsmith help |new update"
+  "feedsmith |help new update verify"
+  "feedsmith help |new update verify"
   "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-name
     --app-screenshots --app-subtitle --app-tint-color"
   "feedsmith update |builds/ source.json"
@@ -28,6 +28,12 @@ cases=(
   "feedsmith new -o |Notes.ipa Other.IPA builds/ notes.txt source.json"
   "feedsmith new --name |"
   "feedsmith update --ip|--ipa"
+  "feedsmith verify |builds/ source.json"
+  "feedsmith verify source.json --format |json text"
+  "feedsmith verify source.json --ipa |Notes.ipa Other.IPA builds/"
+  "feedsmith verify source.json --ipa Notes.ipa |Notes.ipa Other.IPA builds/"
+  "feedsmith verify --format json |builds/ source.json"
+  "feedsmith verify source.json |"
 )
 
 for case in "${cases[@]}"; do

@@ -165,6 +165,9 @@ TEST(AtomicWriteTest, FailuresNameThePathAndTheReasonAndLeaveNothingBehind) {
        "Could not write \"" + (dir / "loop-a").string() + "\": Too many levels of symbolic links."},
       {"", "Could not write \"\": No such file or directory."},
       {dir / "fifo", "Could not write \"" + (dir / "fifo").string() + "\": it is not a regular file."},
+      // The system would stop at the NUL and replace "plain".
+      {dir / std::string("plain\0.json", 11),
+       "Could not write \"" + (dir / "plain").string() + "\\x00.json\": the name contains a NUL byte."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -206,7 +209,7 @@ bool asUnprivilegedUser(const std::function<bool()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(AtomicWriteTest, UnwritableFolderFailsWithPermissionDenied) {
+TEST(AtomicWriteTest, AnUnwritableFolderIsNamedAsTheCause) {
   TestDir dir;
   ::chmod(dir.path().c_str(), 0755);
   fs::create_directories(dir / "locked");
@@ -214,7 +217,9 @@ TEST(AtomicWriteTest, UnwritableFolderFailsWithPermissionDenied) {
   ::chmod((dir / "locked" / "source.json").c_str(), 0666);
   ::chmod((dir / "locked").c_str(), 0555);
   const fs::path target = dir / "locked" / "source.json";
-  const std::string expected = "Could not write \"" + target.string() + "\": Permission denied.";
+  // The file itself is writable; blaming it would send the user to the wrong place.
+  const std::string expected = "The folder \"" + (dir / "locked").string() + "\" is not writable, so \"" +
+                               target.string() + "\" could not be written.";
   EXPECT_TRUE(asUnprivilegedUser([&] { return failureOf("new", target) == expected; }));
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(readFile(target), "old");

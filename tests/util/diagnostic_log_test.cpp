@@ -52,17 +52,17 @@ TEST(DiagnosticLog, AppendsOneLinePerMessageToTheNamedFile) {
   {
     LogTarget target((dir / "log").string());
     logDebug("Parsed date from provided string: 5/1/24, 1:45 PM");
-    logError("Failed to determine .ipa size. Cannot read the size of \"/tmp/a\nb.ipa\"\r: No such file");
+    logError("Failed to determine .ipa size. Cannot read the size of \"/tmp/a\nb\x1b[2J.ipa\"\r: No such file");
   }
   std::vector<std::string> lines = linesOf(readFile(dir / "log"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "earlier");
   EXPECT_EQ(withoutTimestamp(lines[1]),
             "debug " + subsystem + " [Main] Parsed date from provided string: 5/1/24, 1:45 PM");
-  // A line break inside a message must not split it.
+  // A line break inside a message must not split it, nor a control sequence reach a terminal that shows the log.
   EXPECT_EQ(withoutTimestamp(lines[2]), "error " + subsystem +
                                             " [Main] Failed to determine .ipa size. Cannot read the size of "
-                                            "\"/tmp/a\\nb.ipa\"\\r: No such file");
+                                            "\"/tmp/a\\x0Ab\\x1B[2J.ipa\"\\x0D: No such file");
 }
 
 TEST(DiagnosticLog, StderrMeansStandardErrorAndAnUnsetVariableWritesNoCopy) {

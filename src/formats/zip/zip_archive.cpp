@@ -14,6 +14,7 @@
 #include "formats/zip/central_directory.h"
 #include "formats/zip/crc32.h"
 #include "util/errors.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::uint32_t kUnixFileTypeMask = 0170000;
 constexpr std::uint32_t kUnixSymlink = 0120000;
 
 ArchiveError entryError(std::string_view name, const std::string& what) {
-  return ArchiveError("The .ipa's entry " + quotedEntryName(name) + " " + what + ".");
+  return ArchiveError("The .ipa's entry " + quotedText(name) + " " + what + ".");
 }
 
 bool startsWithZipSignature(const std::filesystem::path& path) {
@@ -113,21 +114,6 @@ struct ZipFileCloser {
 };
 
 }  // namespace
-
-std::string quotedEntryName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 ZipArchive::ZipArchive(const std::filesystem::path& path) {
   struct stat st {};

@@ -67,7 +67,4 @@ class ZipArchive {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> extractedRanges_;
 };
 
-// `name` in double quotes with control characters escaped as \xNN, for messages.
-std::string quotedEntryName(std::string_view name);
-
 }  // namespace feedsmith

@@ -1,0 +1,62 @@
+// The run operation of `verify`.
+//
+// Problems in the source are findings, not failures: they are all collected
+// and reported together, and only the exit status says whether one was an
+// error. A package that cannot be read is a finding too, so the other
+// packages are still checked. Only a source that cannot be read or parsed
+// ends the command early; it is reported in the chosen format all the same.
+#include "cli/verify_command.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "cli/console.h"
+#include "cli/source_operation.h"
+#include "cli/verify_report.h"
+#include "import/verify_package.h"
+#include "source/document.h"
+#include "source/verify_document.h"
+
+namespace feedsmith {
+namespace {
+
+void writeText(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void report(const VerifySource& command, const std::vector<Finding>& findings) {
+  if (command.format == ReportFormat::json) {
+    writeText(console::findingsDocument(findings));
+    return;
+  }
+  for (const Finding& finding : findings) console::printLine(console::findingLine(finding));
+  console::printLine(console::verifySummary(findings, command.sourcePath));
+}
+
+}  // namespace
+
+int runVerifySource(const VerifySource& command) {
+  std::vector<Finding> findings;
+  try {
+    const Json document = parseDocument(readSourceFile(command.sourcePath));
+    findings = verifyDocument(document);
+    for (const std::filesystem::path& ipa : command.ipaPaths) {
+      std::vector<Finding> more = verifyPackage(document, ipa);
+      findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+  } catch (const std::exception& error) {
+    if (command.format == ReportFormat::json) {
+      writeText(console::findingsDocument({Finding{Severity::error, "", std::nullopt, error.what(), {}, {}}}));
+    } else {
+      console::printLine(console::kUnableToVerify);
+      console::printLine(error.what());
+    }
+    std::fflush(stdout);
+    return 1;
+  }
+  report(command, findings);
+  std::fflush(stdout);
+  return countOf(findings, Severity::error) == 0 ? 0 : 1;
+}
+
+}  // namespace feedsmith
