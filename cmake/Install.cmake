@@ -6,6 +6,7 @@
 #   share/bash-completion/completions/feedsmith
 #   share/zsh/site-functions/_feedsmith                (Debian under /usr: share/zsh/vendor-completions)
 #   share/fish/vendor_completions.d/feedsmith.fish
+#   share/doc/feedsmith/LICENSE                        (Debian under /usr: share/doc/feedsmith/copyright)
 # `cpack -G DEB` in a release build folder packs the same files under /usr.
 
 include(GNUInstallDirs)
@@ -15,9 +16,9 @@ install(TARGETS feedsmith RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual page. Its source names the build-time settings (log subsystem,
 # placeholder addresses, FAQ address) as @VARIABLES@, so the page always matches
 # the binary it is installed with (the tests read the filled-in copy too).
-set(FEEDSMITH_MANUAL_CONFIGURED ${CMAKE_BINARY_DIR}/docs/feedsmith.1.scd)
-set(FEEDSMITH_MANUAL ${CMAKE_BINARY_DIR}/docs/feedsmith.1)
-configure_file(${CMAKE_SOURCE_DIR}/docs/feedsmith.1.scd ${FEEDSMITH_MANUAL_CONFIGURED} @ONLY)
+set(FEEDSMITH_MANUAL_CONFIGURED ${PROJECT_BINARY_DIR}/docs/feedsmith.1.scd)
+set(FEEDSMITH_MANUAL ${PROJECT_BINARY_DIR}/docs/feedsmith.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/feedsmith.1.scd ${FEEDSMITH_MANUAL_CONFIGURED} @ONLY)
 find_program(SCDOC_EXECUTABLE scdoc)
 find_program(GZIP_EXECUTABLE gzip)
 if(SCDOC_EXECUTABLE)
@@ -44,13 +45,13 @@ else()
   message(STATUS "scdoc not found: the manual page feedsmith.1 is not built or installed")
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/completions/feedsmith.bash
+install(FILES ${PROJECT_SOURCE_DIR}/completions/feedsmith.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME feedsmith)
 # zsh searches share/zsh/site-functions under /usr/local everywhere and under /usr
 # on most systems, but Debian's zsh reads /usr/share/zsh/vendor-completions
 # instead. An install into /usr on Debian (which is what the .deb is) therefore
 # goes there. The prefix is only known at install time, hence the script.
-set(FEEDSMITH_ZSH_COMPLETION ${CMAKE_SOURCE_DIR}/completions/_feedsmith)
+set(FEEDSMITH_ZSH_COMPLETION ${PROJECT_SOURCE_DIR}/completions/_feedsmith)
 install(CODE "set(FEEDSMITH_ZSH_COMPLETION \"${FEEDSMITH_ZSH_COMPLETION}\")
               set(FEEDSMITH_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
 install(CODE [[
@@ -60,8 +61,21 @@ install(CODE [[
   endif()
   file(INSTALL "${FEEDSMITH_ZSH_COMPLETION}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${zsh_dir}")
 ]])
-install(FILES ${CMAKE_SOURCE_DIR}/completions/feedsmith.fish
+install(FILES ${PROJECT_SOURCE_DIR}/completions/feedsmith.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
+# The licence, as share/doc/feedsmith/LICENSE; a Debian install into /usr (the
+# .deb) names it copyright, the file Debian's policy asks every package for.
+install(CODE "set(FEEDSMITH_LICENSE \"${PROJECT_SOURCE_DIR}/LICENSE\")
+              set(FEEDSMITH_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")")
+install(CODE [[
+  set(licence_name LICENSE)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND EXISTS "/etc/debian_version")
+    set(licence_name copyright)
+  endif()
+  file(INSTALL "${FEEDSMITH_LICENSE}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${FEEDSMITH_DOCDIR}"
+       RENAME ${licence_name})
+]])
 
 # The Debian package.
 set(CPACK_PACKAGE_NAME feedsmith)
@@ -86,5 +100,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/CPackOptions.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake)
 include(CPack)

@@ -44,6 +44,8 @@ _feedsmith() {
     fi
     case $word in
       --app-screenshots) inScreenshots=1; given+=("$word") ;;
+      --bundle-id) inScreenshots=; given+=("$word"); ((i++))
+        [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       --ipa)
         # verify takes several packages after one --ipa, as new and update take screenshots.
         if [[ $command == verify ]]; then inScreenshots=1; given+=("$word"); continue; fi
@@ -65,7 +67,7 @@ _feedsmith() {
   case $command in
     "")
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
       else
         COMPREPLY=($(compgen -W "new update verify help" -- "$cur"))
       fi
@@ -94,6 +96,8 @@ _feedsmith() {
     --app-tint-color | --app-category | --version-date | --version-description | \
     --version-download-url)
       return 0 ;;
+    --bundle-id)
+      return 0 ;;
   esac
 
   # Options, once each, except the screenshots, which may be repeated.
@@ -103,7 +107,7 @@ _feedsmith() {
   elif [[ $command == verify ]]; then
     options="--ipa --format -h --help"
   else
-    options="--ipa $_feedsmith_shared_options -h --help"
+    options="--ipa --bundle-id $_feedsmith_shared_options -h --help"
   fi
   local -a offered=()
   for word in $options; do

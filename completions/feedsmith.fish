@@ -64,11 +64,13 @@ complete -c feedsmith -n __fish_use_subcommand -a verify -d 'Check a Korvane sou
 complete -c feedsmith -n __fish_use_subcommand -a help -d 'Show the help of a command.'
 complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update verify' -a 'new update verify'
 complete -c feedsmith -s h -l help -d 'Show help information.'
+complete -c feedsmith -n __fish_use_subcommand -l version -d 'Show the version.'
 
 # Options of one command.
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa to add to the source during creation.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l bundle-id -x -d 'The bundle identifier of the listed app that the app options edit.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
 complete -c feedsmith -n __feedsmith_in_packages -k -a '(__feedsmith_files .ipa)'

@@ -52,12 +52,13 @@ const Json& generatedSource() {
   return tree;
 }
 
-feedsmith::MergeOptions everyOption() {
-  feedsmith::MergeOptions all;
-  for (bool* flag : {&all.name, &all.appName, &all.appDeveloper, &all.appSubtitle, &all.appDescription, &all.appIcon,
-                     &all.appTintColor, &all.appCategory, &all.versionDate, &all.versionDescription,
-                     &all.versionDownloadURL})
-    *flag = true;
+// Every member an option can govern, as if every option had been given.
+feedsmith::GivenMembers everyOption() {
+  using feedsmith::DocumentLevel;
+  feedsmith::GivenMembers all;
+  all.add(DocumentLevel::source, "name");
+  for (std::string_view key : feedsmith::App::CodingKeys) all.add(DocumentLevel::app, key);
+  for (std::string_view key : feedsmith::AppVersion::CodingKeys) all.add(DocumentLevel::version, key);
   return all;
 }
 
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const feedsmith::DocumentError&) {
     return 0;
   }
-  for (const feedsmith::MergeOptions& options : {feedsmith::MergeOptions{}, everyOption()}) {
+  for (const feedsmith::GivenMembers& options : {feedsmith::GivenMembers{}, everyOption()}) {
     std::string rendered;
     try {
       rendered = feedsmith::renderDocument(feedsmith::mergeIntoExisting(generatedSource(), existing, options).first);

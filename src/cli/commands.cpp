@@ -23,6 +23,7 @@
 #include "cli/help_text.h"
 #include "cli/option_table.h"
 #include "cli/run_operations.h"
+#include "build_settings.h"
 #include "cli/verify_command.h"
 #include "source/value_checks.h"
 #include "util/errors.h"
@@ -47,13 +48,13 @@ const CommandInfo kRoot = {"feedsmith", "Generate and update Korvane sources fro
 const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a provided .ipa file.",
                           "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
 const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
-                             "feedsmith update <source-url> [--ipa <ipa>] [<options>]", "feedsmith help update"};
+                             "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]", "feedsmith help update"};
 const CommandInfo kVerify = {"verify", "Check a Korvane source for problems, optionally against .ipa files.",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json]",
                              "feedsmith help verify"};
 
 // A problem with the command line itself, reported with the command's usage.
-class UsageError : public std::runtime_error {
+class CommandLineError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -68,9 +69,9 @@ std::filesystem::path fileLocation(const std::string& text) {
   return path.lexically_normal();
 }
 
-// The value of `raw` for `definition` after its check, or a UsageError naming the text and the option.
+// The value of `raw` for `definition` after its check, or a CommandLineError naming the text and the option.
 std::string checkedValue(const OptionDefinition& definition, const std::string& raw) {
-  if (raw == kMissingValue) throw UsageError("Missing value for '" + definition.display() + "'");
+  if (raw == kMissingValue) throw CommandLineError("Missing value for '" + definition.display() + "'");
   std::string text = unmarkValue(raw);
   try {
     switch (definition.kind) {
@@ -89,7 +90,7 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return text;
     }
   } catch (const ValidationError& refusal) {
-    throw UsageError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
+    throw CommandLineError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
   }
   return text;
 }
@@ -127,12 +128,14 @@ struct CommandLine {
   CLI::App root{kRoot.abstract, kRoot.name};
   CLI::App* newCommand = nullptr;
   CLI::App* updateCommand = nullptr;
+  CLI::Option* versionFlag = nullptr;
   CLI::App* verifyCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
   VerifySource verifyRecord;
 
   CommandLine() {
+    versionFlag = root.add_flag("--version")->description("Show the version.");
     root.set_help_flag("-h,--help", "Show help information.");
     root.require_subcommand(0, 1);
 
@@ -145,6 +148,7 @@ struct CommandLine {
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; })
         ->required();
     addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipaPath = v; });
+    addValueOption(*updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; });
     addSharedOptions(*updateCommand, updateRecord.options);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
@@ -237,6 +241,21 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   return usageError(unexpectedWord(args[2], false), kRoot);
 }
 
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// Without a package there is no version to give these values to.
+std::optional<std::string> versionOptionsWithoutPackage(const UpdateSource& update) {
+  if (!update.bundleIdentifier || update.ipaPath) return std::nullopt;
+  std::vector<std::string> names = givenVersionOptions(update.options);
+  if (names.empty()) return std::nullopt;
+  return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +
+         " --ipa; --bundle-id alone edits only the app.";
+}
+
 // A file-size limit (ulimit -f) would otherwise kill the run mid-write with
 // SIGXFSZ, leaving a half-written temporary file and no failure lines; ignored,
 // the write fails with EFBIG and ends the command through the ordinary path.
@@ -273,6 +292,7 @@ int finishStandardOutput(int status) {
 int runCommand(const CommandLineReading& reading) {
   switch (reading.outcome) {
     case Outcome::help:
+    case Outcome::version:
       std::fwrite(reading.text.data(), 1, reading.text.size(), stdout);
       return 0;
     case Outcome::usageError:
@@ -292,6 +312,8 @@ int runCommand(const CommandLineReading& reading) {
 }
 
 }  // namespace
+
+std::string updateUsageErrorText(const std::string& message) { return usageError(message, kUpdate).text; }
 
 CommandLineReading readCommandLine(std::vector<std::string> args) {
   CommandLine line;
@@ -313,7 +335,7 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   } catch (const CLI::CallForHelp&) {
     CLI::App* app = line.current();
     return helpReading(*app, line.infoOf(app));
-  } catch (const UsageError& error) {
+  } catch (const CommandLineError& error) {
     return usageError(error.what(), line.infoOf(line.current()));
   } catch (const CLI::RequiredError&) {
     // Only a command's source file is required. An unknown option explains
@@ -338,8 +360,13 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     return usageError(error.what(), line.infoOf(line.current()));
   }
 
+  if (line.versionFlag->count() > 0)
+    return {Outcome::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}};
   if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}, {}};
-  if (line.updateCommand->parsed()) return {Outcome::runUpdate, {}, {}, line.updateRecord, {}};
+  if (line.updateCommand->parsed()) {
+    if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
+    return {Outcome::runUpdate, {}, {}, line.updateRecord, {}};
+  }
   if (line.verifyCommand->parsed()) return {Outcome::runVerify, {}, {}, {}, line.verifyRecord};
   return helpReading(line.root, kRoot);
 }

@@ -10,9 +10,9 @@ namespace feedsmith {
 
 // What the arguments ask for, read and checked but not yet acted on.
 struct CommandLineReading {
-  enum class Outcome { help, usageError, runNew, runUpdate, runVerify };
+  enum class Outcome { help, version, usageError, runNew, runUpdate, runVerify };
   Outcome outcome;
-  std::string text;            // the help page, or the usage error
+  std::string text;            // the help page, the version line, or the usage error
   NewSource newSource;         // filled for runNew
   UpdateSource updateSource;   // filled for runUpdate
   VerifySource verifySource;   // filled for runVerify
@@ -20,6 +20,9 @@ struct CommandLineReading {
 
 // Reads the arguments after the program name. Touches no file.
 CommandLineReading readCommandLine(std::vector<std::string> args);
+
+// The usage error of `update` for a request found contradictory only while it runs.
+std::string updateUsageErrorText(const std::string& message);
 
 // Parses the arguments, runs the chosen command and returns the exit status:
 // 0 success or help, 1 the command failed, 64 a usage error.

@@ -71,9 +71,23 @@ std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const
   return lines;
 }
 
+std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted) {
+  if (optionNames.empty()) return std::nullopt;
+  std::string line = "\u26A0\uFE0F ";
+  for (std::size_t i = 0; i < optionNames.size(); ++i) line += (i == 0 ? "" : ", ") + optionNames[i];
+  line += optionNames.size() == 1 ? " has" : " have";
+  line += bundleIdAccepted ? " no effect without --ipa or --bundle-id." : " no effect without --ipa.";
+  return line;
+}
+
 void printLine(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
+}
+
+void printErrorText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace feedsmith::console

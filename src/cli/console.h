@@ -38,7 +38,14 @@ std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaG
 std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
                                        const std::filesystem::path& path, bool downloadURLGiven);
 
+// "⚠️ --app-name, --version-description have no effect without --ipa or
+// --bundle-id." for options that had nothing to apply to; none when there were
+// none. `bundleIdAccepted` says whether the command takes --bundle-id.
+std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted);
+
 // Writes `line` and a line break to standard output.
 void printLine(std::string_view line);
+// Writes `text` to standard error as it is.
+void printErrorText(std::string_view text);
 
 }  // namespace feedsmith::console

@@ -1,7 +1,10 @@
 // Every option of `new` and `update` in one table: its name on the command
-// line, its value placeholder, its help text and the check its value passes.
-// The parser, the argument normaliser and the help all read from here, so the
-// declaration order below is also the order in which help lists the options.
+// line, its value placeholder, its help text and the check its value passes,
+// and for the shared options the field it fills, the member of the source it
+// governs and whether the import and the merge read it. The parser, the
+// argument normaliser, the help, the import's options and the merge's given
+// members all come from here, so the declaration order below is also the order
+// in which help lists the options.
 #pragma once
 
 #include <optional>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "source/merge.h"
 
 namespace feedsmith {
 
@@ -26,20 +30,37 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share, and the field it fills.
-// The screenshot list has no single-value field; it is the one repeatable option.
+// One of the eighteen options both commands share. The screenshot list has no
+// single-value field; it is the one repeatable option.
 struct SharedOption {
   OptionDefinition definition;
   std::optional<std::string> SourceCommand::*field = nullptr;
+  // The import's own field, for the app and version options.
+  std::optional<std::string> AppOptions::*importField = nullptr;
+  // The member of the source, an app or a version that the option's value becomes.
+  DocumentLevel level = DocumentLevel::source;
+  const char* member = "";
+  // The merge replaces the member only when the option was given. The other
+  // source-level options need no such test: not given, they are null in the
+  // generated tree.
+  bool mergeConsults = false;
+
+  bool givenIn(const SourceCommand& command) const;
 };
 
 const std::vector<SharedOption>& sharedOptions();
+
+// The long names of the app and version options given in `command`, in
+// declaration order: what only an app to edit or import can give effect to.
+std::vector<std::string> givenAppOptions(const SourceCommand& command);
+std::vector<std::string> givenVersionOptions(const SourceCommand& command);
 
 // The options of each command ahead of the shared ones.
 OptionDefinition outputOption();         // -o of `new`
 OptionDefinition newIpaOption();         // --ipa of `new`
 OptionDefinition sourceArgument();       // <source-url> of `update`
 OptionDefinition updateIpaOption();      // --ipa of `update`
+OptionDefinition bundleIdOption();       // --bundle-id of `update`
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();

@@ -33,7 +33,7 @@ struct SourceCommand {
   std::optional<std::string> versionDescription;
   std::optional<std::string> versionDownloadURL;
 
-  MergeOptions mergeOptions() const;
+  GivenMembers givenMembers() const;
   AppOptions appOptions() const;
 };
 
@@ -46,6 +46,8 @@ struct NewSource {
 struct UpdateSource {
   std::filesystem::path sourcePath;                 // absolute
   std::optional<std::filesystem::path> ipaPath;     // absolute
+  // The listed app to edit without its package; with an .ipa, the package's own identifier.
+  std::optional<std::string> bundleIdentifier;
   SourceCommand options;
 };
 

@@ -5,7 +5,10 @@
 // standard output, and exit status 1. The message may quote a path or a value
 // from a package, a source file or a server, so it is printed with control
 // characters made visible: a failure is always exactly two lines, and nothing
-// from outside reaches the terminal as a control sequence.
+// from outside reaches the terminal as a control sequence. Standard error
+// carries only a warning about options that cannot take effect, and a request
+// that turned out to contradict the package, which is a usage error with
+// status 64.
 #include "cli/run_operations.h"
 
 #include <exception>
@@ -14,7 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/option_table.h"
 #include "cli/source_operation.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
@@ -23,6 +28,8 @@
 namespace feedsmith {
 
 namespace {
+
+constexpr int kUsageStatus = 64;
 
 void printFailure(std::string_view failureLine, std::string_view message) {
   // An interrupt's cleanup may be what made the work fail (its folder vanished
@@ -36,6 +43,10 @@ int reportingFailures(std::string_view failureLine, std::string_view doing, cons
   try {
     work();
     return 0;
+  } catch (const UsageError& error) {
+    waitIfInterrupted();
+    console::printErrorText(updateUsageErrorText(visibleText(error.what())));
+    return kUsageStatus;
   } catch (const Error& error) {
     printFailure(failureLine, error.what());
   } catch (const std::bad_alloc&) {
@@ -47,9 +58,19 @@ int reportingFailures(std::string_view failureLine, std::string_view doing, cons
   return 1;
 }
 
+// Scripts pass one option set whether or not a package comes with it, so
+// options without an app to apply to are accepted, but not silently.
+void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bundleIdAccepted) {
+  if (appGiven) return;
+  std::vector<std::string> idle = givenAppOptions(options);
+  for (std::string& name : givenVersionOptions(options)) idle.push_back(std::move(name));
+  if (auto warning = console::noEffectWarning(idle, bundleIdAccepted)) console::printErrorText(*warning + "\n");
+}
+
 }  // namespace
 
 int runNewSource(const NewSource& command) {
+  warnAboutIdleOptions(command.options, command.ipaPath.has_value(), false);
   return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
     SourceOperationResult result = performSourceOperation(command.options, false, command.ipaPath, command.outputPath);
     for (const std::string& line : console::newOutcome(result.outputPath, command.ipaPath.has_value(),
@@ -59,8 +80,10 @@ int runNewSource(const NewSource& command) {
 }
 
 int runUpdateSource(const UpdateSource& command) {
+  warnAboutIdleOptions(command.options, command.ipaPath || command.bundleIdentifier, true);
   return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
-    SourceOperationResult result = performSourceOperation(command.options, true, command.ipaPath, command.sourcePath);
+    SourceOperationResult result = performSourceOperation(command.options, true, command.ipaPath, command.sourcePath,
+                                                          command.bundleIdentifier);
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                           command.options.versionDownloadURL.has_value()))
       console::printLine(line);

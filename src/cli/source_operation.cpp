@@ -4,7 +4,10 @@
 #include <limits>
 #include <new>
 
+#include "cli/option_table.h"
+#include "import/app_edit.h"
 #include "import/app_step.h"
+#include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "util/errors.h"
@@ -38,12 +41,26 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
-// The update steps: read and parse the file at `location` and merge `generated` into it.
+// The update steps: read and parse the file at `location` and merge `generated`
+// into it; `packageBuild` is the imported package's build number, if any.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location) {
+                                                   const std::optional<std::filesystem::path>& location,
+                                                   std::string_view packageBuild = {}) {
   if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
   Json existing = parseDocument(readSourceFile(*location));
-  return mergeIntoExisting(generated, existing, options.mergeOptions());
+  return mergeIntoExisting(generated, existing, options.givenMembers(), packageBuild);
+}
+
+// The members the app options give a listed app edited without its package;
+// the screenshots are measured here.
+Json listedAppEdits(const SourceCommand& options) {
+  Json members = Json::object();
+  for (const SharedOption& option : sharedOptions()) {
+    if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
+    members[option.member] =
+        option.field != nullptr ? Json(*(options.*option.field)) : measuredScreenshotList(options.appScreenshots);
+  }
+  return members;
 }
 
 }  // namespace
@@ -55,26 +72,38 @@ std::string readSourceFile(const std::filesystem::path& path) {
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaPath,
-                                             const std::optional<std::filesystem::path>& location) {
+                                             const std::optional<std::filesystem::path>& location,
+                                             const std::optional<std::string>& bundleIdentifier) {
   Source source = makeSource(options);
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
+  std::optional<Json> edits;  // for a listed app edited without its package
   if (ipaPath) {
+    AppOptions appOptions = options.appOptions();
+    appOptions.bundleIdentifier = bundleIdentifier;
     AddedApp added = whileDoing("importing " + quotedText(ipaPath->string()),
-                                [&] { return addImportedApp(source, options.appOptions(), *ipaPath); });
+                                [&] { return addImportedApp(source, appOptions, *ipaPath); });
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
+  } else if (bundleIdentifier) {
+    // Measured before the source is read, as an import is.
+    edits = listedAppEdits(options);
   }
 
   Json tree = encodeSourceDocument(source);
   if (updateExisting) {
     auto [merged, change] =
-        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()),
-                   [&] { return updateExistingSource(tree, options, location); });
+        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()), [&] {
+          return updateExistingSource(tree, options, location, result.app ? result.app->buildVersion : std::string());
+        });
     tree = std::move(merged);
     result.change = change;
+    if (edits) {
+      result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *edits), {}, {}};
+      result.change = SourceChange::mergedApp;
+    }
   }
 
   result.outputPath = location ? *location : std::filesystem::absolute(fileName);

@@ -24,10 +24,13 @@ struct SourceOperationResult {
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
 };
 
-// Throws the error of the step that failed; nothing is written then.
+// Throws the error of the step that failed; nothing is written then. With a
+// bundle identifier and an .ipa, the package must be that app; with one and no
+// .ipa (only `update` passes one), the app options edit that listed app.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaPath,
-                                             const std::optional<std::filesystem::path>& location);
+                                             const std::optional<std::filesystem::path>& location,
+                                             const std::optional<std::string>& bundleIdentifier = std::nullopt);
 
 // The whole file as bytes; FileError with the system's reason when it cannot be read.
 std::string readSourceFile(const std::filesystem::path& path);

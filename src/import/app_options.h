@@ -22,6 +22,8 @@ struct AppOptions {
   std::optional<std::string> versionDate;
   std::optional<std::string> versionDescription;
   std::optional<std::string> versionDownloadURL;
+  // The app the package must be, when the publisher named one.
+  std::optional<std::string> bundleIdentifier;
   // The source was given a name of its own, so it is not named after the app.
   bool sourceNamed = false;
 };

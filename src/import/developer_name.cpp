@@ -20,7 +20,8 @@ namespace feedsmith {
 
 namespace {
 
-// Steps 2 and 6 take characters of any kind; the captured name stops at line breaks.
+// "subject.CN-<kind>: <Name> (<team>)". The kind and the team may hold any character,
+// line breaks included ((?s:...)); the captured name may not, so it never runs across lines.
 constexpr const char* kCertificateNamePattern = R"(subject\.CN-(?s:.+): ([^\r\n]+) \((?s:.+)\))";
 
 // Bounds the backtracking of the three greedy repetitions on hostile text.

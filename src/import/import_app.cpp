@@ -94,6 +94,10 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::f
                     "\" could not be opened because there is no such bundle at " + bundlePath.string() + ".");
   }
   SLWApplication& application = *opened;
+  // Checked before the slow steps, so a wrong package is reported at once.
+  if (options.bundleIdentifier && *options.bundleIdentifier != application.bundleIdentifier())
+    throw UsageError("The package's bundle identifier is \"" + application.bundleIdentifier() + "\", not \"" +
+                     *options.bundleIdentifier + "\".");
 
   std::string iconURL;
   if (options.appIcon) {

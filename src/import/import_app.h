@@ -12,7 +12,7 @@ namespace feedsmith {
 
 // Unpacks the .ipa into a temporary folder of its own, reads everything the app
 // entry needs and removes the folder again on every exit. Throws the error of
-// the step that failed.
+// the step that failed; UsageError when the package is not the app the options name.
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const std::filesystem::path& ipaPath);
 
 }  // namespace feedsmith

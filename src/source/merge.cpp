@@ -23,10 +23,14 @@ std::string kindOf(const Json& value) {
   return (name.front() == 'a' || name.front() == 'o' ? "an " : "a ") + name;
 }
 
+enum class NullIs { refused, absent };
+
 // The text of a member the merge matches on; `where` names its owner for the message.
-std::string identityText(const Json& object, const char* key, const std::string& where) {
+std::string identityText(const Json& object, const char* key, const std::string& where,
+                         NullIs null = NullIs::refused) {
   auto member = object.find(key);
   if (member == object.end()) return {};
+  if (member->is_null() && null == NullIs::absent) return {};
   if (!member->is_string())
     throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) +
                         ", not a string.");
@@ -43,22 +47,43 @@ void takeImported(Json& into, const Json& imported, std::string_view key) {
     into.erase(std::string(key));
 }
 
-bool versionMemberFollowsImport(std::string_view key, const MergeOptions& given) {
-  if (key == "date") return given.versionDate;
-  if (key == "localizedDescription") return given.versionDescription;
-  if (key == "downloadURL") return given.versionDownloadURL;
-  return key == "size" || key == "sha256" || key == "minOSVersion";
+// What follows from the package itself is refreshed whatever was given.
+bool versionMemberFollowsImport(std::string_view key, const GivenMembers& given) {
+  return key == "size" || key == "sha256" || key == "minOSVersion" || given.contains(DocumentLevel::version, key);
 }
 
-bool appMemberFollowsImport(std::string_view key, const MergeOptions& given) {
-  if (key == "name") return given.appName;
-  if (key == "developerName") return given.appDeveloper;
-  if (key == "subtitle") return given.appSubtitle;
-  if (key == "localizedDescription") return given.appDescription;
-  if (key == "iconURL") return given.appIcon;
-  if (key == "tintColor") return given.appTintColor;
-  if (key == "category") return given.appCategory;
-  return key == "appPermissions";
+bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
+  return key == "appPermissions" || given.contains(DocumentLevel::app, key);
+}
+
+// The release older sources list on the app itself, and the version member each one mirrors.
+constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
+    {"version", "version"},
+    {"versionDate", "date"},
+    {"versionDescription", "localizedDescription"},
+    {"downloadURL", "downloadURL"},
+    {"size", "size"},
+};
+
+// The release an app of the older shape lists, as a version entry.
+Json appLevelVersion(const Json& app) {
+  Json entry = Json::object();
+  for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
+    auto member = app.find(appKey);
+    if (member != app.end()) entry[std::string(versionKey)] = *member;
+  }
+  return entry;
+}
+
+// Older clients read the release from the app itself; those members, where the
+// app carries them, follow the newest entry so both kinds of client agree.
+void refreshAppLevelVersion(Json& app, const Json& newest) {
+  if (!newest.is_object()) return;
+  for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
+    auto target = app.find(appKey);
+    auto source = newest.find(versionKey);
+    if (target != app.end() && source != newest.end()) *target = *source;
+  }
 }
 
 void requireObject(const Json& value, const char* what) {
@@ -67,12 +92,12 @@ void requireObject(const Json& value, const char* what) {
 
 // An option that was not given encodes as null, so only typed values land
 // here; the automatic name is not null and must be held back explicitly.
-void takeTypedSourceMembers(Json& result, const Json& generated, const MergeOptions& options) {
+void takeTypedSourceMembers(Json& result, const Json& generated, const GivenMembers& given) {
   for (std::string_view key : Source::CodingKeys) {
     if (key == "apps") continue;
     auto member = generated.find(key);
     if (member == generated.end() || member->is_null()) continue;
-    if (key == "name" && !options.name) continue;
+    if (key == "name" && !given.contains(DocumentLevel::source, key)) continue;
     result[std::string(key)] = *member;
   }
 }
@@ -88,9 +113,27 @@ std::size_t findApp(const Json& apps, const std::string& identifier) {
   return apps.size();
 }
 
+// The listed app's versions. Older sources list the release on the app itself
+// and have no "versions"; such an app gets the array, and a release it already
+// lists is the match.
+Json listedVersions(const Json& existingApp, const std::string& identifier, const std::string& version) {
+  auto versionsMember = existingApp.find("versions");
+  Json existingVersions = Json::array();
+  if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
+    if (!versionsMember->is_array())
+      throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
+    existingVersions = *versionsMember;
+  } else if (existingApp.contains("version") &&
+             identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
+    existingVersions.push_back(appLevelVersion(existingApp));
+  }
+  return existingVersions;
+}
+
 // The position of the entry for `version` and `build`; versions.size() when there is none.
+// Imported entries carry no build number, so an entry that names the package's build is the same release.
 std::size_t findVersion(const Json& versions, const std::string& version, const std::string& build,
-                        const std::string& identifier) {
+                        std::string_view packageBuild, const std::string& identifier) {
   for (std::size_t j = 0; j < versions.size(); ++j) {
     const Json& entry = versions[j];
     if (!entry.is_object()) continue;
@@ -98,40 +141,37 @@ std::size_t findVersion(const Json& versions, const std::string& version, const 
         "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
     // Both texts are read, so a damaged build number is reported even when the version differs.
     const std::string entryVersion = identityText(entry, "version", where);
-    const std::string entryBuild = identityText(entry, "buildVersion", where);
-    if (entryVersion == version && entryBuild == build) return j;
+    const std::string entryBuild = identityText(entry, "buildVersion", where, NullIs::absent);
+    if (entryVersion == version && (entryBuild == build || (!packageBuild.empty() && entryBuild == packageBuild)))
+      return j;
   }
   return versions.size();
 }
 
-Json mergeVersionEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeVersionEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
   requireObject(imported, "imported version");
   requireObject(existing, "existing version");
   Json result = existing;
   for (std::string_view key : AppVersion::CodingKeys)
-    if (versionMemberFollowsImport(key, options)) takeImported(result, imported, key);
+    if (versionMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, const Json& existing, const MergeOptions& options) {
+Json mergeAppEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
   Json result = existing;
   for (std::string_view key : App::CodingKeys)
-    if (appMemberFollowsImport(key, options)) takeImported(result, imported, key);
+    if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
 // The imported app's version merged into the app already listed: a new version goes
 // first, a known one is edited where it stands.
 std::pair<Json, SourceChange> mergeIntoListedApp(const Json& importedApp, const Json& listedApp,
-                                                 const std::string& identifier, const MergeOptions& options) {
+                                                 const std::string& identifier, const GivenMembers& given,
+                                                 std::string_view packageBuild) {
   Json existingApp = listedApp;
-  auto versionsMember = existingApp.find("versions");
-  if (versionsMember == existingApp.end() || !versionsMember->is_array())
-    throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-  const Json& existingVersions = *versionsMember;
-
   auto importedVersions = importedApp.find("versions");
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
@@ -140,7 +180,8 @@ std::pair<Json, SourceChange> mergeIntoListedApp(const Json& importedApp, const 
   const std::string version = stringMember(importedVersion, "version");
   const std::string build = stringMember(importedVersion, "buildVersion");
 
-  const std::size_t versionIndex = findVersion(existingVersions, version, build, identifier);
+  const Json existingVersions = listedVersions(existingApp, identifier, version);
+  const std::size_t versionIndex = findVersion(existingVersions, version, build, packageBuild, identifier);
   SourceChange change;
   Json versions;
   if (versionIndex == existingVersions.size()) {
@@ -148,20 +189,21 @@ std::pair<Json, SourceChange> mergeIntoListedApp(const Json& importedApp, const 
     change = SourceChange::addedVersion;
   } else {
     versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], options);
+    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], given);
     change = SourceChange::mergedApp;
   }
+  refreshAppLevelVersion(existingApp, versions[0]);
   existingApp["versions"] = std::move(versions);
-  return {mergeAppEntry(importedApp, existingApp, options), change};
+  return {mergeAppEntry(importedApp, existingApp, given), change};
 }
 
 }  // namespace
 
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const MergeOptions& options) {
+                                                const GivenMembers& given, std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = existing;
-  takeTypedSourceMembers(result, generated, options);
+  takeTypedSourceMembers(result, generated, given);
 
   auto generatedApps = generated.find("apps");
   if (generatedApps == generated.end() || !generatedApps->is_array() || generatedApps->empty())
@@ -183,7 +225,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     apps.push_back(importedApp);
     return {std::move(result), SourceChange::addedApp};
   }
-  auto [mergedApp, change] = mergeIntoListedApp(importedApp, apps[appIndex], identifier, options);
+  auto [mergedApp, change] = mergeIntoListedApp(importedApp, apps[appIndex], identifier, given, packageBuild);
   apps[appIndex] = std::move(mergedApp);
   return {std::move(result), change};
 }

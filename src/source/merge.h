@@ -1,6 +1,9 @@
 // Merging a generated source into an existing document.
 #pragma once
 
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "source/records.h"
@@ -9,16 +12,25 @@ namespace feedsmith {
 
 enum class SourceChange { merged, mergedApp, addedApp, addedVersion };
 
-// Which options were given on the command line; the values reach the merge through the generated tree.
-struct MergeOptions {
-  bool name = false;
-  bool appName = false, appDeveloper = false, appSubtitle = false, appDescription = false;
-  bool appIcon = false, appTintColor = false, appCategory = false;
-  bool versionDate = false, versionDescription = false, versionDownloadURL = false;
+// The three kinds of object in a source whose members an option can govern.
+enum class DocumentLevel { source, app, version };
+
+// The members whose options were given on the command line. Only whether an
+// option was given matters here; its value reaches the merge through the
+// generated tree, and a given value always replaces the existing one.
+struct GivenMembers {
+  std::set<std::pair<DocumentLevel, std::string>, std::less<>> members;
+
+  void add(DocumentLevel level, std::string_view key) { members.emplace(level, std::string(key)); }
+  bool contains(DocumentLevel level, std::string_view key) const {
+    return members.find(std::pair<DocumentLevel, std::string>(level, key)) != members.end();
+  }
 };
 
-// Throws DocumentError when the existing document has a shape that cannot be edited.
+// `packageBuild` is the imported package's build number: an existing entry of
+// the imported version that names it is the matching entry. Throws
+// DocumentError when the existing document has a shape that cannot be edited.
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const MergeOptions& options);
+                                                const GivenMembers& given, std::string_view packageBuild = {});
 
 }  // namespace feedsmith

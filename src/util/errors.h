@@ -47,6 +47,13 @@ class DocumentError : public Error {
   using Error::Error;
 };
 
+// What the command line asks for contradicts what the run found (a package
+// that is not the app named with it). Reported as a usage error, status 64.
+class UsageError : public Error {
+ public:
+  using Error::Error;
+};
+
 // A screenshot could not be fetched or decoded.
 class NetworkError : public Error {
  public:

@@ -303,7 +303,7 @@ TEST(SLWApplication, ReadsEntitlementsAndRequirementsOfTheMainExecutableOnly) {
 
 TEST(SLWApplication, ReadsTheRealFixturePackages) {
   fs::path fixtures = testing::sharedFixtures();
-  if (fixtures.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  if (fixtures.empty()) GTEST_SKIP() << testing::sharedFixturesMissing();
   testing::TestDir dir;
   fs::create_directory(dir / "out");
 

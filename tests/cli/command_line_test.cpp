@@ -3,6 +3,7 @@
 // read or written.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ TEST(Help, RootListsTheCommandsInOrder) {
   EXPECT_LT(newAt, updateAt);
   EXPECT_LT(updateAt, verifyAt);
   EXPECT_NE(page.find("-h, --help"), std::string::npos);
+  EXPECT_NE(page.find(" --version Show the version."), std::string::npos) << page;
+}
+
+TEST(Version, PrintsTheProjectVersionWithStatusZero) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"--version"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "feedsmith " + std::string(settings::kVersion) + "\n");
+  EXPECT_TRUE(std::regex_match(settings::kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << settings::kVersion;
+  EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 
 // Each command's options with their placeholders and help texts, in declaration order.
@@ -92,7 +104,10 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
     std::vector<std::string> own;
   } commands[] = {
       {"new", {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation."}},
-      {"update", {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add."}},
+      {"update",
+       {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add.",
+        "--bundle-id <bundle-id> The bundle identifier of the listed app that the app options edit when no .ipa "
+        "is given; with an .ipa, it must be the package's."}},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.command);
@@ -120,8 +135,16 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--version"}, "Unknown option '--version'"},
+      // Only the root answers --version.
       {{"new", "--version"}, "Unknown option '--version'"},
+      {{"new", "--bundle-id", "com.example.notes"}, "Unknown option '--bundle-id'"},
+      {{"update", "s.json", "--bundle-id"}, "Missing value for '--bundle-id <bundle-id>'"},
+      // Editing a listed app without its package has no version to give these to.
+      {{"update", "s.json", "--bundle-id", "com.example.notes", "--version-date", "2024-05-01"},
+       "--version-date needs --ipa; --bundle-id alone edits only the app."},
+      {{"update", "s.json", "--version-download-url", "u.ipa", "--app-name", "N", "--version-description", "d",
+        "--bundle-id", "com.example.notes"},
+       "--version-description, --version-download-url need --ipa; --bundle-id alone edits only the app."},
       {{"frobnicate"}, "Unknown command 'frobnicate'"},
       {{"help", "frobnicate"}, "Unknown command 'frobnicate'"},
       {{"new", "extra"}, "Unexpected argument 'extra'"},

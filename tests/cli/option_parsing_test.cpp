@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,51 @@ TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
       EXPECT_EQ(options.*(c.field), c.value);
       EXPECT_TRUE(options.appScreenshots.empty());
     }
+  }
+}
+
+// The merge learns only which members were given; the import gets the app and version values.
+TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
+  using L = DocumentLevel;
+  const struct {
+    std::vector<std::string> args;
+    std::set<std::pair<L, std::string>, std::less<>> given;
+    bool reachesImport;
+  } cases[] = {
+      {{"--name", "n"}, {{L::source, "name"}}, false},
+      // Not consulted: an absent source option is null in the generated tree.
+      {{"--subtitle", "s"}, {}, false},
+      {{"--tint-color", "#abc"}, {}, false},
+      {{"--app-name", "a"}, {{L::app, "name"}}, true},
+      {{"--app-developer", "d"}, {{L::app, "developerName"}}, true},
+      {{"--app-description", "d"}, {{L::app, "localizedDescription"}}, true},
+      {{"--app-subtitle", "s"}, {{L::app, "subtitle"}}, true},
+      {{"--app-icon", "i.png"}, {{L::app, "iconURL"}}, true},
+      {{"--app-tint-color", "#abc"}, {{L::app, "tintColor"}}, true},
+      {{"--app-category", "c"}, {{L::app, "category"}}, true},
+      {{"--app-screenshots", "1.png", "2.png"}, {{L::app, "screenshots"}}, true},
+      {{"--version-date", "2024-05-01"}, {{L::version, "date"}}, true},
+      {{"--version-description", "d"}, {{L::version, "localizedDescription"}}, true},
+      {{"--version-download-url", "u.ipa"}, {{L::version, "downloadURL"}}, true},
+      {{"--app-name", "a", "--version-date", "2024-05-01"}, {{L::app, "name"}, {L::version, "date"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"update", "s.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CommandLineReading reading = readCommandLine(args);
+    ASSERT_EQ(reading.outcome, Outcome::runUpdate) << reading.text;
+    const SourceCommand& options = reading.updateSource.options;
+    EXPECT_EQ(options.givenMembers().members, c.given);
+    AppOptions app = options.appOptions();
+    const bool anyImported = app.appName || app.appDeveloper || app.appDescription || app.appSubtitle ||
+                             app.appIcon || app.appTintColor || app.appCategory || app.versionDate ||
+                             app.versionDescription || app.versionDownloadURL || !app.appScreenshots.empty();
+    EXPECT_EQ(anyImported, c.reachesImport);
+    EXPECT_EQ(app.appName, options.appName);
+    EXPECT_EQ(app.versionDate, options.versionDate);
+    EXPECT_EQ(app.appScreenshots, options.appScreenshots);
+    EXPECT_EQ(app.sourceNamed, options.name.has_value());
   }
 }
 

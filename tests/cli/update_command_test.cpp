@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
 
@@ -67,6 +69,108 @@ TEST(UpdateCommand, GivenSourceOptionsReplaceMembersWhereTheyStand) {
     "zeta": 1, "name": "New Name",
     "apps": [{"bundleIdentifier": "com.example.a", "custom": [1, 2.5, null], "versions": []}],
     "subtitle": "", "alpha": {"b": true, "a": "\u00e9"}, "tintColor": "'#FFAA00'"})"));
+}
+
+// Two apps of which the second is edited; "custom" members must stay where they are.
+const char* const kTwoApps =
+    R"({"name":"Src","apps":[{"name":"Other","bundleIdentifier":"com.example.other"},)"
+    R"({"name":"Notes","bundleIdentifier":"com.example.notes","developerName":"Dev","subtitle":null,)"
+    R"("localizedDescription":"Old.","iconURL":"old.png","tintColor":"000000","category":null,"custom":1,)"
+    R"("versions":[{"version":"1.0","size":1}]}]})";
+
+TEST(UpdateCommand, ABundleIdentifierWithoutAnIpaEditsThatListedApp) {
+  const struct {
+    std::vector<std::string> args;
+    const char* member;
+    nlohmann::ordered_json value;
+  } cases[] = {
+      {{"--app-name", "Notes Pro"}, "name", "Notes Pro"},
+      {{"--app-developer", "Jane"}, "developerName", "Jane"},
+      {{"--app-description", ""}, "localizedDescription", ""},
+      {{"--app-subtitle", "Fast notes"}, "subtitle", "Fast notes"},
+      {{"--app-icon", "https://cdn.example/icon.png"}, "iconURL", "https://cdn.example/icon.png"},
+      {{"--app-tint-color", "#5B3CC4"}, "tintColor", "#5B3CC4"},
+      {{"--app-category", "productivity"}, "category", "productivity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    TestDir dir;
+    writeFile(dir / "source.json", kTwoApps);
+    std::vector<std::string> args = {"update", "source.json", "--bundle-id", "com.example.notes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = runFeedsmith(args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::string name = c.member == std::string("name") ? "Notes Pro" : "Notes";
+    EXPECT_EQ(run.out, "\u2705 Modified app " + name + " in source at " + shown(dir / "source.json") + "\n");
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(kTwoApps);
+    expected["apps"][1][c.member] = c.value;  // in place: every member keeps its position
+    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(), expected.dump());
+  }
+
+  // A member the app lacks is appended; source options apply as well.
+  TestDir dir;
+  writeFile(dir / "source.json", R"({"apps":[{"bundleIdentifier":"com.example.notes"}]})");
+  RunResult run = runFeedsmith({"update", "source.json", "--bundle-id", "com.example.notes", "--app-category",
+                                "games", "--subtitle", "Tagline"},
+                               dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(),
+            R"({"apps":[{"bundleIdentifier":"com.example.notes","category":"games"}],"subtitle":"Tagline"})");
+}
+
+TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing) {
+  const struct {
+    const char* text;
+    const char* identifier;
+    std::string message;
+  } cases[] = {
+      {kTwoApps, "com.example.missing", R"(The source has no app with the bundle identifier "com.example.missing".)"},
+      // Letter case counts, as when a package is merged.
+      {kTwoApps, "com.Example.Notes", R"(The source has no app with the bundle identifier "com.Example.Notes".)"},
+      {R"({"name":"Empty"})", "com.example.notes",
+       R"(The source has no app with the bundle identifier "com.example.notes".)"},
+      {R"({"apps":{}})", "com.example.notes", R"(The source's "apps" member is not an array.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    TestDir dir;
+    writeFile(dir / "source.json", c.text);
+    RunResult run =
+        runFeedsmith({"update", "source.json", "--bundle-id", c.identifier, "--app-name", "X", "--name", "Y"},
+                     dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "\u274C Unable to update source.\n" + c.message + "\n");
+    EXPECT_EQ(readFile(dir / "source.json"), c.text);
+  }
+}
+
+// Scripts pass one option set with or without a package: accepted, with one warning line.
+TEST(UpdateCommand, AppAndVersionOptionsWithNothingToApplyToAreNamedInAWarning) {
+  const struct {
+    std::vector<std::string> args;
+    std::string warning;
+  } cases[] = {
+      {{"update", "source.json", "--version-description", "x", "--app-name", "N"},
+       "\u26A0\uFE0F --app-name, --version-description have no effect without --ipa or --bundle-id.\n"},
+      {{"update", "source.json", "--app-screenshots", "https://x/1.png", "--name", "New"},
+       "\u26A0\uFE0F --app-screenshots has no effect without --ipa or --bundle-id.\n"},
+      {{"new", "-o", "source.json", "--version-date", "2024-05-01"},
+       "\u26A0\uFE0F --version-date has no effect without --ipa.\n"},
+      {{"update", "source.json", "--name", "New"}, ""},
+      {{"update", "source.json", "--bundle-id", "com.example.notes", "--app-name", "N"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    TestDir dir;
+    writeFile(dir / "source.json", kTwoApps);
+    RunResult run = runFeedsmith(c.args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(firstLine(run.out).rfind("\u2705 ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
 }
 
 TEST(UpdateCommand, AMissingFileFailsAndIsNotCreated) {
@@ -222,9 +326,7 @@ TEST(UpdateCommand, ADocumentTheAppCannotBeMergedIntoFailsAndStaysByteForByte) {
       {R"({"apps": "none"})", R"(The source's "apps" member is not an array.)"},
       {R"({"apps": [{"bundleIdentifier": 7}]})",
        R"(The "bundleIdentifier" of app 1 in the source's "apps" is a number, not a string.)"},
-      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes"}]})",
-       R"(The app "com.Example.Notes" in the source has no "versions" array.)"},
-      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": null}]})",
+      {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": {}}]})",
        R"(The app "com.Example.Notes" in the source has no "versions" array.)"},
       {R"({"apps": [{"bundleIdentifier": "com.Example.Notes", "versions": [{"version": 2.1}]}]})",
        R"(The "version" of version 1 of the app "com.Example.Notes" in the source is a number, not a string.)"},

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,7 @@ class HostileServer {
   HostileServer() {
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/to-file", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
       res.set_redirect("file://" + fileTarget_);
     });
     server_.Get("/huge.png", [](const httplib::Request&, httplib::Response& res) {
@@ -66,12 +68,18 @@ class HostileServer {
     server_.stop();
     thread_.join();
   }
-  void setFileTarget(const fs::path& path) { fileTarget_ = path.string(); }
+  // Set by the test's thread, read by the server's: the request that links the two
+  // travels through another process and a socket, which orders nothing in this one.
+  void setFileTarget(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    fileTarget_ = path.string();
+  }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   httplib::Server server_;
   int port_ = 0;
+  std::mutex mutex_;
   std::string fileTarget_ = "/etc/hostname";
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -251,7 +251,7 @@ TEST(ImportApp, SizeAndDigestAreOfThePackageAsItIsWhenTheVersionIsMade) {
 
 TEST(ImportApp, AccentColourComesFromTheAssetCatalogue) {
   auto shared = testing::sharedFixtures();
-  if (shared.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  if (shared.empty()) GTEST_SKIP() << testing::sharedFixturesMissing();
   TestDir dir;
   ExampleApp example;
   example.accentColorName = "AccentColor";

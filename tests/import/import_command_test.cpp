@@ -102,10 +102,15 @@ TEST(ImportCommand, UpdateAddsTheAppThenRefreshesThenAddsAVersion) {
   auto added = w.run({"update", "source.json", "--ipa", "Notes.ipa"});
   ASSERT_EQ(added.status, 0) << added.out;
   EXPECT_EQ(added.out, "\u2705 Added app My Notes to source at " + path + "\n" + kRemindVersion);
+  const auto placeholders = nlohmann::ordered_json::parse(testing::readFile(source))["apps"][0]["screenshots"];
+  ASSERT_EQ(placeholders.size(), 3u);
 
-  auto refreshed = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--app-name", "Other"});
+  // A matching --bundle-id changes nothing; the app options apply, so no warning.
+  auto refreshed =
+      w.run({"update", "source.json", "--ipa", "Notes.ipa", "--app-name", "Other", "--bundle-id", "com.Example.Notes"});
   ASSERT_EQ(refreshed.status, 0) << refreshed.out;
   EXPECT_EQ(refreshed.out, "\u2705 Modified app My Notes in source at " + path + "\n");
+  EXPECT_EQ(refreshed.err, "");
 
   ExampleApp next;
   next.version = "2.2";
@@ -124,12 +129,88 @@ TEST(ImportCommand, UpdateAddsTheAppThenRefreshesThenAddsAVersion) {
   EXPECT_EQ(doc["apps"][0]["versions"][0]["version"], "2.2");
   EXPECT_EQ(doc["apps"][0]["versions"][0]["downloadURL"], "https://c/n.ipa");
   EXPECT_EQ(doc["apps"][0]["versions"][1]["version"], "2.1");
+  // Without --app-screenshots the listed screenshots stay.
+  EXPECT_EQ(doc["apps"][0]["screenshots"], placeholders);
   EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
+TEST(ImportCommand, ABundleIdentifierThatIsNotThePackagesIsAUsageError) {
+  Workspace w;
+  testing::writeExampleIpa(w.dir / "Notes.ipa");  // com.Example.Notes
+  const std::string text = R"({"name": "Kept", "apps": []})";
+  testing::writeFile(w.dir / "source.json", text);
+  auto r = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--bundle-id", "com.example.notes"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            R"(Error: The package's bundle identifier is "com.Example.Notes", not "com.example.notes".)");
+  EXPECT_NE(r.err.find("\nUsage: feedsmith update"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::readFile(w.dir / "source.json"), text);
+  EXPECT_TRUE(w.nothingLeftInTmp());
+}
+
+// Sources that other tools wrote: the older app-level release members, null
+// build numbers and entries that name the build. Notes.ipa is 2.1 (45).
+TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
+  const struct {
+    const char* label;
+    std::string app;  // the listed app's members after its identifier
+    std::string expected;
+    const char* outcome;
+  } cases[] = {
+      {"older shape, new release",
+       R"("version": "2.0", "versionDate": "2024-01-01", "versionDescription": "Old.", "downloadURL": "o.ipa",)"
+       R"( "size": 1)",
+       R"({"version":"2.1","versionDate":"2024-05-01","versionDescription":"New.","downloadURL":"n.ipa",)"
+       R"("size":SIZE,"versions":[{"version":"2.1","date":"2024-05-01","localizedDescription":"New.",)"
+       R"("downloadURL":"n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       "\u2705 Updated app My Notes to version 2.1 (45) in source at "},
+      {"older shape, the listed release",
+       R"("version": "2.1", "versionDate": "2024-01-01", "downloadURL": "o.ipa", "size": 1)",
+       R"({"version":"2.1","versionDate":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
+       R"("versions":[{"version":"2.1","date":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
+       R"("localizedDescription":"New.","sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       "\u2705 Modified app My Notes in source at "},
+      {"a null build number",
+       R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
+       R"({"versions":[{"version":"2.1","buildVersion":null,"size":SIZE,"date":"2024-05-01",)"
+       R"("localizedDescription":"New.","downloadURL":"n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       "\u2705 Modified app My Notes in source at "},
+      {"an entry with the package's build",
+       R"("versions": [{"version": "2.1", "buildVersion": "44"}, {"version": "2.1", "buildVersion": "45"}])",
+       R"({"versions":[{"version":"2.1","buildVersion":"44"},{"version":"2.1","buildVersion":"45","date":"2024-05-01",)"
+       R"("localizedDescription":"New.","downloadURL":"n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       "\u2705 Modified app My Notes in source at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    testing::writeExampleIpa(w.dir / "Notes.ipa");
+    const std::string size = std::to_string(std::filesystem::file_size(w.dir / "Notes.ipa"));
+    testing::writeFile(w.dir / "source.json",
+                       R"({"apps": [{"bundleIdentifier": "com.Example.Notes", )" + c.app + "}]}");
+    auto r = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--version-date", "2024-05-01",
+                    "--version-description", "New.", "--version-download-url", "n.ipa"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, c.outcome + (w.dir / "source.json").string() + "\n");
+    auto app = nlohmann::ordered_json::parse(testing::readFile(w.dir / "source.json"))["apps"][0];
+    ASSERT_EQ(app["bundleIdentifier"], "com.Example.Notes");
+    std::string sha;
+    for (const auto& entry : app["versions"])
+      if (entry.contains("sha256")) sha = entry["sha256"];
+    ASSERT_EQ(sha.size(), 64u);
+    app.erase("bundleIdentifier");
+    app.erase("appPermissions");  // always follows the package
+    std::string expected = c.expected;
+    for (std::size_t at; (at = expected.find("SIZE")) != std::string::npos;) expected.replace(at, 4, size);
+    expected.replace(expected.find("SHA"), 3, sha);
+    EXPECT_EQ(app.dump(), nlohmann::ordered_json::parse(expected).dump());
+  }
 }
 
 TEST(ImportCommand, TheAppsAccentColourIsWrittenAsItsTint) {
   auto shared = testing::sharedFixtures();
-  if (shared.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  if (shared.empty()) GTEST_SKIP() << testing::sharedFixturesMissing();
   Workspace w;
   ExampleApp example;
   example.accentColorName = "AccentColor";
@@ -186,6 +267,25 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
   EXPECT_EQ(shots.dump(), nlohmann::ordered_json::parse(R"([{"imageURL": ")" + base + R"(/2.jpg", "width": 30, "height": 20},
                                                           {"imageURL": ")" + base + R"(/1.png", "width": 64, "height": 128}])")
                               .dump());
+
+  // Given on update, they replace the listed app's screenshots, with a package or without one.
+  auto shotsOf = [&w] {
+    return nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["screenshots"].dump();
+  };
+  auto replaced = w.run({"update", "out.json", "--ipa", "Notes.ipa", "--app-screenshots", base + "/1.png"});
+  EXPECT_EQ(replaced.status, 0) << replaced.out;
+  EXPECT_EQ(shotsOf(), R"([{"imageURL":")" + base + R"(/1.png","width":64,"height":128}])");
+  auto edited = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-screenshots", base + "/2.jpg",
+                       base + "/2.jpg"});
+  EXPECT_EQ(edited.status, 0) << edited.out;
+  EXPECT_EQ(edited.out, "\u2705 Modified app My Notes in source at " + (w.dir / "out.json").string() + "\n");
+  EXPECT_EQ(shotsOf(), R"([{"imageURL":")" + base + R"(/2.jpg","width":30,"height":20},{"imageURL":")" + base +
+                           R"(/2.jpg","width":30,"height":20}])");
+  const std::string listed = testing::readFile(w.dir / "out.json");
+  auto failed = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-screenshots", base + "/page"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "\u274C Unable to update source.\nInvalid image at screenshot URL: " + base + "/page\n");
+  EXPECT_EQ(testing::readFile(w.dir / "out.json"), listed);
 
   testing::writeFile(w.dir / "out.json", "old");
   auto bad = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});

@@ -17,7 +17,7 @@ app_options="--app-category --app-description --app-developer --app-icon --app-n
   --app-subtitle --app-tint-color"
 cases=(
   "feedsmith |help new update verify"
-  "feedsmith -|-h --help"
+  "feedsmith -|-h --help --version"
   "feedsmith help |new update verify"
   "feedsmith help new |"
   "feedsmith up|update"
@@ -29,11 +29,14 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --description --header --help --icon
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --bundle-id --description --header --help --icon
     --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --description --header --help --icon --ipa --name --subtitle
+  "feedsmith update -|$app_options --bundle-id --description --header --help --icon --ipa --name --subtitle
     --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith update --bundle-id |"
+  "feedsmith update --bundle-id com.example.notes |builds source.json"
+  "feedsmith new --bu|"
   "feedsmith update source.json -o|"
   "feedsmith new --name |"
   "feedsmith new --website |"

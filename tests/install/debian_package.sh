@@ -30,8 +30,9 @@ done
 
 expected_files=(./usr/bin/feedsmith ./usr/share/bash-completion/completions/feedsmith
   ./usr/share/fish/vendor_completions.d/feedsmith.fish)
-[[ -f /etc/debian_version ]] && expected_files+=(./usr/share/zsh/vendor-completions/_feedsmith) ||
-  expected_files+=(./usr/share/zsh/site-functions/_feedsmith)
+[[ -f /etc/debian_version ]] &&
+  expected_files+=(./usr/share/zsh/vendor-completions/_feedsmith ./usr/share/doc/feedsmith/copyright) ||
+  expected_files+=(./usr/share/zsh/site-functions/_feedsmith ./usr/share/doc/feedsmith/LICENSE)
 [[ -f $build/docs/feedsmith.1.gz ]] && expected_files+=(./usr/share/man/man1/feedsmith.1.gz)
 expected=$(sorted_lines "${expected_files[@]}")
 listing=$(dpkg-deb -c "$package")

@@ -45,7 +45,7 @@ else
   warnings=$(groff -k -man -Tutf8 -ww -z "$manual_page" 2>&1)
   [[ -z $warnings ]] || fail "groff warns about the manual page: $warnings"
   rendered=$(groff -k -man -Tutf8 -P-cbou -rLL=200n "$manual_page" 2>/dev/null)
-  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+  for section in NAME SYNOPSIS OPTIONS FORMAT "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
     grep -qx "$section" <<<"$rendered" || fail "the rendered page has no section $section"
   done
   for option in $all_options; do

@@ -34,7 +34,8 @@ check_files "$stage" \
   "${manual[@]}" \
   opt/feedsmith/share/bash-completion/completions/feedsmith \
   opt/feedsmith/share/zsh/site-functions/_feedsmith \
-  opt/feedsmith/share/fish/vendor_completions.d/feedsmith.fish
+  opt/feedsmith/share/fish/vendor_completions.d/feedsmith.fish \
+  opt/feedsmith/share/doc/feedsmith/LICENSE
 prefix=$stage/opt/feedsmith
 
 [[ -x $prefix/bin/feedsmith ]] || fail "the installed binary is not executable"
@@ -74,7 +75,8 @@ if command -v fish >/dev/null; then
   [[ $offers == update ]] || fail "fish, finding the vendor completion, offers [$offers] after 'feedsmith upd'"
 fi
 
-# Debian's zsh searches vendor-completions, not site-functions, under /usr.
+# Debian's zsh searches vendor-completions, not site-functions, under /usr, and a
+# Debian package's licence is its copyright file.
 if [[ -f /etc/debian_version ]]; then
   usr_stage=$scratch/usr-stage
   install_into "$usr_stage" /usr
@@ -83,7 +85,8 @@ if [[ -f /etc/debian_version ]]; then
     "${manual[@]/#opt\/feedsmith/usr}" \
     usr/share/bash-completion/completions/feedsmith \
     usr/share/zsh/vendor-completions/_feedsmith \
-    usr/share/fish/vendor_completions.d/feedsmith.fish
+    usr/share/fish/vendor_completions.d/feedsmith.fish \
+    usr/share/doc/feedsmith/copyright
 fi
 
 finish

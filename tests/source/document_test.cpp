@@ -289,7 +289,7 @@ TEST(DocumentTest, ParseBoundsNesting) {
   EXPECT_NO_THROW(parseDocument(nested(512, '[', ']')));
   // What is accepted must survive everything an update does with it.
   const Json deepest = parseDocument(nestedObjects(512));
-  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(Source()), deepest, MergeOptions());
+  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(Source()), deepest, GivenMembers());
   EXPECT_EQ(change, SourceChange::merged);
   EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),

@@ -103,15 +103,16 @@ struct MergeCase {
   const char* label;
   std::string existing;
   Source generated;
-  MergeOptions options;
+  GivenMembers given;
   std::string expected;
   SourceChange change;
+  std::string packageBuild = {};  // the imported package's build number
 };
 
-MergeOptions given(void (*set)(MergeOptions&)) {
-  MergeOptions options;
-  set(options);
-  return options;
+GivenMembers given(DocumentLevel level, std::initializer_list<const char*> keys) {
+  GivenMembers members;
+  for (const char* key : keys) members.add(level, key);
+  return members;
 }
 
 std::vector<MergeCase> mergeCases() {
@@ -126,7 +127,7 @@ std::vector<MergeCase> mergeCases() {
     source.subtitle = "New tagline";
     source.website = "https://example.com";
     cases.push_back({"given source values replace in place or are appended at the end", existingDocument(), source,
-                     given([](MergeOptions& o) { o.name = true; }),
+                     given(DocumentLevel::source, {"name"}),
                      document(oldApps, R"("name":"Typed Name","custom":{"x":[1,2]},"subtitle":"New tagline")",
                               R"("tail":null,"website":"https://example.com")"),
                      SourceChange::merged});
@@ -172,10 +173,8 @@ std::vector<MergeCase> mergeCases() {
     app.screenshots.clear();
     cases.push_back({"typed app values replace the existing ones, screenshots stay", existingDocument(),
                      generatedSource({app}),
-                     given([](MergeOptions& o) {
-                       o.appName = o.appDeveloper = o.appSubtitle = o.appDescription = true;
-                       o.appIcon = o.appTintColor = o.appCategory = true;
-                     }),
+                     given(DocumentLevel::app, {"name", "developerName", "subtitle", "localizedDescription",
+                                                "iconURL", "tintColor", "category"}),
                      refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
                                        R"("name":"Typed","bundleIdentifier":"com.example.notes",)"
                                        R"("developerName":"Typed Dev","subtitle":"Typed tagline",)"
@@ -184,7 +183,7 @@ std::vector<MergeCase> mergeCases() {
                      SourceChange::addedVersion});
   }
   cases.push_back({"a given option whose imported value is null still replaces", existingDocument(),
-                   generatedSource({importedNotes("2.0")}), given([](MergeOptions& o) { o.appSubtitle = true; }),
+                   generatedSource({importedNotes("2.0")}), given(DocumentLevel::app, {"subtitle"}),
                    refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
                                      R"("name":"Old Notes","bundleIdentifier":"com.example.notes",)"
                                      R"("developerName":"Old Dev","subtitle":null,)"
@@ -200,7 +199,7 @@ std::vector<MergeCase> mergeCases() {
                    SourceChange::mergedApp});
   cases.push_back({"typed version values replace in a refreshed version", existingDocument(),
                    generatedSource({importedNotes("1.0")}),
-                   given([](MergeOptions& o) { o.versionDate = o.versionDescription = o.versionDownloadURL = true; }),
+                   given(DocumentLevel::version, {"date", "localizedDescription", "downloadURL"}),
                    refreshedDocument(R"([{"version":"1.0","date":"2024-06-01T09:00:00+02:00",)"
                                      R"("localizedDescription":"Bug fixes and improvements.",)"
                                      R"("downloadURL":"https://example.com/Notes.ipa","size":500,)"
@@ -231,6 +230,70 @@ std::vector<MergeCase> mergeCases() {
   cases.push_back({"an empty versions array gets the version", existingDocument("[]"),
                    generatedSource({importedNotes("2.0")}), {}, refreshedDocument("[" + importedVersionJson() + "]"),
                    SourceChange::addedVersion});
+  {
+    App app = importedNotes("2.0");
+    app.screenshots = {Screenshot{"new.png", 10.0, 20.0}};
+    cases.push_back({"given screenshots replace the listed ones in place",
+                     R"({"apps":[{"bundleIdentifier":"com.example.notes","screenshots":[{"imageURL":"old.png"}],)"
+                     R"("versions":[],"z":0}]})",
+                     generatedSource({app}), given(DocumentLevel::app, {"screenshots"}),
+                     R"({"apps":[{"bundleIdentifier":"com.example.notes",)"
+                     R"("screenshots":[{"imageURL":"new.png","width":10,"height":20}],"versions":[)" +
+                         importedVersionJson() + R"(],"z":0,"appPermissions":)" + kNewPermissions + "}]}",
+                     SourceChange::addedVersion});
+  }
+
+  // Sources of the older shape list the release on the app itself.
+  const std::string oldShapeValues =
+      R"("name":"Notes","bundleIdentifier":"com.example.notes","version":"1.0","versionDate":"2023-01-01",)"
+      R"("versionDescription":"First.","downloadURL":"old.ipa","size":100)";
+  cases.push_back({"an app of the older shape gets \"versions\" and its release members follow the new one",
+                   document("{" + oldShapeValues + R"(,"x":1})"), generatedSource({importedNotes("2.0")}), {},
+                   document(R"({"name":"Notes","bundleIdentifier":"com.example.notes","version":"2.0",)"
+                            R"("versionDate":"2024-06-01T09:00:00+02:00",)"
+                            R"("versionDescription":"Bug fixes and improvements.",)"
+                            R"("downloadURL":"https://example.com/Notes.ipa","size":500,"x":1,"versions":[)" +
+                            importedVersionJson() + R"(],"appPermissions":)" + kNewPermissions + "}"),
+                   SourceChange::addedVersion});
+  cases.push_back({"the release an older-shape app lists is refreshed, its download address kept",
+                   document("{" + oldShapeValues + "}"), generatedSource({importedNotes("1.0")}), {},
+                   document(R"({"name":"Notes","bundleIdentifier":"com.example.notes","version":"1.0",)"
+                            R"("versionDate":"2023-01-01","versionDescription":"First.","downloadURL":"old.ipa",)"
+                            R"("size":500,"versions":[{"version":"1.0","date":"2023-01-01",)"
+                            R"("localizedDescription":"First.","downloadURL":"old.ipa","size":500,)"
+                            R"("sha256":"newdigest","minOSVersion":"16.0"}],"appPermissions":)" +
+                            std::string(kNewPermissions) + "}"),
+                   SourceChange::mergedApp});
+  cases.push_back({"a null \"versions\" is replaced in place", existingDocument("null"),
+                   generatedSource({importedNotes("2.0")}), {}, refreshedDocument("[" + importedVersionJson() + "]"),
+                   SourceChange::addedVersion});
+  cases.push_back({"release members of an app that also has \"versions\" follow the newest entry",
+                   document(R"({"bundleIdentifier":"com.example.notes","version":"0.9","size":1,"versions":[)" +
+                            std::string(kOldVersion) + "]}"),
+                   generatedSource({importedNotes("2.0")}), {},
+                   document(R"({"bundleIdentifier":"com.example.notes","version":"2.0","size":500,"versions":[)" +
+                            importedVersionJson() + "," + kOldVersion + R"(],"appPermissions":)" + kNewPermissions +
+                            "}"),
+                   SourceChange::addedVersion});
+  cases.push_back({"a null build number reads as none",
+                   existingDocument(R"([{"version":"1.0","buildVersion":null}])"),
+                   generatedSource({importedNotes("1.0")}), {},
+                   refreshedDocument(R"([{"version":"1.0","buildVersion":null,"size":500,"sha256":"newdigest",)"
+                                     R"("minOSVersion":"16.0"}])"),
+                   SourceChange::mergedApp});
+
+  // Imported entries carry no build number; an entry naming the package's build is that release.
+  cases.push_back({"an entry with the package's build number is the matching entry",
+                   existingDocument(R"([{"version":"1.0","buildVersion":"44"},{"version":"1.0","buildVersion":"45"}])"),
+                   generatedSource({importedNotes("1.0")}), {},
+                   refreshedDocument(R"([{"version":"1.0","buildVersion":"44"},{"version":"1.0","buildVersion":"45",)"
+                                     R"("size":500,"sha256":"newdigest","minOSVersion":"16.0"}])"),
+                   SourceChange::mergedApp, "45"});
+  cases.push_back({"an entry with another build number of the version is another release",
+                   existingDocument(R"([{"version":"1.0","buildVersion":"44"}])"),
+                   generatedSource({importedNotes("1.0")}), {},
+                   refreshedDocument("[" + importedVersionJson("1.0") + R"(,{"version":"1.0","buildVersion":"44"}])"),
+                   SourceChange::addedVersion, "45"});
   cases.push_back({"of two apps with the identifier the first is edited; non-objects are skipped",
                    R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[]},)"
                    R"({"bundleIdentifier":"com.example.notes","versions":[]}]})",
@@ -245,7 +308,7 @@ std::vector<MergeCase> mergeCases() {
 TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
-    auto [merged, change] = mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.options);
+    auto [merged, change] = mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
     EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
     EXPECT_EQ(change, c.change);
   }
@@ -275,14 +338,12 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
        R"(The "bundleIdentifier" of app 2 in the source's "apps" is a number, not a string.)"},
       {R"({"apps":[{"bundleIdentifier":null}]})", notes2,
        R"(The "bundleIdentifier" of app 1 in the source's "apps" is null, not a string.)"},
-      {R"({"apps":[{"bundleIdentifier":"com.example.notes"}]})", notes2,
-       R"(The app "com.example.notes" in the source has no "versions" array.)"},
-      {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":null}]})", notes2,
-       R"(The app "com.example.notes" in the source has no "versions" array.)"},
       {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":{"version":"2.0"}}]})", notes2,
        R"(The app "com.example.notes" in the source has no "versions" array.)"},
       {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":2.0}]}]})", notes2,
        R"(The "version" of version 1 of the app "com.example.notes" in the source is a number, not a string.)"},
+      {R"({"apps":[{"bundleIdentifier":"com.example.notes","version":1}]})", notes2,
+       R"(The "version" of the app "com.example.notes" in the source is a number, not a string.)"},
       {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{},{"version":"1","buildVersion":[]}]}]})",
        notes2,
        R"(The "buildVersion" of version 2 of the app "com.example.notes" in the source is an array, not a string.)"},

@@ -28,7 +28,8 @@ std::filesystem::path catalogues() {
 
 #define SKIP_WITHOUT_FIXTURES()                                                         \
   if (catalogues().empty() || !std::filesystem::is_directory(catalogues()))             \
-  GTEST_SKIP() << "shared fixtures (asset-catalogs) not found; real catalogues untested"
+  GTEST_SKIP() << (catalogues().empty() ? testing::sharedFixturesMissing()                \
+                                        : "no asset-catalogs folder in FEEDSMITH_FIXTURES_DIR")
 
 // The decoder's names for the attributes it lists in each key.
 const std::map<std::string, RenditionAttribute> kAttributeNames = {

@@ -89,7 +89,7 @@ TEST_P(PlistFormats, AcceptsNestingUpToTheLimitAndNoFurther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PlistFormats, ::testing::Values(PlistFormat::binary, PlistFormat::xml),
-                         [](const auto& info) { return info.param == PlistFormat::binary ? "Binary" : "Xml"; });
+                         [](const auto& format) { return format.param == PlistFormat::binary ? "Binary" : "Xml"; });
 
 TEST(XmlPlist, ToleratesWhatSignersAndEditorsAddAround) {
   const std::string body =

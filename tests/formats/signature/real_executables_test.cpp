@@ -3,13 +3,18 @@
 // The iOS app comes from the shared fixtures folder. The macOS executables come
 // from prebuilt darwin packages on the npm registry, fetched with `npm pack` at
 // test time (no third-party binary lives in the repository). Those tests are in
-// the suite NpmRegistryExecutables; they skip when the registry cannot be
-// reached or FEEDSMITH_SKIP_NETWORK_TESTS is set. Versions are pinned, because
-// the expected values (slice offsets, identifiers, team) belong to one build.
+// the suite NpmRegistryExecutables (ctest label `network`). They skip when
+// FEEDSMITH_SKIP_NETWORK_TESTS is set, npm is missing, or one short query of the
+// registry gets no answer; once it answers, a failed fetch is a failure. Versions
+// are pinned, because the expected values (slice offsets, identifiers, team)
+// belong to one build.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +39,7 @@ std::vector<std::string> keysOf(const PlistDictionary& d) {
 
 TEST(SharedFixtureExecutables, ReadsTheDevelopmentSignedIosApp) {
   const std::filesystem::path fixtures = testing::sharedFixtures();
-  if (fixtures.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
+  if (fixtures.empty()) GTEST_SKIP() << testing::sharedFixturesMissing();
   testing::TestDir dir;
   const std::string member = "Payload/very-capable-app.app/very-capable-app";
   ASSERT_TRUE(run("unzip -q '" + (fixtures / "ipas/very-capable-app.ipa").string() + "' '" + member + "' -d '" +
@@ -82,28 +87,60 @@ TEST(SharedFixtureExecutables, ReadsTheDevelopmentSignedIosApp) {
             "H\"c8d1aac67c23186501a9ddc93356d8e14ae29e14\"");
 }
 
-// Fetches `package` with npm into `dir` and extracts `member` from it; nothing when that is not possible.
-std::optional<std::filesystem::path> npmPackMember(const testing::TestDir& dir, const std::string& package,
-                                                   const std::string& member) {
-  if (std::getenv("FEEDSMITH_SKIP_NETWORK_TESTS")) return std::nullopt;
+constexpr int kProbeSeconds = 10;
+constexpr const char* kProbePackage = "@esbuild/darwin-arm64@0.28.2";
+
+std::string firstLine(std::string text) {
+  text = text.substr(0, text.find('\n'));
+  return text.empty() ? "no message" : text;
+}
+
+// Whether the registry answers, asked once per process with one quick query, so an
+// offline machine skips in seconds instead of waiting out npm's retries; the reason when not.
+const std::optional<std::string>& registryUnreachable() {
+  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+    if (std::getenv("FEEDSMITH_SKIP_NETWORK_TESTS")) return "FEEDSMITH_SKIP_NETWORK_TESTS is set";
+    if (!run("command -v npm >/dev/null 2>&1")) return "npm is not installed (Debian package npm)";
+    testing::TestDir dir;
+    const std::string folder = dir.path().string();
+    const std::string probe = std::string("npm view ") + kProbePackage + " version";
+    const int status = std::system(("cd '" + folder + "' && npm config get registry >registry.txt 2>/dev/null; timeout " +
+                                    std::to_string(kProbeSeconds) + " " + probe + " --fetch-retries=0 >out.txt 2>err.txt")
+                                       .c_str());
+    if (status == 0) return std::nullopt;
+    const std::string registry = firstLine(testing::readFile(dir / "registry.txt"));
+    const bool timedOut = WIFEXITED(status) && WEXITSTATUS(status) == 124;
+    return "the npm registry " + registry + " could not be reached: `" + probe + "` " +
+           (timedOut ? "got no answer within " + std::to_string(kProbeSeconds) + " s"
+                     : "failed (" + firstLine(testing::readFile(dir / "err.txt")) + ")");
+  }();
+  return reason;
+}
+
+#define SKIP_UNLESS_THE_REGISTRY_ANSWERS() \
+  if (const auto& reason = registryUnreachable()) GTEST_SKIP() << *reason
+
+// Fetches `package` with npm into `dir` and extracts `member` from it.
+std::filesystem::path npmPackMember(const testing::TestDir& dir, const std::string& package,
+                                    const std::string& member) {
   const std::string folder = dir.path().string();
   if (!run("cd '" + folder + "' && timeout 600 npm pack --silent '" + package + "' >npm-out.txt 2>npm-err.txt"))
-    return std::nullopt;
+    throw std::runtime_error("npm pack " + package + " failed: " + testing::readFile(dir / "npm-err.txt"));
   std::string tarball = testing::readFile(dir / "npm-out.txt");
   while (!tarball.empty() && (tarball.back() == '\n' || tarball.back() == '\r')) tarball.pop_back();
   tarball = tarball.substr(tarball.find_last_of('\n') + 1);
   if (tarball.empty() || !run("tar -xzf '" + folder + "/" + tarball + "' -C '" + folder + "' '" + member + "'"))
-    return std::nullopt;
+    throw std::runtime_error("no " + member + " in the package " + package + " (" + tarball + ")");
   return dir / member;
 }
 
 TEST(NpmRegistryExecutables, LinkerSignedArm64HasNoEntitlementsOrRequirements) {
+  SKIP_UNLESS_THE_REGISTRY_ANSWERS();
   testing::TestDir dir;
-  std::optional<std::filesystem::path> path = npmPackMember(dir, "@esbuild/darwin-arm64@0.28.2", "package/bin/esbuild");
-  if (!path) GTEST_SKIP() << "npm pack failed (no registry) or FEEDSMITH_SKIP_NETWORK_TESTS is set";
+  const std::filesystem::path path = npmPackMember(dir, kProbePackage, "package/bin/esbuild");
 
   // Signed by the linker: a superblob that holds only the code directory, identifier "a.out".
-  FileByteSource file(*path);
+  FileByteSource file(path);
   std::optional<FileRange> range = locateCodeSignature(file);
   ASSERT_TRUE(range.has_value());
   EXPECT_EQ(range->offset + range->size, file.size());
@@ -117,16 +154,16 @@ TEST(NpmRegistryExecutables, LinkerSignedArm64HasNoEntitlementsOrRequirements) {
   ASSERT_LT(identOffset + 6u, directory->size());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(directory->data()) + identOffset), "a.out");
 
-  EXPECT_TRUE(readEntitlements(*path).empty());
-  EXPECT_EQ(readRequirementsText(*path), "");
+  EXPECT_TRUE(readEntitlements(path).empty());
+  EXPECT_EQ(readRequirementsText(path), "");
 }
 
 TEST(NpmRegistryExecutables, DeveloperIdSignedUniversalBinary) {
+  SKIP_UNLESS_THE_REGISTRY_ANSWERS();
   testing::TestDir dir;
-  std::optional<std::filesystem::path> path = npmPackMember(dir, "@sentry/cli-darwin@3.8.2", "package/bin/sentry-cli");
-  if (!path) GTEST_SKIP() << "npm pack failed (no registry) or FEEDSMITH_SKIP_NETWORK_TESTS is set";
+  const std::filesystem::path path = npmPackMember(dir, "@sentry/cli-darwin@3.8.2", "package/bin/sentry-cli");
 
-  FileByteSource file(*path);
+  FileByteSource file(path);
   std::optional<std::vector<MachOSlice>> slices = readMachOSlices(file);
   ASSERT_TRUE(slices && slices->size() == 2);
   EXPECT_EQ((*slices)[0].cpuType, kCpuTypeX86_64);
@@ -137,11 +174,11 @@ TEST(NpmRegistryExecutables, DeveloperIdSignedUniversalBinary) {
   EXPECT_EQ((*slices)[1].range.size, 13639840u);
 
   // The arm64 slice is the one read. Its entitlements are an empty dictionary in both forms.
-  EXPECT_EQ(readRequirementsText(*path),
+  EXPECT_EQ(readRequirementsText(path),
             "designated => identifier \"sentry_cli-ea42622b8db2f843\" and anchor apple generic and certificate "
             "1[field.1.2.840.113635.100.6.2.6] /* exists */ and certificate "
             "leaf[field.1.2.840.113635.100.6.1.13] /* exists */ and certificate leaf[subject.OU-\"97JCY7859U\"]");
-  EXPECT_TRUE(readEntitlements(*path).empty());
+  EXPECT_TRUE(readEntitlements(path).empty());
   EmbeddedSignature arm = readEmbeddedSignature(file, *findCodeSignature(file, (*slices)[1]));
   auto xml = readSignatureBlob(file, arm, kSlotEntitlements, kMagicXmlEntitlements);
   auto der = readSignatureBlob(file, arm, kSlotDerEntitlements, kMagicDerEntitlements);

@@ -213,9 +213,9 @@ TEST(Requirements, ParenthesizesByPrecedence) {
       {req::notOf(req::notOf(a)), "! ! identifier \"a\""},
       {req::andOf(req::notOf(a), b), "! identifier \"a\" and identifier \"b\""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(decompile(c.expr), c.text);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.text);
+    EXPECT_EQ(decompile(each.expr), each.text);
   }
 }
 

@@ -1,0 +1,14 @@
+// Screenshots for editing a listed app; see app_edit.h.
+#include "import/app_edit.h"
+
+#include "media/screenshots.h"
+
+namespace feedsmith {
+
+Json measuredScreenshotList(const std::vector<std::string>& addresses) {
+  Json list = Json::array();
+  for (const Screenshot& screenshot : measureScreenshots(addresses)) list.push_back(encode(screenshot));
+  return list;
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,18 @@
+// Editing an app the source already lists, in place, without an import.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "source/records.h"
+
+namespace feedsmith {
+
+// Assigns every member of `members` to the first app of `document` whose
+// "bundleIdentifier" is `bundleIdentifier`: in place where the app has the
+// member, appended where it has not. Returns the app's name as the source then
+// lists it. Throws DocumentError when no app has that identifier or the
+// document has a shape that cannot be edited.
+std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members);
+
+}  // namespace feedsmith
