@@ -60,13 +60,14 @@ class CommandLineError : public std::runtime_error {
 };
 
 std::filesystem::path fileLocation(const std::string& text) {
-  // Resolved against the working directory now; the file need not exist. The
+  // Made absolute against the working directory now; the file need not exist. The
   // empty text names the working directory itself, as a relative path "" would.
+  // Never normalised as text: with a link in it, "a/../b" is not "b" for the system.
   std::error_code ignored;
   std::filesystem::path path =
       text.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(text, ignored);
   if (path.empty()) path = text;
-  return path.lexically_normal();
+  return path;
 }
 
 // The value of `raw` for `definition` after its check, or a CommandLineError naming the text and the option.

@@ -71,6 +71,10 @@ std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const
   return lines;
 }
 
+std::string waitingForSource(const std::filesystem::path& path) {
+  return "Waiting for another feedsmith run to finish with " + renderPath(path) + "\u2026";
+}
+
 std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted) {
   if (optionNames.empty()) return std::nullopt;
   std::string line = "\u26A0\uFE0F ";

@@ -38,6 +38,9 @@ std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaG
 std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
                                        const std::filesystem::path& path, bool downloadURLGiven);
 
+// Said on standard error while another run holds the source at `path`.
+std::string waitingForSource(const std::filesystem::path& path);
+
 // "⚠️ --app-name, --version-description have no effect without --ipa or
 // --bundle-id." for options that had nothing to apply to; none when there were
 // none. `bundleIdAccepted` says whether the command takes --bundle-id.

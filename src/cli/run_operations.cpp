@@ -58,6 +58,15 @@ int reportingFailures(std::string_view failureLine, std::string_view doing, cons
   return 1;
 }
 
+// The run operations are the last work of the process, and freeing a large tree
+// node by node takes longer than the system takes to reclaim the whole process;
+// so the written tree stays, reachable, until exit.
+void keepUntilExit(Json&& tree) {
+  static Json* kept = nullptr;
+  delete kept;
+  kept = new Json(std::move(tree));
+}
+
 // Scripts pass one option set whether or not a package comes with it, so
 // options without an app to apply to are accepted, but not silently.
 void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bundleIdAccepted) {
@@ -76,6 +85,7 @@ int runNewSource(const NewSource& command) {
     for (const std::string& line : console::newOutcome(result.outputPath, command.ipaPath.has_value(),
                                                        command.options.versionDownloadURL.has_value()))
       console::printLine(line);
+    keepUntilExit(std::move(result.document));
   });
 }
 
@@ -87,6 +97,7 @@ int runUpdateSource(const UpdateSource& command) {
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                           command.options.versionDownloadURL.has_value()))
       console::printLine(line);
+    keepUntilExit(std::move(result.document));
   });
 }
 

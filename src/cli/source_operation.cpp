@@ -1,7 +1,6 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
-#include <limits>
 #include <new>
 
 #include "cli/option_table.h"
@@ -10,6 +9,8 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/file_lock.h"
+#include "source/source_location.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/visible_text.h"
@@ -41,14 +42,12 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
-// The update steps: read and parse the file at `location` and merge `generated`
-// into it; `packageBuild` is the imported package's build number, if any.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options,
-                                                   const std::optional<std::filesystem::path>& location,
-                                                   std::string_view packageBuild = {}) {
-  if (!location) throw ValidationError("You must provide a valid path to an existing source JSON file.");
-  Json existing = parseDocument(readSourceFile(*location));
-  return mergeIntoExisting(generated, existing, options.givenMembers(), packageBuild);
+// The update steps: parse the locked source file `file` (at `path`) and merge
+// `generated` into it; `packageBuild` is the imported package's build number, if any.
+std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+                                                   const std::filesystem::path& path, std::string_view packageBuild = {}) {
+  return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
+                           packageBuild);
 }
 
 // The members the app options give a listed app edited without its package;
@@ -66,8 +65,8 @@ Json listedAppEdits(const SourceCommand& options) {
 }  // namespace
 
 std::string readSourceFile(const std::filesystem::path& path) {
-  // Only a regular file can be written back in place; a source has no size limit of its own.
-  return readRegularFile(path, std::numeric_limits<std::size_t>::max());
+  // Only a regular file can be written back in place.
+  return readRegularFile(path, static_cast<std::size_t>(maxSourceFileBytes()));
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
@@ -93,11 +92,18 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   }
 
   Json tree = encodeSourceDocument(source);
+  if (updateExisting && !location)
+    throw ValidationError("You must provide a valid path to an existing source JSON file.");
+  result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));
+  // Taken after the import, which can be long, and held until the replacement is in place.
+  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
+    console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
+  });
   if (updateExisting) {
-    auto [merged, change] =
-        whileDoing("reading the source " + quotedText(location ? location->string() : std::string()), [&] {
-          return updateExistingSource(tree, options, location, result.app ? result.app->buildVersion : std::string());
-        });
+    auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
+      return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
+                                  result.app ? result.app->buildVersion : std::string());
+    });
     tree = std::move(merged);
     result.change = change;
     if (edits) {
@@ -106,9 +112,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     }
   }
 
-  result.outputPath = location ? *location : std::filesystem::absolute(fileName);
-  whileDoing("writing " + quotedText(result.outputPath.string()),
-             [&] { writeDocument(renderDocument(tree), result.outputPath); });
+  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  result.document = std::move(tree);
   return result;
 }
 

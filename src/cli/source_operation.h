@@ -19,20 +19,25 @@ inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
-  std::filesystem::path outputPath;       // where the document was written, absolute
+  std::filesystem::path outputPath;       // where the document was written: the real folder and the name given
   std::optional<console::AppNaming> app; // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
+  Json document;                         // the tree that was written
 };
 
 // Throws the error of the step that failed; nothing is written then. With a
 // bundle identifier and an .ipa, the package must be that app; with one and no
-// .ipa (only `update` passes one), the app options edit that listed app.
+// .ipa (only `update` passes one), the app options edit that listed app. The
+// file at the output location is locked from before it is read until it has
+// been replaced, so concurrent runs on one source take turns; a run that has to
+// wait says so on standard error.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<std::filesystem::path>& ipaPath,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier = std::nullopt);
 
-// The whole file as bytes; FileError with the system's reason when it cannot be read.
+// The whole file at `path` as bytes, within the size limit of a source; FileError with the
+// system's reason when it cannot be read.
 std::string readSourceFile(const std::filesystem::path& path);
 
 }  // namespace feedsmith

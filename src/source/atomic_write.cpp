@@ -1,7 +1,8 @@
 // Replacing the source file in one step.
 //
 // The new text goes to a fresh file beside the target, is flushed to disk, gets
-// the permission bits the target should have, and is renamed over the target;
+// the owner, group, extended attributes and permission bits of the file it
+// replaces (or the usual ones for a new file), and is renamed over the target;
 // the rename is what makes the change all-or-nothing. Renaming over a symbolic
 // link would replace the link itself, so a link is first followed to the file
 // it names. Every failure before the rename removes the temporary file and
@@ -15,11 +16,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "source/document.h"
+#include "source/file_attributes.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/temp_dir.h"
@@ -106,9 +114,48 @@ int flushToDisk(int fd) {
   return 0;
 }
 
-}  // namespace
+// Hands what the serializer writes to the file in large pieces; write errors are thrown as they happen.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  DescriptorBuffer(int fd, const fs::path& file) : fd_(fd), file_(file), chunk_(kWriteChunk) {
+    setp(chunk_.data(), chunk_.data() + chunk_.size());
+  }
 
-void writeDocument(std::string_view text, const fs::path& target) {
+  void drain() {
+    writeAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())), file_);
+    setp(chunk_.data(), chunk_.data() + chunk_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    drain();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    if (size > epptr() - pptr()) {
+      drain();
+      if (size >= static_cast<std::streamsize>(chunk_.size())) {
+        writeAll(fd_, std::string_view(data, static_cast<std::size_t>(size)), file_);
+        return size;
+      }
+    }
+    std::memcpy(pptr(), data, static_cast<std::size_t>(size));
+    pbump(static_cast<int>(size));
+    return size;
+  }
+
+ private:
+  static constexpr std::size_t kWriteChunk = 256 * 1024;
+  int fd_;
+  const fs::path& file_;
+  std::vector<char> chunk_;
+};
+
+// Everything but the content: where the file goes, its mode and attributes, the
+// flush, the rename and the folder's flush. `writeContent` fills the temporary file.
+void replaceFile(const fs::path& target, const std::function<void(int fd, const fs::path& file)>& writeContent) {
   if (target.empty()) throwWriteError(target, ENOENT);
   // The system would take the name only up to the NUL: another file than the one named.
   if (target.native().find('\0') != std::string::npos)
@@ -117,7 +164,9 @@ void writeDocument(std::string_view text, const fs::path& target) {
 
   mode_t mode;
   struct stat existing;
+  bool replacing = false;
   if (::stat(file.c_str(), &existing) == 0) {
+    replacing = true;
     if (S_ISDIR(existing.st_mode)) throwWriteError(file, EISDIR);
     if (!S_ISREG(existing.st_mode))
       throw FileError("Could not write \"" + file.string() + "\": it is not a regular file.");
@@ -143,7 +192,8 @@ void writeDocument(std::string_view text, const fs::path& target) {
   if (!temp.file) throwWriteError(file, errno);
   temp.path = pattern;
 
-  writeAll(temp.file.get(), text, file);
+  writeContent(temp.file.get(), file);
+  if (replacing) takeOverAttributes(temp.file.get(), existing, file);
   if (::fchmod(temp.file.get(), mode) != 0) throwWriteError(file, errno);
   if (int error = flushToDisk(temp.file.get())) throwWriteError(file, error);
   if (int error = temp.file.close()) throwWriteError(file, error);
@@ -160,6 +210,23 @@ void writeDocument(std::string_view text, const fs::path& target) {
       throw FileError("Could not flush the folder of \"" + file.string() + "\" to disk: " +
                       std::generic_category().message(error) + ".");
   }
+}
+
+}  // namespace
+
+void writeDocument(std::string_view text, const fs::path& target) {
+  replaceFile(target, [&](int fd, const fs::path& file) { writeAll(fd, text, file); });
+}
+
+void writeDocumentTree(const Json& tree, const fs::path& target) {
+  // Rendered straight into the file: the text of a large source would double the memory it takes.
+  replaceFile(target, [&](int fd, const fs::path& file) {
+    DescriptorBuffer buffer(fd, file);
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);  // a write error leaves the stream as it was thrown
+    renderDocument(tree, out);
+    buffer.drain();
+  });
 }
 
 }  // namespace feedsmith

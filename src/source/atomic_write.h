@@ -4,13 +4,19 @@
 #include <filesystem>
 #include <string_view>
 
+#include "source/records.h"
+
 namespace feedsmith {
 
 // Writes `text` to a temporary file beside `target`, flushes it to disk, renames
 // it over the target and flushes the directory. A replaced file keeps its
-// permission bits; a new one gets 0666 less the umask. When `target` is a
+// permission bits, and its owner, group and extended attributes where the
+// process may set them; a new one gets 0666 less the umask. When `target` is a
 // symbolic link, the file it points to is replaced. Throws FileError; the
 // temporary file never outlives a failure.
 void writeDocument(std::string_view text, const std::filesystem::path& target);
+// The same with the tree rendered as renderDocument does, straight into the temporary file; also
+// throws renderDocument's DocumentError.
+void writeDocumentTree(const Json& tree, const std::filesystem::path& target);
 
 }  // namespace feedsmith

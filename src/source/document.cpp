@@ -1,23 +1,16 @@
-// The document tree: from records, to text, from text, and two small helpers.
+// The document tree: from records, to text, and two small helpers.
 //
-// The text form is what nlohmann writes at indent 2 with UTF-8 left as is. An
-// existing document comes from the user's disk, so parsing is strict and its
-// nesting is bounded: copying, comparing and dumping a tree recurse once per
-// level, and a hostile file must not be able to exhaust the stack.
+// The text form is what nlohmann writes at indent 2 with UTF-8 left as is.
+// Parsing an existing document is document_parser's.
 #include "source/document.h"
 
-#include <algorithm>
+#include <iomanip>
 #include <string>
 
-#include "source/parse_failure.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
-
-// Far deeper than any source needs (a source is five levels deep), far shallower
-// than what recursion over the tree can survive.
-constexpr int kMaxDocumentDepth = 512;
 
 // Copies, in key order, the members of `from` that the table names; members outside it are dropped.
 template <std::size_t N>
@@ -52,45 +45,6 @@ std::string withoutExceptionTag(const char* what) {
   return message;
 }
 
-// Reads a text only to learn where parsing stops: the tree parser reports a
-// number too large for a double without its place.
-class FailurePlace : public nlohmann::json_sax<Json> {
- public:
-  std::size_t consumed = 0;
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    consumed = position;
-    return false;
-  }
-};
-
-// The DocumentError for a text the parser refused with `error`.
-DocumentError invalidJson(std::string_view text, const Json::exception& error) {
-  std::size_t consumed = 0;
-  if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&error)) {
-    consumed = syntax->byte;
-  } else {
-    FailurePlace place;
-    Json::sax_parse(text, &place);
-    consumed = place.consumed;
-  }
-  consumed = std::min(consumed, text.size());
-  return DocumentError(invalidJsonMessage(withoutExceptionTag(error.what()), positionAfter(text, consumed),
-                                          text.substr(consumed, 4)));
-}
-
 std::string asSentence(std::string text) {
   if (text.empty() || text.back() != '.') text += '.';
   return text;
@@ -122,23 +76,12 @@ std::string renderDocument(const Json& tree) {
   }
 }
 
-Json parseDocument(std::string_view text) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-    throw DocumentError("The source file is empty; it must hold a JSON object.");
-
-  // The callback sees each container open at the depth of its parent, so the
-  // outermost object is at depth 0.
-  auto boundDepth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxDocumentDepth)
-      throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) +
-                          " levels deep.");
-    return true;
-  };
+void renderDocument(const Json& tree, std::ostream& out) {
   try {
-    return Json::parse(text.begin(), text.end(), boundDepth, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-  } catch (const Json::exception& error) {  // parse_error, and out_of_range for a number past a double's range
-    throw invalidJson(text, error);
+    // The stream form of dump(2, ' ', false, strict): indent from the width, UTF-8 as is, strict check.
+    out << std::setw(2) << std::setfill(' ') << tree;
+  } catch (const Json::type_error& error) {
+    throw DocumentError(asSentence("The source cannot be written: " + withoutExceptionTag(error.what())));
   }
 }
 

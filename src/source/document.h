@@ -2,13 +2,15 @@
 //
 // A source document is held as an insertion-ordered JSON tree. This file turns a
 // `Source` into such a tree with its members in the fixed key order, renders a
-// tree as two-space-indented UTF-8 text, parses existing text, and offers the two
+// tree as two-space-indented UTF-8 text (parsing is document_parser.h), and offers the two
 // member helpers that the merge uses.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "source/document_parser.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -17,8 +19,8 @@ namespace feedsmith {
 Json encodeSourceDocument(const Source& source);
 // Indent 2, UTF-8 as is, strict UTF-8 check, no final line break.
 std::string renderDocument(const Json& tree);
-// Strict JSON (no comments), members in file order; throws DocumentError with the parser's reason.
-Json parseDocument(std::string_view text);
+// The same text written to `out`, which should throw its own write errors (exceptions on badbit).
+void renderDocument(const Json& tree, std::ostream& out);
 // The member's text; empty when `value` is not an object or lacks the member.
 // Throws DocumentError when the member is present but not a string.
 std::string stringMember(const Json& value, std::string_view key);

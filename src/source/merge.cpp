@@ -113,16 +113,16 @@ std::size_t findApp(const Json& apps, const std::string& identifier) {
   return apps.size();
 }
 
-// The listed app's versions. Older sources list the release on the app itself
-// and have no "versions"; such an app gets the array, and a release it already
-// lists is the match.
-Json listedVersions(const Json& existingApp, const std::string& identifier, const std::string& version) {
+// The listed app's versions, moved out of it. Older sources list the release on
+// the app itself and have no "versions"; such an app gets the array, and a
+// release it already lists is the match.
+Json takeListedVersions(Json& existingApp, const std::string& identifier, const std::string& version) {
   auto versionsMember = existingApp.find("versions");
   Json existingVersions = Json::array();
   if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
     if (!versionsMember->is_array())
       throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-    existingVersions = *versionsMember;
+    existingVersions = std::move(*versionsMember);
   } else if (existingApp.contains("version") &&
              identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
     existingVersions.push_back(appLevelVersion(existingApp));
@@ -148,30 +148,29 @@ std::size_t findVersion(const Json& versions, const std::string& version, const 
   return versions.size();
 }
 
-Json mergeVersionEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
+Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& given) {
   requireObject(imported, "imported version");
   requireObject(existing, "existing version");
-  Json result = existing;
+  Json result = std::move(existing);
   for (std::string_view key : AppVersion::CodingKeys)
     if (versionMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, const Json& existing, const GivenMembers& given) {
+Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
-  Json result = existing;
+  Json result = std::move(existing);
   for (std::string_view key : App::CodingKeys)
     if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
   return result;
 }
 
-// The imported app's version merged into the app already listed: a new version goes
-// first, a known one is edited where it stands.
-std::pair<Json, SourceChange> mergeIntoListedApp(const Json& importedApp, const Json& listedApp,
-                                                 const std::string& identifier, const GivenMembers& given,
-                                                 std::string_view packageBuild) {
-  Json existingApp = listedApp;
+// The imported app's version merged into the app already listed, in place: a new
+// version goes first, a known one is edited where it stands. The versions are
+// moved out, merged and moved back, never copied.
+SourceChange mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
+                                const GivenMembers& given, std::string_view packageBuild) {
   auto importedVersions = importedApp.find("versions");
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
@@ -180,29 +179,30 @@ std::pair<Json, SourceChange> mergeIntoListedApp(const Json& importedApp, const 
   const std::string version = stringMember(importedVersion, "version");
   const std::string build = stringMember(importedVersion, "buildVersion");
 
-  const Json existingVersions = listedVersions(existingApp, identifier, version);
+  Json existingVersions = takeListedVersions(existingApp, identifier, version);
   const std::size_t versionIndex = findVersion(existingVersions, version, build, packageBuild, identifier);
   SourceChange change;
   Json versions;
   if (versionIndex == existingVersions.size()) {
-    versions = insertAtFront(existingVersions, importedVersion);
+    versions = insertAtFront(std::move(existingVersions), importedVersion);
     change = SourceChange::addedVersion;
   } else {
-    versions = existingVersions;
-    versions[versionIndex] = mergeVersionEntry(importedVersion, existingVersions[versionIndex], given);
+    versions = std::move(existingVersions);
+    versions[versionIndex] = mergeVersionEntry(importedVersion, std::move(versions[versionIndex]), given);
     change = SourceChange::mergedApp;
   }
   refreshAppLevelVersion(existingApp, versions[0]);
   existingApp["versions"] = std::move(versions);
-  return {mergeAppEntry(importedApp, existingApp, given), change};
+  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
+  return change;
 }
 
 }  // namespace
 
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const GivenMembers& given, std::string_view packageBuild) {
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
+                                                std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
-  Json result = existing;
+  Json result = std::move(existing);
   takeTypedSourceMembers(result, generated, given);
 
   auto generatedApps = generated.find("apps");
@@ -225,8 +225,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Jso
     apps.push_back(importedApp);
     return {std::move(result), SourceChange::addedApp};
   }
-  auto [mergedApp, change] = mergeIntoListedApp(importedApp, apps[appIndex], identifier, given, packageBuild);
-  apps[appIndex] = std::move(mergedApp);
+  const SourceChange change = mergeIntoListedApp(apps[appIndex], importedApp, identifier, given, packageBuild);
   return {std::move(result), change};
 }
 

@@ -30,7 +30,9 @@ struct GivenMembers {
 // `packageBuild` is the imported package's build number: an existing entry of
 // the imported version that names it is the matching entry. Throws
 // DocumentError when the existing document has a shape that cannot be edited.
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, const Json& existing,
-                                                const GivenMembers& given, std::string_view packageBuild = {});
+// The existing tree is edited in place and handed back, so pass it with
+// std::move: a source can be large.
+std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
+                                                std::string_view packageBuild = {});
 
 }  // namespace feedsmith

@@ -22,11 +22,11 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   throw FileError("Could not read \"" + path.string() + "\": " + reason + ".");
 }
 
-[[noreturn]] void throwReadError(const std::filesystem::path& path, int error) {
+}  // namespace
+
+void throwReadError(const std::filesystem::path& path, int error) {
   throwReadFailure(path, std::generic_category().message(error));
 }
-
-}  // namespace
 
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);

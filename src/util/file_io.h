@@ -55,7 +55,8 @@ int writeAllOrError(int fd, std::string_view bytes) noexcept;
 std::size_t preadAll(int fd, void* buffer, std::size_t size, std::uint64_t offset,
                      const std::filesystem::path& pathForMessages);
 
-// The write failure in the one form above, for callers that detect it themselves.
+// The failures in the one form above, for callers that detect them themselves.
+[[noreturn]] void throwReadError(const std::filesystem::path& path, int error);
 [[noreturn]] void throwWriteError(const std::filesystem::path& path, int error);
 
 }  // namespace feedsmith

@@ -135,7 +135,8 @@ TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
   const std::filesystem::path here = std::filesystem::current_path();
   CommandLineReading made = readCommandLine({"new", "-o", "out/../s.json", "--ipa", "/abs/N.ipa"});
   ASSERT_EQ(made.outcome, Outcome::runNew) << made.text;
-  EXPECT_EQ(made.newSource.outputPath, here / "s.json");
+  // Kept as typed: with a link at "out", the system resolves ".." from where the link points.
+  EXPECT_EQ(made.newSource.outputPath, here / "out/../s.json");
   EXPECT_EQ(made.newSource.ipaPath, std::filesystem::path("/abs/N.ipa"));
 
   CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json"});

@@ -6,14 +6,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "fixtures/test_dir.h"
+#include "source/document.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -224,6 +227,79 @@ TEST(AtomicWriteTest, AnUnwritableFolderIsNamedAsTheCause) {
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(entries(dir / "locked"), std::set<std::string>{"source.json"});
+}
+
+TEST(AtomicWriteTest, TreeIsRenderedStraightIntoTheFile) {
+  TestDir dir;
+  const fs::path target = dir / "source.json";
+  // Several times the writer's buffer, with pieces larger than it.
+  Json tree = {{"name", "Big"}, {"apps", Json::array()}};
+  for (int i = 0; i < 3000; ++i) tree["apps"].push_back({{"i", i}, {"text", std::string(i % 7 == 0 ? 300000 : 100, 'x')}});
+  writeDocumentTree(tree, target);
+  EXPECT_EQ(readFile(target), renderDocument(tree));
+
+  // What cannot be rendered fails as renderDocument does, with the old file and nothing else left.
+  writeFile(target, "old");
+  tree["apps"][2999]["text"] = std::string("\xFF");
+  EXPECT_THROW(writeDocumentTree(tree, target), DocumentError);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
+}
+
+// A POSIX access ACL as the kernel stores it in its xattr: owner rw, user 1 (daemon) r, group r, mask r.
+std::string accessAcl() {
+  std::string bytes;
+  auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(2, 4);
+  for (auto [tag, perm, id] : {std::tuple{0x01u, 6u, 0xFFFFFFFFu}, {0x02u, 4u, 1u}, {0x04u, 4u, 0xFFFFFFFFu},
+                               {0x10u, 4u, 0xFFFFFFFFu}, {0x20u, 0u, 0xFFFFFFFFu}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+std::string xattrOf(const fs::path& path, const char* name) {
+  char value[256];
+  ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST(AtomicWriteTest, ReplacementKeepsOwnerGroupAndExtendedAttributes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  TestDir dir;
+  const fs::path target = dir / "source.json";
+  writeFile(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  if (::setxattr(target.c_str(), "user.origin", "pipeline", 8, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+  const std::string acl = accessAcl();
+  ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+
+  writeDocument("new", target);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(xattrOf(target, "user.origin"), "pipeline");
+  EXPECT_EQ(xattrOf(target, "system.posix_acl_access"), acl);
+  EXPECT_EQ(readFile(target), "new");
+
+  // Who may not give a file away still replaces it: the owner becomes the writer.
+  ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  EXPECT_TRUE(asUnprivilegedUser([&] {
+    writeDocument("newer", target);
+    struct stat after {};
+    return ::stat(target.c_str(), &after) == 0 && after.st_uid == 65534 && (after.st_mode & 07777) == 0666;
+  }));
+  EXPECT_EQ(readFile(target), "newer");
+  EXPECT_EQ(xattrOf(target, "user.origin"), "pipeline");
 }
 
 }  // namespace

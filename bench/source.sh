@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Update speed and memory on a large source.
+#
+# Makes a source of 50,000 apps (about 116 MB: descriptions, screenshots,
+# permissions and two versions each, as real catalogues have) and runs
+# `feedsmith update` on it, without and with --ipa, each run paired with
+# `jq . <file> > /dev/null` on the same file. Prints per case the median
+# wall-time ratio against jq and feedsmith's peak resident memory as a multiple
+# of the file's size. Targets: at most 0.8 times jq's time and 3 times the
+# file's size in peak memory, in both cases.
+#
+#   bench/source.sh [runs] [apps]      (defaults 5 and 50000; builds the release preset first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+apps=${2:-50000}
+
+for tool in /usr/bin/time jq zip; do
+  command -v "$tool" >/dev/null || { echo "bench: needs $tool" >&2; exit 1; }
+done
+cmake --preset release >/dev/null
+cmake --build --preset release --target feedsmith >/dev/null
+bin=$PWD/build/release/feedsmith
+work=$PWD/build/bench
+mkdir -p "$work"
+cd "$work"
+
+make_source() {
+  local file=$1
+  [ -f "$file" ] && return
+  awk -v apps="$apps" 'BEGIN {
+    words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore"
+    n = split(words, w, " ")
+    printf "{\"name\":\"Bench Source\",\"subtitle\":\"Many apps\",\"apps\":["
+    for (i = 0; i < apps; i++) {
+      desc = ""
+      for (k = 0; k < 25; k++) desc = desc w[(i + k) % n + 1] " "
+      printf "%s{\"name\":\"App %d\",\"bundleIdentifier\":\"com.example.bench%d\",\"developerName\":\"Example\",", (i ? "," : ""), i, i
+      printf "\"subtitle\":\"Subtitle %d\",\"localizedDescription\":\"%s\",", i, desc
+      printf "\"iconURL\":\"https://img.example.com/icons/%d.png\",\"tintColor\":\"#3366CC\",\"category\":\"utilities\",", i
+      printf "\"screenshots\":["
+      for (s = 0; s < 3; s++)
+        printf "%s{\"imageURL\":\"https://img.example.com/shots/%d-%d.png\",\"width\":1290,\"height\":2796}", (s ? "," : ""), i, s
+      printf "],\"versions\":["
+      for (v = 2; v >= 1; v--)
+        printf "%s{\"version\":\"%d.0\",\"buildVersion\":\"%d\",\"date\":\"2024-0%d-01T00:00:00Z\",\"localizedDescription\":\"Fixes and improvements.\",\"downloadURL\":\"https://dl.example.com/%d/%d.ipa\",\"size\":%d,\"sha256\":\"%064d\",\"minOSVersion\":\"15.0\"}", (v == 2 ? "" : ","), v, v * 10, v, i, v, 10000000 + i, i
+      printf "],\"appPermissions\":{\"entitlements\":[{\"name\":\"com.apple.security.application-groups\"},{\"name\":\"aps-environment\"}],"
+      printf "\"privacy\":[{\"name\":\"NSCameraUsageDescription\",\"description\":\"Scans documents.\"},{\"name\":\"NSPhotoLibraryUsageDescription\",\"description\":\"Attaches photos.\"}]}}"
+    }
+    printf "]}"
+  }' > "$file.tmp"
+  # In the layout feedsmith writes, so every run reads and writes the same bytes.
+  "$bin" update "$file.tmp" >/dev/null
+  mv "$file.tmp" "$file"
+}
+
+make_ipa() {
+  local name=$1
+  [ -f "$name" ] && return
+  rm -rf stage && mkdir -p stage/Payload/Bench.app
+  cat > stage/Payload/Bench.app/Info.plist <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>com.example.bench7</string>
+<key>CFBundleName</key><string>Bench</string>
+<key>CFBundleExecutable</key><string>Bench</string>
+<key>CFBundleShortVersionString</key><string>3.0</string>
+<key>CFBundleVersion</key><string>30</string>
+<key>MinimumOSVersion</key><string>15.0</string>
+</dict></plist>
+PLIST
+  head -c 65536 /dev/urandom > stage/Payload/Bench.app/Bench
+  (cd stage && zip -q -X -r "../$name" Payload)
+  rm -rf stage
+}
+
+echo "making a source of $apps apps in $work ..."
+make_source big_source.json
+make_ipa source_bench.ipa
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+# bench_case LABEL [feedsmith arguments after the source file...]
+bench_case() {
+  local label=$1
+  shift
+  local ours=() theirs=() rss=()
+  for _ in $(seq "$runs"); do
+    cp big_source.json work.json
+    cat work.json >/dev/null  # from the page cache, for both sides
+    /usr/bin/time -f "%e %M" -o time.txt "$bin" update work.json "$@" >/dev/null
+    read -r secs kib < time.txt
+    ours+=("$secs"); rss+=("$kib")
+    /usr/bin/time -f "%e" -o time.txt jq . work.json >/dev/null
+    theirs+=("$(cat time.txt)")
+  done
+  local size m_ours m_theirs m_rss
+  size=$(stat -c %s big_source.json)
+  m_ours=$(printf '%s\n' "${ours[@]}" | median)
+  m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
+  m_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+  printf '%-12s size %5d MiB  feedsmith %6.2fs  jq %6.2fs  ratio %5.2f  peak RSS %6.1f MiB = %4.2fx the file\n' \
+    "$label" $((size / 1024 / 1024)) "$m_ours" "$m_theirs" \
+    "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
+    "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')" \
+    "$(awk -v k="$m_rss" -v s="$size" 'BEGIN { print k * 1024 / s }')"
+}
+
+echo "median of $runs paired runs (wall time, peak resident memory):"
+bench_case "update" --name "Bench Source"
+bench_case "update --ipa" --ipa source_bench.ipa --version-download-url https://dl.example.com/b.ipa
+rm -f work.json time.txt

@@ -1,0 +1,30 @@
+// Reading an existing source's text into a document tree.
+//
+// The text comes from the user's disk and may be anything: a hand-edited file,
+// a package passed by mistake, a file that is still growing. It is parsed as one
+// strict JSON object, straight from its bytes into the tree that the update then
+// edits, members in file order, in time linear in its size. A key that appears
+// twice in one object is refused (written back, one of the two values would be
+// lost), and so is any byte after the object other than white space.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "source/records.h"
+
+namespace feedsmith {
+
+// The most bytes of a source file that are read before the update is refused.
+std::uint64_t maxSourceFileBytes();
+
+// Any one strict JSON value; throws DocumentError saying what is wrong and where.
+Json parseDocument(std::string_view text);
+
+// The source in the open file `fd`, read from its start as a stream and never more than `maxBytes`
+// of it; FileError when it cannot be read or is larger. A source is an object: a file that does not
+// begin with "{" (a package passed by mistake) is refused after its first bytes.
+Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
+
+}  // namespace feedsmith

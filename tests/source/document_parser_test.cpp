@@ -1,0 +1,190 @@
+// Parsing a source: repeated keys and bytes after the object refused with where
+// they are, large objects, and reading a file as a stream with its checks.
+#include "source/document_parser.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/test_dir.h"
+#include "util/errors.h"
+#include "util/file_io.h"
+
+namespace feedsmith {
+namespace {
+
+using testing::TestDir;
+using testing::writeFile;
+
+std::string parseFailure(std::string_view text) {
+  try {
+    parseDocument(text);
+  } catch (const DocumentError& error) {
+    return error.what();
+  }
+  return "parsed";
+}
+
+// An object of `count` keys "k0", "k1", ... with `extra` appended before the closing brace.
+std::string manyKeys(std::size_t count, const std::string& extra = "") {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  return text + extra + "}";
+}
+
+TEST(DocumentParser, RefusesARepeatedKeyNamingItAndWhereItIs) {
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"top level", "{\"name\":\"a\",\n\"name\":\"b\"}",
+       R"(The source file has the key "name" twice in one object; the second is "/name" at line 2, column 6.)"},
+      {"inside an array", R"({"apps":[{"v":1},{"v":1,"v":2}]})",
+       R"(The source file has the key "v" twice in one object; the second is "/apps/1/v" at line 1, column 27.)"},
+      {"pointer escapes", R"({"a/b":{"c~d":{"x":0,"x":1}}})",
+       R"(The source file has the key "x" twice in one object; the second is "/a~1b/c~0d/x" at line 1, column 24.)"},
+      {"the empty key", R"({"":1,"":2})",
+       R"(The source file has the key "" twice in one object; the second is "/" at line 1, column 8.)"},
+      // Past the members a scan covers, the hash set finds it: first and last key equal.
+      {"a large object", manyKeys(1000, ",\"k0\":0"),
+       R"(The source file has the key "k0" twice in one object; the second is "/k0" at line 1, column 10785.)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(parseFailure(c.text), c.message);
+  }
+  // Equal keys in different objects, and keys equal only up to escapes being decoded, are fine.
+  EXPECT_EQ(parseDocument(R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})").dump(),
+            R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})");
+  EXPECT_EQ(parseFailure(R"({"\u0061":1,"a":2})").rfind("The source file has the key \"a\" twice", 0), 0u);
+}
+
+TEST(DocumentParser, KeepsTheOrderOfAVeryLargeObject) {
+  const Json tree = parseDocument(manyKeys(200000));
+  ASSERT_EQ(tree.size(), 200000u);
+  std::size_t i = 0;
+  for (const auto& [key, value] : tree.items()) {
+    if (key != "k" + std::to_string(i) || value != i) {
+      ADD_FAILURE() << "member " << i << " is " << key;
+      break;
+    }
+    ++i;
+  }
+}
+
+TEST(DocumentParser, RefusesAnyByteAfterTheObjectButWhiteSpace) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* message;  // empty: parses
+  } cases[] = {
+      {"white space", "{\"a\":1} \t\r\n\n", ""},
+      {"a NUL and more data", "{\"name\":\"Mine\",\"apps\":[]}\0{\"more\":\"data\"}"s,
+       "The source file is not valid JSON: unexpected byte 0x00 after the object at line 1, column 26."},
+      {"a NUL alone, after a line break", "{}\n  \0"s,
+       "The source file is not valid JSON: unexpected byte 0x00 after the object at line 2, column 3."},
+      {"a second object", "{} {}", "The source file is not valid JSON: "},
+      {"a letter", "{}x", "The source file is not valid JSON: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string message = parseFailure(c.text);
+    if (*c.message == '\0')
+      EXPECT_EQ(message, "parsed");
+    else
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+  }
+  // Inside the object a NUL ends the input early, which the parser reports itself.
+  EXPECT_EQ(parseFailure("{\"a\":1\0}"s).rfind("The source file is not valid JSON: ", 0), 0u);
+}
+
+class DocumentFile : public ::testing::Test {
+ protected:
+  // Parses `bytes` written to a file, or returns the failure's message.
+  std::string failureOf(std::string_view bytes, std::uint64_t maxBytes = maxSourceFileBytes()) {
+    try {
+      parsed = parse(bytes, maxBytes);
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return "parsed";
+  }
+
+  Json parse(std::string_view bytes, std::uint64_t maxBytes = maxSourceFileBytes()) {
+    writeFile(path(), bytes);
+    FileDescriptor file(::open(path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) throw std::runtime_error("cannot open");
+    return parseDocumentFile(file.get(), path(), maxBytes);
+  }
+
+  std::filesystem::path path() const { return dir / "source.json"; }
+
+  TestDir dir;
+  Json parsed;
+};
+
+TEST_F(DocumentFile, RefusesWhatIsNotAnObjectByItsFirstByte) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"a package", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(1 << 20, '\xAA'),
+       R"(The source file is not a JSON object: it begins with "P", not "{".)"},
+      {"binary", std::string("\x89PNG", 4), R"(The source file is not a JSON object: it begins with the byte 0x89, not "{".)"},
+      {"an array", " \n[1]", R"(The source file is not a JSON object: it begins with "[", not "{".)"},
+      {"empty", "", "The source file is empty; it must hold a JSON object."},
+      // White space beyond the first chunk read, then nothing.
+      {"only white space", std::string(100000, ' '), "The source file is empty; it must hold a JSON object."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(failureOf(c.bytes), c.message);
+  }
+}
+
+TEST_F(DocumentFile, ReadsAcrossChunksWithPositionsAndTheEndIntact) {
+  // Far more than one read: positions and the end check must hold across refills.
+  std::string big = "\xEF\xBB\xBF{\"apps\":[";
+  for (int i = 0; i < 20000; ++i) big += (i ? ",\n" : "\n") + std::string("{\"v\":\"") + std::to_string(i) + "\"}";
+  big += "]";
+  ASSERT_EQ(failureOf(big + "}\n"), "parsed");
+  EXPECT_EQ(parsed["apps"].size(), 20000u);
+  EXPECT_EQ(parsed["apps"][19999]["v"], "19999");
+
+  EXPECT_EQ(failureOf(big + ",\"apps\":1}"),
+            R"(The source file has the key "apps" twice in one object; the second is "/apps" at line 20001, column 21.)");
+  EXPECT_EQ(failureOf(big + ",\"n\":1e999}"),
+            "The source file is not valid JSON: number overflow parsing '1e999' at line 20001, column 24.");
+  // At the very end of the file, after the last read found nothing more.
+  EXPECT_EQ(failureOf("{\"a\":\n1e999"),
+            "The source file is not valid JSON: number overflow parsing '1e999' at line 2, column 5.");
+  EXPECT_EQ(failureOf(big + "}\n" + std::string("\0", 1)),
+            "The source file is not valid JSON: unexpected byte 0x00 after the object at line 20002, column 1.");
+}
+
+TEST_F(DocumentFile, StopsAtTheSizeLimit) {
+  const std::string text = "{\"name\":\"" + std::string(200000, 'x') + "\"}";
+  const std::string tooLarge = "Could not read \"" + path().string() + "\": it is larger than ";
+  EXPECT_EQ(failureOf(text, text.size()), "parsed");
+  EXPECT_EQ(failureOf(text, text.size() - 1),
+            tooLarge + std::to_string(text.size() - 1) + " bytes, the most a source file may hold.");
+  EXPECT_EQ(failureOf(text, 1024 * 1024 / 8), tooLarge + "131072 bytes, the most a source file may hold.");
+  EXPECT_EQ(maxSourceFileBytes(), 512u * 1024 * 1024);
+}
+
+TEST_F(DocumentFile, ParsesFromTheStartWhereverTheDescriptorStands) {
+  writeFile(path(), R"({"name":"whole"})");
+  FileDescriptor file(::open(path().c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(::lseek(file.get(), 5, SEEK_SET), 5);
+  EXPECT_EQ(parseDocumentFile(file.get(), path(), 1000)["name"], "whole");
+}
+
+}  // namespace
+}  // namespace feedsmith
