@@ -1,33 +1,42 @@
 #!/usr/bin/env bash
-# Import speed and memory on large packages.
+# Import speed and memory, each case against a baseline measured in the same run.
 #
-# Makes a 1 GiB .ipa (a 64 MiB deflated executable and a stored, incompressible
-# payload) and a 5 MiB one, runs `feedsmith new --ipa` on each several times
-# beside `openssl dgst -sha256` on the same file, and prints the median
-# wall-time ratio and feedsmith's peak resident memory. Targets: at most 1.15
-# times openssl's time on the 1 GiB package, at most 32 MiB peak memory.
+# Every case runs `feedsmith new --ipa` and its baseline alternately, several
+# times, and prints one line: the medians of both wall times, their ratio, and
+# feedsmith's peak resident memory (the largest of the runs, from GNU time).
 #
-#   bench/import.sh [runs]      (default 5; builds the release preset first)
+#   large      1 GiB package (64 MiB deflated executable, stored payload)  vs openssl dgst -sha256
+#   small      5 MiB package                                               vs openssl dgst -sha256
+#   exe500     500 MB deflated executable                                   vs openssl dgst -sha256   (target 1.5)
+#   car512     512 MiB Assets.car, unpacked for the accent colour           vs openssl dgst -sha256   (target 1.5)
+#   many200k   200,000 small entries                                        vs unzip -l   (target 1.0, memory 32 MiB + 150 B/entry)
+#   wrapped5g  5 GiB package without ZIP64 records (filler is a file hole)  vs openssl dgst -sha256
+#   exe2g      2 GiB stored executable, signature at its end                vs openssl dgst -sha256   (the hashing floor)
+#
+#   bench/import.sh [runs] [case...]   (default 5 runs, every case; builds the release preset first)
+#
+# Needs GNU time, zip, unzip, openssl and python3.
+#
+# Inputs are made in a temporary folder that is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+shift || true
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(large small exe500 car512 many200k wrapped5g exe2g)
 
 command -v /usr/bin/time >/dev/null || { echo "bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
 cmake --preset release >/dev/null
-cmake --build --preset release --target feedsmith >/dev/null
+cmake --build --preset release --target feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable >/dev/null
 bin=$PWD/build/release/feedsmith
-work=$PWD/build/bench
-mkdir -p "$work"
+tools=$PWD/build/release/tests
+work=$(mktemp -d "${TMPDIR:-/tmp}/feedsmith-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# make_ipa NAME EXECUTABLE_MIB PAYLOAD_MIB
-make_ipa() {
-  local name=$1 exe_mib=$2 payload_mib=$3
-  [ -f "$name.ipa" ] && return
-  rm -rf stage && mkdir -p "stage/Payload/Bench.app"
-  cat > stage/Payload/Bench.app/Info.plist <<PLIST
+info_plist() {  # info_plist EXTRA_XML
+  cat <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>CFBundleIdentifier</key><string>com.example.bench</string>
 <key>CFBundleName</key><string>Bench</string>
@@ -35,25 +44,53 @@ make_ipa() {
 <key>CFBundleShortVersionString</key><string>1.0</string>
 <key>CFBundleVersion</key><string>1</string>
 <key>MinimumOSVersion</key><string>15.0</string>
+$1
 </dict></plist>
 PLIST
-  # Text-like executable bytes compress the way code does, roughly 4:3.
-  head -c $((exe_mib * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w 0 | head -c $((exe_mib * 1024 * 1024)) \
-    > stage/Payload/Bench.app/Bench
-  head -c $((payload_mib * 1024 * 1024)) /dev/urandom > stage/Payload/Bench.app/Payload.bin
-  (cd stage && zip -q -X -9 "../$name.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench &&
-               zip -q -X -0 "../$name.ipa" Payload/Bench.app/Payload.bin)
+}
+
+# Text-like bytes compress the way code does, roughly 4:3.
+text_bytes() { head -c $(($1 * 3 / 4 + 4)) /dev/urandom | base64 -w 0 | head -c "$1"; }
+
+# make_ipa NAME EXECUTABLE_BYTES STORED_PAYLOAD_BYTES [CATALOG_BYTES]
+make_ipa() {
+  local name=$1 exe=$2 payload=$3 car=${4:-0}
+  rm -rf stage && mkdir -p stage/Payload/Bench.app
+  local extra=""
+  [ "$car" -gt 0 ] && extra="<key>NSAccentColorName</key><string>AccentColor</string>"
+  info_plist "$extra" > stage/Payload/Bench.app/Info.plist
+  text_bytes "$exe" > stage/Payload/Bench.app/Bench
+  (cd stage && zip -q -X -9 "../$name.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
+  if [ "$payload" -gt 0 ]; then
+    head -c "$payload" /dev/urandom > stage/Payload/Bench.app/Payload.bin
+    (cd stage && zip -q -X -0 "../$name.ipa" Payload/Bench.app/Payload.bin)
+  fi
+  if [ "$car" -gt 0 ]; then
+    { printf 'BOMStore'; head -c $((car - 8)) /dev/urandom; } > stage/Payload/Bench.app/Assets.car
+    (cd stage && zip -q -X -0 "../$name.ipa" Payload/Bench.app/Assets.car)
+  fi
   rm -rf stage
 }
 
-echo "making packages in $work ..."
-make_ipa large 64 960
-make_ipa small 1 4
+make_many() {  # 200,000 stored entries of 16 bytes in one package
+  info_plist "" > Info.plist
+  python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("many200k.ipa", "w", zipfile.ZIP_STORED) as z:
+    z.write("Info.plist", "Payload/Bench.app/Info.plist")
+    z.writestr("Payload/Bench.app/Bench", b"not a Mach-O")
+    for i in range(200000):
+        z.writestr("Payload/Bench.app/Resources/Assets/file%06d.png" % i, b"0123456789abcdef")
+PY
+  rm -f Info.plist
+}
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-bench_one() {
-  local ipa=$1
+# paired CASE BASELINE_NAME IPA BASELINE_COMMAND...
+paired() {
+  local label=$1 baseline=$2 ipa=$3
+  shift 3
   local ours=() theirs=() rss=()
   cat "$ipa" >/dev/null  # warm the page cache so both sides read from memory
   for _ in $(seq "$runs"); do
@@ -62,19 +99,37 @@ bench_one() {
       --version-download-url https://example.com/x.ipa >/dev/null
     read -r secs kib < time.txt
     ours+=("$secs"); rss+=("$kib")
-    /usr/bin/time -f "%e" -o time.txt openssl dgst -sha256 "$ipa" >/dev/null
+    /usr/bin/time -f "%e" -o time.txt "$@" >/dev/null
     theirs+=("$(cat time.txt)")
   done
   local m_ours m_theirs m_rss
   m_ours=$(printf '%s\n' "${ours[@]}" | median)
   m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
   m_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
-  printf '%-10s size %6d MiB  feedsmith %6.2fs  openssl dgst %6.2fs  ratio %5.2f  peak RSS %6.1f MiB\n' \
-    "$(basename "$ipa")" $(( $(stat -c %s "$ipa") / 1024 / 1024 )) "$m_ours" "$m_theirs" \
+  printf '%-10s %7d MiB  feedsmith %6.2fs  %-13s %6.2fs  ratio %5.2f  peak RSS %6.1f MiB\n' \
+    "$label" $(( $(stat -c %s "$ipa") / 1024 / 1024 )) "$m_ours" "$baseline" "$m_theirs" \
     "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
     "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
 }
 
-echo "median of $runs runs (wall time), peak resident memory of feedsmith:"
-bench_one large.ipa
-bench_one small.ipa
+against_sha() { paired "$1" "openssl dgst" "$1.ipa" openssl dgst -sha256 "$1.ipa"; rm -f "$1.ipa"; }
+
+echo "median of $runs paired runs (wall time), peak resident memory of feedsmith; inputs in $work"
+for c in "${cases[@]}"; do
+  case $c in
+    large) make_ipa large $((64 << 20)) $((960 << 20)); against_sha large ;;
+    small) make_ipa small $((1 << 20)) $((4 << 20)); against_sha small ;;
+    exe500) make_ipa exe500 500000000 0; against_sha exe500 ;;
+    car512) make_ipa car512 $((1 << 20)) 0 $((512 << 20)); against_sha car512 ;;
+    many200k) make_many; paired many200k "unzip -l" many200k.ipa unzip -l many200k.ipa; rm -f many200k.ipa ;;
+    wrapped5g) "$tools/feedsmith-wrapped-ipa" wrapped5g.ipa $((5 << 10)); against_sha wrapped5g ;;
+    exe2g)
+      rm -rf stage && mkdir -p stage/Payload/Bench.app
+      info_plist "" > stage/Payload/Bench.app/Info.plist
+      "$tools/feedsmith-bench-executable" stage/Payload/Bench.app/Bench $((2 << 10))
+      (cd stage && zip -q -X -0 ../exe2g.ipa Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
+      rm -rf stage
+      against_sha exe2g ;;
+    *) echo "bench: unknown case $c" >&2; exit 64 ;;
+  esac
+done

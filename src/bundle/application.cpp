@@ -129,4 +129,25 @@ std::string codeSigningRequirements(const std::string& bundlePath) {
   return readRequirementsText(*executable);
 }
 
+
+std::optional<CertificateSubject> codeSigningSubject(const std::filesystem::path& bundlePath) {
+  std::optional<PlistDictionary> info = readInfoDictionary(bundlePath);
+  if (!info) return std::nullopt;
+  std::optional<std::filesystem::path> executable = executablePath(bundlePath, *info);
+  if (!executable) return std::nullopt;
+  return readSignerSubject(*executable);
+}
+
+std::optional<PlistDictionary> iTunesMetadata(const std::filesystem::path& bundlePath) {
+  std::filesystem::path bundle = bundlePath;
+  if (!bundle.has_filename()) bundle = bundle.parent_path();
+  try {
+    PlistValue value = readPlistFile((bundle.parent_path() / std::string(kITunesMetadataFileName)).string());
+    if (const PlistDictionary* dict = value.asDictionary()) return *dict;
+  } catch (const Error&) {
+    // Missing or damaged: the package has no metadata to offer.
+  }
+  return std::nullopt;
+}
+
 }  // namespace feedsmith

@@ -15,6 +15,7 @@
 
 #include "formats/plist/plist.h"
 #include "formats/signature/provisioning_profile.h"
+#include "formats/signature/signer_certificate.h"
 
 namespace feedsmith {
 
@@ -63,5 +64,14 @@ class SLWApplication {
 // The code-signing requirements of the bundle at `bundlePath` (its path followed by "/"),
 // decompiled to requirement-language text; empty when the bundle has no readable signature.
 std::string codeSigningRequirements(const std::string& bundlePath);
+
+// The subject of the certificate that signed the bundle's main executable; nothing
+// when it has no CMS signature (ad-hoc, linker-signed, unsigned) or it is unreadable.
+std::optional<CertificateSubject> codeSigningSubject(const std::filesystem::path& bundlePath);
+
+// The package's iTunesMetadata.plist (App Store copies carry one at the archive's
+// root), which unzipAppBundle writes beside the app bundle; nothing when there is
+// none or it is not a readable dictionary.
+std::optional<PlistDictionary> iTunesMetadata(const std::filesystem::path& bundlePath);
 
 }  // namespace feedsmith

@@ -5,6 +5,9 @@
 
 namespace feedsmith {
 
+// App Store copies carry this at the archive's root; it is unpacked beside the app bundle.
+inline constexpr std::string_view kITunesMetadataFileName = "iTunesMetadata.plist";
+
 // True for a single, plain file-name component: not empty, not "." or "..",
 // without '/', '\\' or NUL. CFBundleExecutable must be one of these before we
 // look for the executable, so a hostile Info.plist cannot point outside its bundle.

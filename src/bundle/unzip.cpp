@@ -3,8 +3,9 @@
 // Packages of several gigabytes are common, and most of their bytes are
 // resources we never look at, so nothing is unpacked wholesale. For the app
 // bundle and each extension one level down we write its Info.plist, its main
-// executable, its embedded.mobileprovision and, only when the Info.plist names
-// an accent colour, its Assets.car. Every path we create is built from names
+// executable (only the parts the signature readers read, see unzip_executable.h), its embedded.mobileprovision and, only when the Info.plist names
+// an accent colour, its Assets.car; beside the app bundle, the package's
+// iTunesMetadata.plist when it has one. Every path we create is built from names
 // we checked, inside folders of mode 0700 opened without following links, and
 // every file is created exclusively.
 #include "bundle/unzip.h"
@@ -18,6 +19,7 @@
 #include <set>
 
 #include "bundle/bundle_names.h"
+#include "bundle/unzip_executable.h"
 #include "formats/plist/plist.h"
 #include "formats/zip/zip_archive.h"
 #include "util/errors.h"
@@ -47,14 +49,15 @@ FileDescriptor makeFolder(int parent, const std::string& name) {
 // The bundle names `X` for which `<prefix>X<suffix>/Info.plist` is a file entry, sorted by name.
 std::set<std::string> bundlesUnder(const ZipArchive& archive, std::string_view prefix, std::string_view suffix) {
   std::set<std::string> found;
-  for (const std::string& name : archive.names()) {
+  for (std::size_t i = 0; i < archive.entryCount(); ++i) {
+    std::string_view name = archive.name(i);
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = std::string_view(name).substr(prefix.size());
     std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos || rest.substr(slash + 1) != kInfoPlist) continue;
     std::string_view folder = rest.substr(0, slash);
     if (folder.size() <= suffix.size() || !folder.ends_with(suffix) || !isPlainFileName(folder)) continue;
-    if (archive.hasFile(name)) found.insert(std::string(folder));
+    if (archive.hasFile(name)) found.emplace(folder);
   }
   return found;
 }
@@ -64,14 +67,18 @@ class Unpacker {
   explicit Unpacker(ZipArchive& archive) : archive_(archive) {}
 
   // Writes `entry` to the new file `fileName` in `folder`; false when that name is already taken
-  // there (an executable called "Info.plist" is the Info.plist we already wrote).
-  bool extract(const std::string& entry, int folder, const std::string& fileName) {
+  // there (an executable called "Info.plist" is the Info.plist we already wrote). An executable
+  // keeps only what its readers read, at its offsets.
+  bool extract(const std::string& entry, int folder, const std::string& fileName, bool executable = false) {
     FileDescriptor file(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
       if (errno == EEXIST) return false;
       throw fileError("create", fileName);
     }
-    archive_.extract(entry, file.get());
+    if (executable)
+      unpackExecutable(archive_, entry, file.get());
+    else
+      archive_.extract(entry, file.get());
     // Closed here, so that a write error reported only at close is not lost.
     if (int error = file.close()) throw fileError("write", fileName, error);
     return true;
@@ -87,7 +94,7 @@ class Unpacker {
       std::optional<std::string> executable = info->string("CFBundleExecutable");
       // A name with '/' or ".." would point outside the bundle: then there is no executable.
       if (executable && isPlainFileName(*executable) && archive_.hasFile(prefix + *executable))
-        extract(prefix + *executable, folder, *executable);
+        extract(prefix + *executable, folder, *executable, true);
     }
     if (archive_.hasFile(prefix + std::string(kProfile)))
       extract(prefix + std::string(kProfile), folder, std::string(kProfile));
@@ -131,6 +138,9 @@ std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const
 
   Unpacker unpacker(archive);
   unpacker.unpackBundle(appPrefix, app.get());
+  // Beside the bundle: its folder name ends in ".app", so the two cannot clash.
+  const std::string metadata(kITunesMetadataFileName);
+  if (archive.hasFile(metadata)) unpacker.extract(metadata, root.get(), metadata);
   for (const char* extensionFolder : kExtensionFolders) {
     const std::string folderPrefix = appPrefix + extensionFolder + "/";
     std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, ".appex");

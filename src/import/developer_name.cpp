@@ -4,11 +4,18 @@
 // the leaf certificate, whose common name reads "<kind>: <Name> (<team>)". The
 // text is first cleaned of symbols and control characters (line breaks
 // included), then searched with a greedy, unanchored pattern.
+//
+// Where that finds nothing, two more sources often know the name, asked only
+// then: the artistName of the package's iTunesMetadata.plist (App Store copies,
+// whose requirement names no developer), then the signing certificate itself
+// (Developer ID requirements name only the team identifier, and certificates
+// made before team identifiers appeared in common names have none to match).
 #include "import/developer_name.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +26,9 @@
 namespace feedsmith {
 
 namespace {
+
+// App Store copies are re-signed by Apple: its name is never the developer's.
+constexpr std::string_view kAppleOrganization = "Apple Inc.";
 
 // "subject.CN-<kind>: <Name> (<team>)". The kind and the team may hold any character,
 // line breaks included ((?s:...)); the captured name may not, so it never runs across lines.
@@ -72,6 +82,24 @@ std::string developerNameFromRequirements(std::string_view cleanedText) {
   return name;
 }
 
+std::string developerNameFromCertificate(const CertificateSubject& subject) {
+  if (subject.organization == kAppleOrganization) return {};
+  if (subject.organization && !subject.organization->empty()) return *subject.organization;
+  if (!subject.commonName) return {};
+  // "iPhone Distribution: Example Co.,Ltd" -> "Example Co.,Ltd"; Apple's own certificates have no kind.
+  const std::string& commonName = *subject.commonName;
+  const std::size_t colon = commonName.find(": ");
+  if (colon == std::string::npos) return {};
+  std::string name = commonName.substr(colon + 2);
+  // Newer common names end in the team identifier, which is not part of the name.
+  constexpr std::size_t kTeamSuffix = 13;  // " (" + ten letters and digits + ")"
+  if (name.size() > kTeamSuffix && name.ends_with(")") && name.compare(name.size() - kTeamSuffix, 2, " (") == 0 &&
+      std::all_of(name.end() - 11, name.end() - 1,
+                  [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+    name.resize(name.size() - kTeamSuffix);
+  return name;
+}
+
 std::string resolveDeveloperName(const SLWApplication& application) {
   if (auto profile = application.provisioningProfile()) return profile->teamName;
 
@@ -82,7 +110,17 @@ std::string resolveDeveloperName(const SLWApplication& application) {
   path += '/';
 
   std::string name = developerNameFromRequirements(cleanRequirementText(codeSigningRequirements(path)));
-  return name.empty() ? kUnknownDeveloper : name;
+  if (!name.empty()) return name;
+
+  if (std::optional<PlistDictionary> metadata = iTunesMetadata(bundle)) {
+    std::optional<std::string> artist = metadata->string("artistName");
+    if (artist && !artist->empty()) return *artist;
+  }
+  if (std::optional<CertificateSubject> subject = codeSigningSubject(bundle)) {
+    name = developerNameFromCertificate(*subject);
+    if (!name.empty()) return name;
+  }
+  return kUnknownDeveloper;
 }
 
 }  // namespace feedsmith

@@ -1,8 +1,12 @@
-// The developer's name: the profile's team name, else the signer's common name.
+// The developer's name: the profile's team name, else the signer's common name
+// from the requirement text, else the package's App Store metadata, else the
+// signing certificate's organisation or common name.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "formats/signature/signer_certificate.h"
 
 namespace feedsmith {
 
@@ -14,5 +18,8 @@ std::string resolveDeveloperName(const SLWApplication& application);
 std::string developerNameFromRequirements(std::string_view requirementText);
 // Keeps letters, marks, digits, punctuation, space separators and tab.
 std::string cleanRequirementText(std::string_view text);
+// The certificate's organisation, else the name after the certificate kind in
+// its common name; empty for Apple's own certificates and when neither says.
+std::string developerNameFromCertificate(const CertificateSubject& subject);
 
 }  // namespace feedsmith

@@ -14,6 +14,7 @@
 #include "fixtures/example_app.h"
 #include "fixtures/ipa_builder.h"
 #include "fixtures/test_dir.h"
+#include "fixtures/wrapped_zip_writer.h"
 
 namespace feedsmith {
 namespace {
@@ -105,8 +106,10 @@ TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
                              "Notes.app/Extensions/Widget.appex/Info.plist",
                              "Notes.app/Extensions/Widget.appex/Widget",
                              "Notes.app/Extensions/Widget.appex/Assets.car",
+                             "iTunesMetadata.plist",
                          }));
   EXPECT_EQ(testing::readFile(bundle / "Notes"), *ipa.app.executable);
+  EXPECT_EQ(testing::readFile(u.out / "iTunesMetadata.plist"), "meta");
   EXPECT_EQ(testing::readFile(bundle / "Assets.car"), "BOMStore app catalogue");
   EXPECT_EQ(testing::readFile(bundle / "PlugIns/Share.appex/embedded.mobileprovision"), "share profile");
   EXPECT_EQ(testing::readFile(bundle / "Info.plist"), testing::encodePlist(ipa.app.info, testing::PlistFormat::binary));
@@ -359,6 +362,72 @@ TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
 
     }
     u.expectNothingElseWritten();
+  }
+}
+
+// Past 4 GiB without ZIP64 records every offset wraps; the entries we need lie beyond the mark.
+TEST(Unzip, ReadsPackagesPast4GiBWithoutZip64Records) {
+  IpaContents ipa = testing::exampleIpaContents();
+  ipa.appFolder = "Notes.app";
+  ipa.app.files = {ZipEntry("Stored.bin", "stored, not deflated")};
+  ipa.app.files.back().deflate = false;
+  Unpacked u;
+  testing::WrappedZipLayout layout;
+  layout.fillerName = "Payload/Notes.app/OnDemandResources.bin";
+  if (!testing::writeWrappedZip(u.dir / "in.ipa", testing::ipaEntries(ipa), layout))
+    GTEST_SKIP() << "this file system cannot hold a sparse file past 4 GiB";
+  ASSERT_GT(fs::file_size(u.dir / "in.ipa"), std::uint64_t{4} << 30);
+
+  fs::path bundle = unzipAppBundle(u.dir / "in.ipa", u.out);
+  EXPECT_EQ(bundle, u.out / "Notes.app");
+  EXPECT_EQ(tree(u.out), (std::set<std::string>{"Notes.app/", "Notes.app/Info.plist", "Notes.app/Notes",
+                                                "Notes.app/embedded.mobileprovision", "Notes.app/PlugIns/",
+                                                "Notes.app/PlugIns/Share.appex/",
+                                                "Notes.app/PlugIns/Share.appex/Info.plist",
+                                                "Notes.app/PlugIns/Share.appex/Share"}));
+  EXPECT_EQ(testing::readFile(bundle / "Notes"), *ipa.app.executable);
+  EXPECT_EQ(testing::readFile(bundle / "embedded.mobileprovision"), *ipa.app.profile);
+}
+
+TEST(Unzip, RefusesWrappedPackagesWhoseNeededEntriesCannotBeTrusted) {
+  IpaContents ipa = testing::exampleIpaContents();
+  ipa.appFolder = "Notes.app";
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<ZipEntry>&, testing::WrappedZipLayout&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      // Its recorded sizes are its true ones modulo 2^32: nothing says where it ends.
+      {"the executable itself is over 4 GiB",
+       [](std::vector<ZipEntry>& entries, testing::WrappedZipLayout& layout) {
+         std::erase_if(entries, [](const ZipEntry& e) { return e.name == "Payload/Notes.app/Notes"; });
+         layout.fillerName = "Payload/Notes.app/Notes";
+       },
+       "The .ipa's entry \"Payload/Notes.app/Notes\" is 4 GiB or larger"},
+      {"a needed entry twice, past the mark",
+       [](std::vector<ZipEntry>& entries, testing::WrappedZipLayout&) {
+         entries.push_back(ZipEntry("Payload/Notes.app/Info.plist", "second"));
+       },
+       "appears more than once"},
+      {"an unsafe name past the mark",
+       [](std::vector<ZipEntry>& entries, testing::WrappedZipLayout&) { entries.push_back(ZipEntry("../evil", "x")); },
+       "has a \"..\" component in its name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ZipEntry> entries = testing::ipaEntries(ipa);
+    testing::WrappedZipLayout layout;
+    c.change(entries, layout);
+    Unpacked u;
+    if (!testing::writeWrappedZip(u.dir / "in.ipa", entries, layout))
+      GTEST_SKIP() << "this file system cannot hold a sparse file past 4 GiB";
+    try {
+      unzipAppBundle(u.dir / "in.ipa", u.out);
+      ADD_FAILURE() << "no error";
+    } catch (const ArchiveError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
   }
 }
 

@@ -1,10 +1,94 @@
-// The signer's name read from requirement text: the cleaning and the greedy pattern.
+// The developer's name: the sources in their order (profile, requirement text, App Store metadata, signing
+// certificate), the cleaning and the greedy pattern of the requirement text.
 #include "import/developer_name.h"
 
 #include <gtest/gtest.h>
 
+#include "bundle/application.h"
+#include "bundle/unzip.h"
+#include "fixtures/ipa_builder.h"
+#include "fixtures/macho_builder.h"
+#include "fixtures/test_dir.h"
+
 namespace feedsmith {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Each source is written only when given, into a package that is unpacked as an import does.
+struct Package {
+  std::optional<std::string> profileTeam;
+  std::optional<std::string> requirementSet;  // the designated requirement's set
+  std::optional<std::string> artistName;      // iTunesMetadata.plist at the archive's root
+  std::optional<std::string> cms;             // the signature's CMS blob body
+};
+
+std::string resolveFromPackage(const Package& package) {
+  testing::IpaContents ipa;
+  ipa.app = testing::minimalBundle("com.example.app", "App");
+  if (package.profileTeam) ipa.app.profile = testing::provisioningProfile(testing::profileContent(*package.profileTeam));
+  if (package.requirementSet || package.cms) {
+    testing::SliceLayout slice;
+    slice.signature = testing::signedWith(PlistDictionary{}, package.requirementSet.value_or(""));
+    slice.signature->cms = package.cms;
+    ipa.app.executable = testing::buildThinMachO(slice);
+  }
+  if (package.artistName) {
+    PlistDictionary metadata = testing::plistDict({{"artistName", PlistValue{*package.artistName}},
+                                                   {"itemName", PlistValue{std::string("App")}}});
+    ipa.extraEntries.push_back(testing::ZipEntry("iTunesMetadata.plist", testing::encodePlist(metadata, testing::PlistFormat::xml)));
+  }
+  testing::TestDir dir;
+  testing::writeIpa(dir / "in.ipa", ipa);
+  fs::create_directory(dir / "out");
+  std::optional<SLWApplication> app = SLWApplication::open(unzipAppBundle(dir / "in.ipa", dir / "out"));
+  if (!app) throw std::runtime_error("the package's bundle cannot be opened");
+  return resolveDeveloperName(*app);
+}
+
+TEST(DeveloperName, SourcesAreAskedInOrderUntilOneNamesTheDeveloper) {
+  const std::string distribution = testing::designatedRequirementSet(
+      testing::distributionRequirement("com.example.app", "iPhone Distribution: Jane Doe (AB12CD34EF)"));
+  const std::string appStore = testing::designatedRequirementSet(testing::appStoreRequirement("com.example.app"));
+  const std::string developerId =
+      testing::designatedRequirementSet(testing::developerIdRequirement("com.example.app", "2H4KBF436B"));
+  const std::string appleSigned = testing::codeSigningCms("Apple Inc.", "Apple iPhone OS Application Signing");
+  const std::string organisation = testing::codeSigningCms("Example Co.,Ltd", "iPhone Distribution: Example Co.,Ltd");
+
+  struct Case {
+    const char* what;
+    Package package;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"profile, whatever else there is", {"Example Team", distribution, "Artist", organisation}, "Example Team"},
+      {"certificate pattern before metadata and certificate", {std::nullopt, distribution, "Artist", organisation},
+       "Jane Doe"},
+      {"App Store copy: metadata", {std::nullopt, appStore, "Example Games Ltd", appleSigned}, "Example Games Ltd"},
+      {"empty artistName is no name", {std::nullopt, developerId, "", organisation}, "Example Co.,Ltd"},
+      {"CMS organisation (Developer ID names only the team)",
+       {std::nullopt, developerId, std::nullopt,
+        testing::codeSigningCms("Deno Land Inc.", "Developer ID Application: Deno Land Inc. (2H4KBF436B)")},
+       "Deno Land Inc."},
+      {"CMS common name without organisation",
+       {std::nullopt, std::nullopt, std::nullopt, testing::codeSigningCms(std::nullopt, "iPhone Distribution: Timothy Shi")},
+       "Timothy Shi"},
+      {"common name without organisation, team identifier dropped",
+       {std::nullopt, std::nullopt, std::nullopt,
+        testing::codeSigningCms(std::nullopt, "iPhone Distribution: Example Co.,Ltd (AB12CD34EF)")},
+       "Example Co.,Ltd"},
+      {"Apple's certificate", {std::nullopt, appStore, std::nullopt, appleSigned}, "Unknown Developer"},
+      {"Apple's organisation with a kind in the common name",
+       {std::nullopt, std::nullopt, std::nullopt, testing::codeSigningCms("Apple Inc.", "iPhone Distribution: Apple Inc.")},
+       "Unknown Developer"},
+      {"ad-hoc signature: an empty CMS wrapper", {std::nullopt, std::nullopt, std::nullopt, ""}, "Unknown Developer"},
+      {"nothing signed", {}, "Unknown Developer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(resolveFromPackage(c.package), c.expected);
+  }
+}
 
 TEST(DeveloperName, CertificateNamePatternOnCleanedText) {
   const std::pair<const char*, const char*> cases[] = {

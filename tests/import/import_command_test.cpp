@@ -16,10 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fixtures/digest.h"
 #include "fixtures/example_app.h"
 #include "fixtures/image_builder.h"
 #include "fixtures/run_binary.h"
 #include "fixtures/test_dir.h"
+#include "fixtures/wrapped_zip_writer.h"
 
 extern char** environ;
 
@@ -45,6 +47,30 @@ struct Workspace {
   }
   bool nothingLeftInTmp() const { return std::filesystem::is_empty(tmp); }
 };
+
+// A package past 4 GiB without ZIP64 records, imported as a publisher would: the same names and the size
+// and digest of the whole file. Slow (labelled so in ctest) only because the whole file is hashed, twice.
+TEST(ImportCommandSlow, ImportsAWrappedPackagePast4GiB) {
+  Workspace w;
+  ExampleApp example;
+  example.displayName = "Big Game";
+  testing::IpaContents ipa = testing::exampleIpaContents(example);
+  testing::WrappedZipLayout layout;
+  layout.fillerName = "Payload/Notes.app/OnDemandResources.bin";
+  if (!testing::writeWrappedZip(w.dir / "Big.ipa", testing::ipaEntries(ipa), layout))
+    GTEST_SKIP() << "this file system cannot hold a sparse file past 4 GiB";
+
+  auto r = w.run({"new", "--ipa", "Big.ipa", "-o", "big.json"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(w.nothingLeftInTmp());
+  auto app = nlohmann::ordered_json::parse(testing::readFile(w.dir / "big.json"))["apps"][0];
+  EXPECT_EQ(app["name"], "Big Game");
+  EXPECT_EQ(app["bundleIdentifier"], "com.Example.Notes");
+  EXPECT_EQ(app["developerName"], "Example Team");
+  EXPECT_EQ(app["versions"][0]["version"], "2.1");
+  EXPECT_EQ(app["versions"][0]["size"], std::filesystem::file_size(w.dir / "Big.ipa"));
+  EXPECT_EQ(app["versions"][0]["sha256"], testing::sha256HexOfFile(w.dir / "Big.ipa"));
+}
 
 TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   Workspace w;

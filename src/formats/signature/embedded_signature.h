@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kSlotCodeDirectory = 0;
 inline constexpr std::uint32_t kSlotRequirements = 2;
 inline constexpr std::uint32_t kSlotEntitlements = 5;
 inline constexpr std::uint32_t kSlotDerEntitlements = 7;
+inline constexpr std::uint32_t kSlotCmsSignature = 0x10000;
 
 // Blob magics.
 inline constexpr std::uint32_t kMagicEmbeddedSignature = 0xFADE0CC0;
@@ -28,6 +29,7 @@ inline constexpr std::uint32_t kMagicRequirementSet = 0xFADE0C01;
 inline constexpr std::uint32_t kMagicRequirement = 0xFADE0C00;
 inline constexpr std::uint32_t kMagicXmlEntitlements = 0xFADE7171;
 inline constexpr std::uint32_t kMagicDerEntitlements = 0xFADE7172;
+inline constexpr std::uint32_t kMagicBlobWrapper = 0xFADE0B01;
 
 // The most we read of one blob: room for the largest property list we accept.
 inline constexpr std::uint64_t kMaxSignatureBlobBytes = 16 * 1024 * 1024 + 8;

@@ -1,18 +1,21 @@
+// Opening an archive, finding entries by name, and streaming their data; see zip_archive.h.
 #include "formats/zip/zip_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
+#include <optional>
 
-#include "formats/zip/central_directory.h"
-#include "formats/zip/crc32.h"
+#include "util/byte_reader.h"
 #include "util/errors.h"
 #include "util/visible_text.h"
 
@@ -22,64 +25,20 @@ namespace {
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::uint32_t kUnixFileTypeMask = 0170000;
 constexpr std::uint32_t kUnixSymlink = 0120000;
+constexpr std::uint8_t kHostUnix = 3;
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint16_t kFlagEncrypted = 0x1;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 ArchiveError entryError(std::string_view name, const std::string& what) {
   return ArchiveError("The .ipa's entry " + quotedText(name) + " " + what + ".");
 }
 
-bool startsWithZipSignature(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 4> head{};
-  in.read(head.data(), head.size());
-  return in.gcount() == 4 && std::memcmp(head.data(), "PK\x03\x04", 4) == 0;
-}
-
-ArchiveError openError(const std::filesystem::path& path, int code) {
-  switch (code) {
-    case ZIP_ER_NOZIP:
-      if (startsWithZipSignature(path))
-        return ArchiveError(
-            "The .ipa is damaged: its end-of-central-directory record is missing (the file may be truncated).");
-      return ArchiveError("The .ipa is not a zip archive.");
-    case ZIP_ER_INCONS:
-      return ArchiveError("The .ipa is damaged: its central directory is inconsistent (the file may be truncated).");
-    case ZIP_ER_MULTIDISK:
-      return ArchiveError("The .ipa is split across several files, which is not supported.");
-    case ZIP_ER_MEMORY:
-      return ArchiveError("The .ipa's central directory is too large to read.");
-    default: {
-      zip_error_t error;
-      zip_error_init_with_code(&error, code);
-      std::string reason = zip_error_strerror(&error);
-      zip_error_fini(&error);
-      return ArchiveError("The .ipa cannot be read: " + reason + ".");
-    }
-  }
-}
-
-// Why an entry could not be read, from libzip's error while opening or inflating it.
-ArchiveError readError(std::string_view name, zip_error_t* error) {
-  switch (zip_error_code_zip(error)) {
-    case ZIP_ER_CRC:
-      return entryError(name, "is damaged: its checksum does not match its data");
-    case ZIP_ER_INCONS:
-      return entryError(name, "is damaged: its data does not match its header");
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA:
-      return entryError(name, "is damaged: its compressed data cannot be inflated");
-    case ZIP_ER_EOF:
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-      return entryError(name, "cannot be read: the archive ends early or cannot be read");
-    case ZIP_ER_COMPNOTSUPP:
-      return entryError(name, "uses an unsupported compression method");
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-      return entryError(name, "is encrypted");
-    default:
-      return entryError(name, std::string("cannot be read: ") + zip_error_strerror(error));
-  }
+ArchiveError endsEarly(std::string_view name) {
+  return entryError(name, "cannot be read: the archive ends early or cannot be read");
 }
 
 // Names that could land outside the folder they are unpacked into. We never build
@@ -99,7 +58,7 @@ std::optional<std::string> unsafeNameReason(std::string_view name) {
   return std::nullopt;
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
+void writeChunk(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -109,126 +68,246 @@ void writeAll(int fd, const char* data, std::size_t size) {
   }
 }
 
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+struct InflateEnd {
+  void operator()(z_stream* z) const { inflateEnd(z); }
 };
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::filesystem::path& path) {
+ZipArchive::ZipArchive(const std::filesystem::path& path) : path_(path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw FileError("Cannot read the .ipa \"" + path.string() + "\": " + std::strerror(errno) + ".");
   if (!S_ISREG(st.st_mode)) throw FileError("Cannot read the .ipa \"" + path.string() + "\": it is not a file.");
+  // O_NONBLOCK: should the path have become a FIFO since, opening it must not wait.
+  fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd_ || ::fstat(fd_.get(), &st) != 0)
+    throw FileError("Cannot read the .ipa \"" + path.string() + "\": " + std::strerror(errno) + ".");
+  if (!S_ISREG(st.st_mode)) throw FileError("Cannot read the .ipa \"" + path.string() + "\": it is not a file.");
   if (st.st_size == 0) throw ArchiveError("The .ipa is empty, so it is not a zip archive.");
 
-  // No ZIP_CHECKCONS: libzip's consistency check refuses archives written by
-  // macOS's Archive Utility. The checks we need are made below and while reading.
-  int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip_) throw openError(path, code);
-  // libzip turns a NUL inside a name into a space, so only the raw directory shows it.
-  raw_ = readRawCentralDirectory(path);
-  if (raw_.nulInName) {
-    zip_discard(zip_);
-    throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
-  }
+  directory_ = readZipDirectory(fd_.get(), static_cast<std::uint64_t>(st.st_size), path);
+  if (directory_.nulInName) throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
 
-  try {
-    zip_int64_t count = zip_get_num_entries(zip_, 0);
-    names_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
-    for (zip_int64_t i = 0; i < count; ++i) {
-      auto index = static_cast<zip_uint64_t>(i);
-      const char* raw = zip_get_name(zip_, index, ZIP_FL_ENC_GUESS);
-      if (!raw) throw ArchiveError("The .ipa's central directory cannot be read.");
-      std::string name = raw;
-      if (auto reason = unsafeNameReason(name)) throw entryError(name, *reason);
-
-      zip_uint8_t opsys = 0;
-      zip_uint32_t attributes = 0;
-      if (zip_file_get_external_attributes(zip_, index, 0, &opsys, &attributes) == 0 &&
-          opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixFileTypeMask) == kUnixSymlink) {
-        std::string link = name;
-        while (!link.empty() && link.back() == '/') link.pop_back();
-        links_.insert(link);
-      }
-      Entry& entry = entries_[name];
-      if (entry.copies++ == 0) entry.index = index;
-      names_.push_back(std::move(name));
+  const auto count = static_cast<std::uint32_t>(directory_.entries.size());
+  byName_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const ZipDirectoryEntry& entry = directory_.entries[i];
+    std::string_view entryName = directory_.name(entry);
+    if (auto reason = unsafeNameReason(entryName)) throw entryError(entryName, *reason);
+    if (entry.madeByHost == kHostUnix && ((entry.externalAttributes >> 16) & kUnixFileTypeMask) == kUnixSymlink) {
+      while (!entryName.empty() && entryName.back() == '/') entryName.remove_suffix(1);
+      links_.push_back(entryName);
     }
-  } catch (...) {
-    zip_discard(zip_);
-    throw;
+    byName_[i] = i;
   }
+  std::stable_sort(byName_.begin(), byName_.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return name(a) < name(b); });
+  std::sort(links_.begin(), links_.end());
 }
-
-ZipArchive::~ZipArchive() { zip_discard(zip_); }
 
 bool ZipArchive::isLinkOrInsideLink(std::string_view name) const {
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-  for (std::size_t slash = 0; slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
-    if (slash > 0 && links_.count(std::string(name.substr(0, slash)))) return true;
+  auto isLink = [this](std::string_view n) { return std::binary_search(links_.begin(), links_.end(), n); };
+  for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+    if (slash > 0 && isLink(name.substr(0, slash))) return true;
   }
-  return links_.count(std::string(name)) > 0;
+  return isLink(name);
 }
 
 bool ZipArchive::hasFile(std::string_view name) const {
   if (name.empty() || name.back() == '/') return false;
-  return entries_.count(std::string(name)) > 0 && !isLinkOrInsideLink(name);
+  auto byName = [this](std::uint32_t i, std::string_view n) { return this->name(i) < n; };
+  auto at = std::lower_bound(byName_.begin(), byName_.end(), name, byName);
+  return at != byName_.end() && this->name(*at) == name && !isLinkOrInsideLink(name);
 }
 
-void ZipArchive::extract(const std::string& name, int fd) {
-  auto found = entries_.find(name);
-  if (found == entries_.end()) throw entryError(name, "is missing");
-  // libzip would hand out the first copy; Archive Utility never writes two, so a second one is an attack.
-  if (found->second.copies > 1) throw entryError(name, "appears more than once");
-  zip_uint64_t index = found->second.index;
+std::uint32_t ZipArchive::checkedEntry(const std::string& name) const {
+  auto byName = [this](std::uint32_t i, std::string_view n) { return this->name(i) < n; };
+  auto first = std::lower_bound(byName_.begin(), byName_.end(), std::string_view(name), byName);
+  auto last = first;
+  while (last != byName_.end() && this->name(*last) == name) ++last;
+  if (first == last) throw entryError(name, "is missing");
+  // Archive Utility never writes a name twice, and tools disagree on which copy counts, so a second one is an attack.
+  if (last - first > 1) throw entryError(name, "appears more than once");
+  const std::uint32_t index = *first;
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  if (entry.flags & kFlagEncrypted) throw entryError(name, "is encrypted");
+  if (entry.method != kMethodStored && entry.method != kMethodDeflated)
+    throw entryError(name, "uses an unsupported compression method (" + std::to_string(entry.method) + ")");
+  return index;
+}
 
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(zip_, index, 0, &st) != 0) throw readError(name, zip_get_error(zip_));
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-    throw entryError(name, "is encrypted");
-  if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
-    throw entryError(name, "uses an unsupported compression method (" + std::to_string(st.comp_method) + ")");
-  if (!(st.valid & ZIP_STAT_SIZE)) throw entryError(name, "has no size");
-  std::uint64_t declared = st.size;
+// Where the local header of entry `index` really is. In a wrapped archive it
+// is the recorded offset plus 2^32·k for the smallest k, no smaller than that of
+// an earlier entry (entries are written in order), that puts a local header
+// with the same name there, before the directory.
+std::uint64_t ZipArchive::localHeaderOffset(std::uint32_t index) {
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  const std::string_view entryName = directory_.name(entry);
+  std::vector<std::uint8_t> header(kLocalHeaderSize + entry.nameLength);
+  auto headerAt = [&](std::uint64_t offset, bool matchName) {
+    if (checkedAdd(offset, header.size()) > directory_.start) return false;
+    if (preadAll(fd_.get(), header.data(), header.size(), offset, path_) != header.size()) return false;
+    if (loadLE32(header.data()) != kLocalHeader) return false;
+    return !matchName || std::string_view(reinterpret_cast<const char*>(header.data()) + kLocalHeaderSize,
+                                          entry.nameLength) == entryName;
+  };
+  if (!directory_.wrapped) {
+    if (!headerAt(entry.localHeaderOffset, false)) throw entryError(entryName, "is damaged: its data does not match its header");
+    return entry.localHeaderOffset;
+  }
+
+  auto next = wraps_.lower_bound(index);
+  const std::uint64_t lowest = next == wraps_.begin() ? 0 : std::prev(next)->second;
+  const std::uint64_t highest = next == wraps_.end() ? directory_.start / k4GiB : next->second;
+  for (std::uint64_t k = lowest; k <= highest; ++k) {
+    const std::uint64_t offset = entry.localHeaderOffset + k * k4GiB;
+    if (offset >= directory_.start) break;
+    if (headerAt(offset, true)) {
+      wraps_[index] = k;
+      return offset;
+    }
+  }
+  throw entryError(entryName, "is damaged: its data does not match its header");
+}
+
+std::pair<std::uint64_t, std::uint64_t> ZipArchive::locateData(std::uint32_t index) {
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  const std::string_view entryName = directory_.name(entry);
+  const std::uint64_t offset = localHeaderOffset(index);
+  std::array<std::uint8_t, kLocalHeaderSize> header{};
+  preadAll(fd_.get(), header.data(), header.size(), offset, path_);
+  ByteReader r(header);
+  r.skip(26);
+  const std::uint64_t nameLength = r.u16le(), extraLength = r.u16le();
+  // The sizes in the local header may be zeros (data descriptors); the directory's are the ones that count.
+  const std::uint64_t start = offset + kLocalHeaderSize + nameLength + extraLength;
+  const std::uint64_t end = checkedAdd(start, entry.compressedSize);
+  if (end > directory_.start) throw endsEarly(entryName);
+
+  // Without ZIP64 records an entry of 4 GiB or more has its sizes wrapped too,
+  // which shows as a gap of 4 GiB or more before the next entry.
+  if (directory_.wrapped) {
+    std::uint64_t following = directory_.start;
+    if (index + 1 < directory_.entries.size()) {
+      try {
+        following = localHeaderOffset(index + 1);
+      } catch (const ArchiveError&) {
+        // A damaged neighbour is its own entry's problem, found if it is ever read.
+      }
+    }
+    if (following >= end && following - end >= k4GiB)
+      throw entryError(entryName, "is 4 GiB or larger, more than an archive without ZIP64 records can describe");
+  }
+  return {start, end};
+}
+
+void ZipArchive::claim(std::uint32_t index, std::uint64_t start, std::uint64_t end) {
+  // Real archives never let two entries share bytes; an archive whose entries all
+  // point at one huge record would otherwise inflate it once per entry.
+  const std::string_view entryName = name(index);
+  for (const ReadRange& other : readRanges_) {
+    if (other.index != index && start < other.end && other.start < end)
+      throw entryError(entryName, "shares its data with another entry");
+  }
+  readRanges_.push_back({index, start, end});
+}
+
+void ZipArchive::read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
+  const std::uint32_t index = checkedEntry(name);
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  const std::uint64_t declared = entry.size;
   if (declared > kMaxExtractedBytes - extracted_)
     throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
 
-  // Real archives never let two entries share bytes; an archive whose entries all
-  // point at one huge record would otherwise inflate it once per entry.
-  if (raw_.complete && index < raw_.entries.size()) {
-    const RawCentralDirectory::Entry& at = raw_.entries[index];
-    constexpr std::uint64_t kLocalHeaderSize = 30;  // the fixed part; name and extra only make it longer
-    auto saturatingAdd = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
-    std::uint64_t start = at.localHeaderOffset;
-    std::uint64_t end = saturatingAdd(saturatingAdd(start, kLocalHeaderSize), at.compressedSize);
-    for (const auto& [otherStart, otherEnd] : extractedRanges_) {
-      if (start < otherEnd && otherStart < end) throw entryError(name, "shares its data with another entry");
-    }
-    extractedRanges_.emplace_back(start, end);
-  }
+  // Plain variables, not a structured binding: the lambdas below capture them.
+  const std::pair<std::uint64_t, std::uint64_t> range = locateData(index);
+  const std::uint64_t start = range.first, end = range.second;
+  claim(index, start - kLocalHeaderSize, end);  // the local header's fixed part is a lower bound of its start
 
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, index, 0));
-  if (!file) throw readError(name, zip_get_error(zip_));
-
-  std::vector<char> buffer(kChunkSize);
   std::uint64_t total = 0;
-  std::uint32_t crc = 0;
-  for (;;) {
-    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n < 0) throw readError(name, zip_file_get_error(file.get()));
-    if (n == 0) break;
-    total += static_cast<std::uint64_t>(n);
-    if (total > declared) throw entryError(name, "is damaged: it inflates past its declared size");
-    crc = crc32Update(crc, Bytes(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n)));
-    writeAll(fd, buffer.data(), static_cast<std::size_t>(n));
+  uLong crc = ::crc32(0, nullptr, 0);
+  auto emit = [&](const std::uint8_t* data, std::size_t size) {
+    if (size > declared - total) throw entryError(name, "is damaged: it inflates past its declared size");
+    total += size;
+    crc = ::crc32(crc, data, static_cast<uInt>(size));
+    sink(data, size);
+  };
+
+  std::vector<std::uint8_t> input(kChunkSize);
+  std::uint64_t at = start;
+  // The next piece of compressed data; empty at its end.
+  auto nextInput = [&]() -> std::size_t {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, end - at));
+    if (n > 0 && preadAll(fd_.get(), input.data(), n, at, path_) != n) throw endsEarly(name);
+    at += n;
+    return n;
+  };
+
+  if (entry.method == kMethodStored) {
+    while (std::size_t n = nextInput()) emit(input.data(), n);
+  } else {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw entryError(name, "cannot be read: out of memory");
+    std::unique_ptr<z_stream, InflateEnd> stream(&z);
+    std::vector<std::uint8_t> output(kChunkSize);
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+      if (z.avail_in == 0) {
+        z.avail_in = static_cast<uInt>(nextInput());
+        z.next_in = input.data();
+        if (z.avail_in == 0) throw entryError(name, "is damaged: its compressed data cannot be inflated");
+      }
+      z.next_out = output.data();
+      z.avail_out = static_cast<uInt>(output.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      // Z_BUF_ERROR with input left means no progress is possible.
+      if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0))
+        throw entryError(name, "is damaged: its compressed data cannot be inflated");
+      emit(output.data(), output.size() - z.avail_out);
+    }
   }
   extracted_ += total;
   if (total != declared) throw entryError(name, "is damaged: it is shorter than its declared size");
-  if ((st.valid & ZIP_STAT_CRC) && crc != st.crc)
-    throw entryError(name, "is damaged: its checksum does not match its data");
+  if (crc != entry.crc) throw entryError(name, "is damaged: its checksum does not match its data");
+}
+
+void ZipArchive::extract(const std::string& name, int fd) {
+  read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); });
+}
+
+namespace {
+
+// An entry's bytes in place in the archive.
+class StoredEntry final : public ByteSource {
+ public:
+  StoredEntry(int fd, const std::filesystem::path& path, std::uint64_t start, std::uint64_t size)
+      : fd_(fd), path_(path), start_(start), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+
+ protected:
+  void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (preadAll(fd_, out.data(), out.size(), start_ + offset, path_) != out.size())
+      throw FormatError("the archive ends early");
+  }
+
+ private:
+  int fd_;
+  const std::filesystem::path& path_;
+  std::uint64_t start_, size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> ZipArchive::storedData(const std::string& name) {
+  const std::uint32_t index = checkedEntry(name);
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  if (entry.method != kMethodStored) return nullptr;
+  auto [start, end] = locateData(index);
+  if (entry.compressedSize > entry.size) throw entryError(name, "is damaged: it inflates past its declared size");
+  if (entry.compressedSize < entry.size) throw entryError(name, "is damaged: it is shorter than its declared size");
+  claim(index, start - kLocalHeaderSize, end);
+  return std::make_unique<StoredEntry>(fd_.get(), path_, start, entry.size);
 }
 
 }  // namespace feedsmith

@@ -1,25 +1,27 @@
-// A read-only view of a zip archive from a stranger, over libzip.
+// A read-only view of a zip archive from a stranger.
 //
-// Opening lists every entry once, refuses names that could escape a folder,
-// and notes symbolic links. Reading an entry streams it to a file descriptor
-// in fixed chunks while counting bytes and checking the checksum ourselves,
-// because libzip 1.7.3 does not stop an entry at its declared size.
+// Opening reads the central directory once, refuses names that could escape a
+// folder, and notes symbolic links. Reading an entry streams it in fixed
+// chunks (stored entries copied, deflated ones inflated with zlib) while
+// counting bytes against the declared size and checking the CRC-32, so a
+// lying header can neither overrun the disk nor pass as intact. Archives past
+// 4 GiB without ZIP64 records are read too: each entry's wrapped offset is
+// resolved when it is read.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "formats/zip/central_directory.h"
-
-typedef struct zip zip_t;
+#include "util/byte_source.h"
+#include "util/file_io.h"
 
 namespace feedsmith {
 
@@ -29,14 +31,18 @@ inline constexpr std::uint64_t kMaxExtractedBytes = std::uint64_t(4) << 30;
 class ZipArchive {
  public:
   // Opens `path` read-only; ArchiveError when it is not a readable zip archive
-  // or holds an entry whose name is absolute or has "..", "\\" or NUL in it.
+  // or holds an entry whose name is absolute or has "..", "\\" or NUL in it;
+  // FileError when it cannot be opened or is not a regular file.
   explicit ZipArchive(const std::filesystem::path& path);
-  ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
-  // Every entry name, in central-directory order.
-  const std::vector<std::string>& names() const { return names_; }
+  // The uncompressed size the directory gives for `name`, which must be present once.
+  std::uint64_t declaredSize(const std::string& name) const { return directory_.entries[checkedEntry(name)].size; }
+
+  // Entry names in central-directory order, as UTF-8.
+  std::size_t entryCount() const { return directory_.entries.size(); }
+  std::string_view name(std::size_t index) const { return directory_.name(directory_.entries[index]); }
 
   // True when `name` is a file entry we may read: present, not a symbolic link
   // and not inside a folder that is one.
@@ -44,27 +50,42 @@ class ZipArchive {
 
   // Streams the entry `name` (which hasFile accepted) into `fd`. ArchiveError
   // when it has a duplicate, is encrypted, uses a method other than stored or
-  // deflate, is damaged, shares its data with an entry extracted before, or
-  // would take the import past kMaxExtractedBytes;
-  // FileError when writing fails.
+  // deflate, is damaged, shares its data with an entry read before, or would
+  // take the import past kMaxExtractedBytes; FileError when writing fails.
   void extract(const std::string& name, int fd);
 
- private:
-  struct Entry {
-    std::uint64_t index = 0;
-    unsigned copies = 0;
-  };
+  // The same checks, handing each piece of the entry's data to `sink` in order.
+  void read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
+  // A stored entry's bytes, to be read at any offset without copying the entry;
+  // nothing when it is deflated. The same checks as `extract` except the CRC-32,
+  // which would need every byte. Valid while the archive is.
+  std::unique_ptr<ByteSource> storedData(const std::string& name);
+
+ private:
+  // The entry's index for a read: it must be present once and packed in a way we read.
+  std::uint32_t checkedEntry(const std::string& name) const;
+  // Where the entry's data starts and ends in the file, its local header checked.
+  std::pair<std::uint64_t, std::uint64_t> locateData(std::uint32_t index);
+  std::uint64_t localHeaderOffset(std::uint32_t index);
   bool isLinkOrInsideLink(std::string_view name) const;
 
-  zip_t* zip_ = nullptr;
-  std::vector<std::string> names_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::unordered_set<std::string> links_;  // symbolic-link entries, without a trailing '/'
+  std::filesystem::path path_;
+  FileDescriptor fd_;
+  ZipDirectory directory_;
+  std::vector<std::uint32_t> byName_;   // entry indices sorted by name, then by index
+  std::vector<std::string_view> links_;  // symbolic-link names without a trailing '/', sorted
   std::uint64_t extracted_ = 0;
-  RawCentralDirectory raw_;
-  // The local-data ranges of the entries extracted so far, [start, end).
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> extractedRanges_;
+  // Claims the entry's data for one read: refuses it when it overlaps another entry read before.
+  void claim(std::uint32_t index, std::uint64_t start, std::uint64_t end);
+
+  struct ReadRange {
+    std::uint32_t index;
+    std::uint64_t start, end;  // [start, end) in the file
+  };
+  std::vector<ReadRange> readRanges_;
+  // In a wrapped archive, the multiple of 2^32 found for each entry located so far.
+  std::map<std::uint32_t, std::uint64_t> wraps_;
 };
 
 }  // namespace feedsmith

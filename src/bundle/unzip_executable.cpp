@@ -1,0 +1,215 @@
+// Capturing what the signature readers read of an executable; see unzip_executable.h.
+//
+// Which bytes are wanted is found by running the readers themselves on the
+// bytes captured so far: where they ask for bytes not yet captured, that range
+// is wanted, and the readers run again once it has streamed past. So the file
+// holds exactly what they will read later, whatever the layout.
+#include "bundle/unzip_executable.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "formats/signature/code_signature.h"
+#include "formats/signature/signer_certificate.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+// Headers and load commands take kilobytes and signatures megabytes; a reader
+// wanting more than this is following a hostile layout, so the entry is copied whole instead.
+constexpr std::uint64_t kMaxWantedBytes = 64ull << 20;
+constexpr std::uint64_t kFirstRange = 64 * 1024;
+// Each round finds one more range (a slice's header, its load commands, the superblob, a blob).
+constexpr int kMaxRounds = 256;
+
+// Thrown through the readers (it is not a std::exception, which they catch) when they ask for bytes not captured.
+struct NeedBytes {
+  std::uint64_t offset, length;
+};
+struct GiveUp {};
+
+class CapturedBytes final : public ByteSource {
+ public:
+  // `backing`, when given, supplies every wanted range at once (a stored entry).
+  CapturedBytes(std::uint64_t size, const ByteSource* backing) : size_(size), backing_(backing) {}
+  std::uint64_t size() const override { return size_; }
+
+  // Adds [offset, offset + length) to the wanted ranges, merged with those it touches.
+  void want(std::uint64_t offset, std::uint64_t length) {
+    std::uint64_t start = offset, end = std::min(size_, checkedAdd(offset, length));
+    if (start >= end) return;
+    auto it = ranges_.lower_bound(start);
+    if (it != ranges_.begin() && endOf(*std::prev(it)) >= start) --it;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> merged;
+    std::uint64_t kept = 0;
+    while (it != ranges_.end() && it->first <= end) {
+      start = std::min(start, it->first);
+      end = std::max(end, endOf(*it));
+      kept += it->second.size();
+      merged.emplace_back(it->first, std::move(it->second));
+      it = ranges_.erase(it);
+    }
+    wantedBytes_ += (end - start) - kept;
+    if (wantedBytes_ > kMaxWantedBytes) throw GiveUp{};
+    std::vector<std::uint8_t> bytes(end - start);
+    for (const auto& [at, old] : merged) std::copy(old.begin(), old.end(), bytes.begin() + (at - start));
+    if (backing_) {
+      bytes = backing_->read(start, end - start);
+      markFilled(start, end);
+    }
+    ranges_[start] = std::move(bytes);
+  }
+
+  // Copies streamed bytes at `offset` into the wanted ranges they meet.
+  void fill(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+    const std::uint64_t end = offset + size;
+    for (auto& range : ranges_) {
+      const std::uint64_t from = std::max(range.first, offset), to = std::min(endOf(range), end);
+      if (from >= to) continue;
+      std::memcpy(range.second.data() + (from - range.first), data + (from - offset), to - from);
+      markFilled(from, to);
+    }
+  }
+
+  bool isFilled(std::uint64_t offset, std::uint64_t length) const {
+    auto it = filled_.upper_bound(offset);
+    return it != filled_.begin() && std::prev(it)->second >= offset + length;
+  }
+
+  void writeTo(int fd) const {
+    if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) throwWriteFailure();
+    for (const auto& [at, bytes] : ranges_) {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throwWriteFailure();
+        done += static_cast<std::size_t>(n);
+      }
+    }
+  }
+
+ protected:
+  void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    auto it = ranges_.upper_bound(offset);
+    if (it != ranges_.begin() && isFilled(offset, out.size())) {
+      --it;
+      if (offset + out.size() <= endOf(*it)) {
+        std::memcpy(out.data(), it->second.data() + (offset - it->first), out.size());
+        return;
+      }
+    }
+    throw NeedBytes{offset, out.size()};
+  }
+
+ private:
+  using Range = std::pair<const std::uint64_t, std::vector<std::uint8_t>>;
+  static std::uint64_t endOf(const Range& range) { return range.first + range.second.size(); }
+
+  void markFilled(std::uint64_t from, std::uint64_t to) {
+    auto it = filled_.upper_bound(from);
+    if (it != filled_.begin() && std::prev(it)->second >= from) {
+      --it;
+      from = it->first;
+      to = std::max(to, it->second);
+      it = filled_.erase(it);
+    }
+    while (it != filled_.end() && it->first <= to) {
+      to = std::max(to, it->second);
+      it = filled_.erase(it);
+    }
+    filled_[from] = to;
+  }
+
+  [[noreturn]] static void throwWriteFailure() {
+    throw FileError(std::string("Cannot write an unpacked file: ") + std::strerror(errno) + ".");
+  }
+
+  std::uint64_t size_;
+  const ByteSource* backing_;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> ranges_;  // wanted ranges by start, disjoint
+  std::map<std::uint64_t, std::uint64_t> filled_;              // bytes captured so far, [from, to)
+  std::uint64_t wantedBytes_ = 0;
+};
+
+// Runs each reader of the executable on what is captured and returns the
+// ranges they wait for, one per reader still waiting: run apart, they ask for
+// their blobs at once, while all are still ahead of a stream.
+std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
+  std::vector<NeedBytes> needs;
+  auto run = [&](auto reader) {
+    try {
+      reader();
+    } catch (const NeedBytes& need) {
+      needs.push_back(need);
+    }
+  };
+  run([&] { readEntitlements(captured); });
+  run([&] { readRequirementsText(captured); });
+  run([&] { readSignerSubject(captured); });
+  return needs;
+}
+
+void copyWhole(ZipArchive& archive, const std::string& name, int fd) {
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+    throw FileError(std::string("Cannot write an unpacked file: ") + std::strerror(errno) + ".");
+  archive.extract(name, fd);
+}
+
+}  // namespace
+
+void unpackExecutable(ZipArchive& archive, const std::string& name, int fd) {
+  try {
+    if (std::unique_ptr<ByteSource> stored = archive.storedData(name)) {
+      CapturedBytes captured(stored->size(), stored.get());
+      captured.want(0, kFirstRange);
+      // Each round reads the ranges the readers asked for straight from the archive.
+      for (int round = 0; round < kMaxRounds; ++round) {
+        std::vector<NeedBytes> needs = runReaders(captured);
+        if (needs.empty()) return captured.writeTo(fd);
+        for (const NeedBytes& need : needs) captured.want(need.offset, need.length);
+      }
+      throw GiveUp{};
+    }
+
+    // Deflated: one pass. The readers run again whenever a range they wait for
+    // has streamed by; what they then ask for in the piece at hand is taken from it.
+    CapturedBytes captured(archive.declaredSize(name), nullptr);
+    captured.want(0, kFirstRange);
+    std::vector<NeedBytes> waiting = {NeedBytes{0, std::min(kFirstRange, captured.size())}};
+    std::uint64_t streamed = 0;
+    int rounds = 0;
+    archive.read(name, [&](const std::uint8_t* data, std::size_t n) {
+      const std::uint64_t pieceStart = streamed;
+      captured.fill(pieceStart, data, n);
+      streamed += n;
+      auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
+      while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
+        if (++rounds > kMaxRounds) throw GiveUp{};
+        waiting = runReaders(captured);
+        bool inPiece = false;
+        for (const NeedBytes& need : waiting) {
+          // Bytes before this piece are gone for this pass.
+          if (need.offset < pieceStart) throw GiveUp{};
+          captured.want(need.offset, need.length);
+          inPiece = inPiece || need.offset < streamed;
+        }
+        if (inPiece) captured.fill(pieceStart, data, n);
+      }
+    });
+    if (!waiting.empty()) throw GiveUp{};
+    captured.writeTo(fd);
+  } catch (const GiveUp&) {
+    copyWhole(archive, name, fd);
+  }
+}
+
+}  // namespace feedsmith

@@ -1,0 +1,153 @@
+// A main executable unpacked without all its bytes: the signature readers must find in the sparse
+// file exactly what they find in the whole executable, through stored and deflated entries, thin
+// and universal files, and the layouts that make us copy the whole entry after all.
+#include "bundle/unzip_executable.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures/macho_builder.h"
+#include "fixtures/plist_builder.h"
+#include "fixtures/profile_builder.h"
+#include "fixtures/test_dir.h"
+#include "fixtures/zip_writer.h"
+#include "formats/signature/code_signature.h"
+#include "formats/signature/signer_certificate.h"
+#include "util/file_io.h"
+
+namespace feedsmith {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Arch;
+
+constexpr std::size_t kCodeBytes = 8 << 20;  // far past the first range read, so the signature must be found
+
+testing::SliceLayout signedSlice(Arch arch, const std::string& identifier, const std::string& signer) {
+  testing::SliceLayout slice;
+  slice.arch = arch;
+  slice.codeBytes = kCodeBytes;
+  PlistDictionary entitlements = testing::plistDict(
+      {{"application-identifier", PlistValue{"AB12CD34EF." + identifier}}, {"get-task-allow", PlistValue{false}}});
+  slice.signature = testing::signedWith(
+      entitlements, testing::designatedRequirementSet(testing::distributionRequirement(identifier, signer)));
+  slice.signature->identifier = identifier;
+  slice.signature->cms = testing::codeSigningCms("Example Co.,Ltd", signer);
+  return slice;
+}
+
+struct Read {
+  std::string entitlements;  // as XML, to compare
+  std::string requirements;
+  std::optional<std::string> organization;
+};
+
+Read readAll(const ByteSource& executable) {
+  std::optional<CertificateSubject> subject = readSignerSubject(executable);
+  return {testing::encodePlist(readEntitlements(executable), testing::PlistFormat::xml), readRequirementsText(executable),
+          subject ? subject->organization : std::nullopt};
+}
+
+TEST(UnpackExecutable, KeepsWhatTheSignatureReadersReadInEveryLayout) {
+  testing::UniversalLayout universal;
+  universal.slices = {signedSlice(Arch::x86_64, "com.example.intel", "iPhone Distribution: Intel Slice"),
+                      signedSlice(Arch::arm64, "com.example.arm", "iPhone Distribution: Arm Slice")};
+  // The preferred arm64 slice comes later in the file and is unsigned: the readers go back to the first.
+  testing::UniversalLayout backwards;
+  backwards.slices = {signedSlice(Arch::x86_64, "com.example.intel", "iPhone Distribution: Intel Slice"),
+                      signedSlice(Arch::arm64, "com.example.arm", "unused")};
+  backwards.slices[1].signature.reset();
+  backwards.slices[0].signature->trailingBytes = 256 << 10;  // its superblob lies well behind the arm64 header
+
+  struct Case {
+    const char* what;
+    std::string executable;
+    bool sparseWhenDeflated;  // false: a deflated entry is copied whole (stored ones never need to be)
+  };
+  const Case cases[] = {
+      {"thin", testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe")),
+       true},
+      {"universal", testing::buildUniversalMachO(universal), true},
+      {"universal whose signed slice lies behind the preferred one", testing::buildUniversalMachO(backwards), false},
+      {"not Mach-O", std::string(kCodeBytes, 'x'), true},
+  };
+  for (const Case& c : cases) {
+    for (bool deflate : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (deflate ? ", deflated" : ", stored"));
+      testing::TestDir dir;
+      testing::ZipEntry entry("Payload/App.app/App", c.executable);
+      entry.deflate = deflate;
+      testing::writeZip(dir / "in.ipa", {entry});
+      {
+        ZipArchive archive(dir / "in.ipa");
+        FileDescriptor out(::open((dir / "App").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(out);
+        unpackExecutable(archive, entry.name, out.get());
+      }
+
+      MemoryByteSource whole(Bytes(reinterpret_cast<const std::uint8_t*>(c.executable.data()), c.executable.size()));
+      FileByteSource unpacked(dir / "App");
+      EXPECT_EQ(unpacked.size(), c.executable.size());
+      Read expected = readAll(whole), got = readAll(unpacked);
+      EXPECT_EQ(got.entitlements, expected.entitlements);
+      EXPECT_EQ(got.requirements, expected.requirements);
+      EXPECT_EQ(got.organization, expected.organization);
+      if (std::string_view(c.what) != "not Mach-O") {
+        EXPECT_FALSE(expected.requirements.empty());
+        EXPECT_TRUE(expected.organization);
+      }
+
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "App").c_str(), &st), 0);
+      const auto allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+      if (!deflate || c.sparseWhenDeflated)
+        EXPECT_LT(allocated, c.executable.size() / 4) << "the code between the headers and the signature was written";
+      else
+        EXPECT_TRUE(testing::readFile(dir / "App") == c.executable) << "not copied whole";
+    }
+  }
+}
+
+TEST(UnpackExecutable, KeepsTheEntryChecks) {
+  const std::string executable =
+      testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe"));
+  struct Case {
+    const char* what;
+    std::function<void(testing::ZipEntry&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"deflated, checksum damaged", [](testing::ZipEntry& e) { e.damageCrc = true; }, "checksum does not match"},
+      {"stored, larger than declared", [](testing::ZipEntry& e) { e.deflate = false; e.declaredSize = 4; },
+       "inflates past its declared size"},
+      {"stored, shorter than declared",
+       [&](testing::ZipEntry& e) {
+         e.deflate = false;
+         e.declaredSize = static_cast<std::uint32_t>(executable.size() + 1);
+       },
+       "shorter than its declared size"},
+      {"encrypted", [](testing::ZipEntry& e) { e.encrypted = true; }, "is encrypted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestDir dir;
+    testing::ZipEntry entry("Payload/App.app/App", executable);
+    c.damage(entry);
+    testing::writeZip(dir / "in.ipa", {entry});
+    ZipArchive archive(dir / "in.ipa");
+    FileDescriptor out(::open((dir / "App").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    try {
+      unpackExecutable(archive, entry.name, out.get());
+      ADD_FAILURE() << "no error";
+    } catch (const ArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace feedsmith
