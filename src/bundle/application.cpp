@@ -80,7 +80,7 @@ std::optional<SLWApplication> SLWApplication::open(const std::filesystem::path& 
   if (!identifier) return std::nullopt;
 
   SLWApplication app;
-  app.fileURL_ = bundlePath;
+  app.bundlePath_ = bundlePath;
   app.bundleIdentifier_ = *identifier;
   app.name_ = firstText(*info, {"CFBundleDisplayName", "CFBundleName", "CFBundleExecutable"})
                   .value_or(folderName(bundlePath));
@@ -93,12 +93,12 @@ std::optional<SLWApplication> SLWApplication::open(const std::filesystem::path& 
 }
 
 std::optional<ProvisioningProfile> SLWApplication::provisioningProfile() const {
-  return readProvisioningProfile(fileURL_ / "embedded.mobileprovision");
+  return readProvisioningProfile(bundlePath_ / "embedded.mobileprovision");
 }
 
 PlistDictionary SLWApplication::entitlements() const {
   if (!infoDictionary_) return {};
-  std::optional<std::filesystem::path> executable = executablePath(fileURL_, *infoDictionary_);
+  std::optional<std::filesystem::path> executable = executablePath(bundlePath_, *infoDictionary_);
   if (!executable) return {};
   return readEntitlements(*executable);
 }
@@ -107,7 +107,7 @@ std::vector<SLWApplication> SLWApplication::appExtensions() const {
   std::vector<SLWApplication> out;
   for (const char* folder : {"PlugIns", "Extensions"}) {
     std::error_code ec;
-    std::filesystem::path dir = fileURL_ / folder;
+    std::filesystem::path dir = bundlePath_ / folder;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) continue;
     std::vector<std::filesystem::path> bundles;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {

@@ -46,7 +46,7 @@ class SLWApplication {
   const std::string& version() const { return version_; }
   const std::string& buildVersion() const { return buildVersion_; }
   OperatingSystemVersion minimumiOSVersion() const { return minimumiOSVersion_; }
-  const std::filesystem::path& fileURL() const { return fileURL_; }
+  const std::filesystem::path& bundlePath() const { return bundlePath_; }
   const std::optional<PlistDictionary>& infoDictionary() const { return infoDictionary_; }
 
   // Read from disk on each call, while the bundle is still there.
@@ -55,7 +55,7 @@ class SLWApplication {
   std::vector<SLWApplication> appExtensions() const;
 
  private:
-  std::filesystem::path fileURL_;
+  std::filesystem::path bundlePath_;
   std::string bundleIdentifier_, name_, version_, buildVersion_;
   OperatingSystemVersion minimumiOSVersion_;
   std::optional<PlistDictionary> infoDictionary_;

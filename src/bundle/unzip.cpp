@@ -23,6 +23,7 @@
 #include "formats/plist/plist.h"
 #include "formats/zip/zip_archive.h"
 #include "util/errors.h"
+#include "util/file_io.h"
 
 namespace feedsmith {
 namespace {
@@ -33,38 +34,16 @@ constexpr std::string_view kProfile = "embedded.mobileprovision";
 constexpr std::string_view kAssetCatalog = "Assets.car";
 constexpr const char* kExtensionFolders[] = {"PlugIns", "Extensions"};
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so a write error reported at close is not lost.
-  int release() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-FileError fileError(const std::string& what, const std::string& name) {
-  return FileError("Cannot " + what + " \"" + name + "\" while unpacking the .ipa: " + std::strerror(errno) + ".");
+FileError fileError(const std::string& what, const std::string& name, int error = errno) {
+  return FileError("Could not " + what + " \"" + name + "\" while unpacking the .ipa: " + std::strerror(error) + ".");
 }
 
 // Creates the folder `name` (mode 0700) inside `parent` and opens it without following a link.
-Fd makeFolder(int parent, const std::string& name) {
+FileDescriptor makeFolder(int parent, const std::string& name) {
   if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) throw fileError("create the folder", name);
-  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) throw fileError("open the folder", name);
-  return fd;
+  FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) throw fileError("open the folder", name);
+  return folder;
 }
 
 // The bundle names `X` for which `<prefix>X<suffix>/Info.plist` is a file entry, sorted by name.
@@ -91,16 +70,17 @@ class Unpacker {
   // there (an executable called "Info.plist" is the Info.plist we already wrote). An executable
   // keeps only what its readers read, at its offsets.
   bool extract(const std::string& entry, int folder, const std::string& fileName, bool executable = false) {
-    Fd fd(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
+    FileDescriptor file(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) {
       if (errno == EEXIST) return false;
       throw fileError("create", fileName);
     }
     if (executable)
-      unpackExecutable(archive_, entry, fd.get());
+      unpackExecutable(archive_, entry, file.get());
     else
-      archive_.extract(entry, fd.get());
-    if (fd.release() != 0) throw fileError("write", fileName);
+      archive_.extract(entry, file.get());
+    // Closed here, so that a write error reported only at close is not lost.
+    if (int error = file.close()) throw fileError("write", fileName, error);
     return true;
   }
 
@@ -126,10 +106,10 @@ class Unpacker {
  private:
   std::optional<PlistDictionary> readInfo(int folder) {
     // Read back through the folder we wrote it into, so the path cannot be redirected.
-    Fd fd(::openat(folder, std::string(kInfoPlist).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    FileDescriptor file(::openat(folder, std::string(kInfoPlist).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return std::nullopt;
     try {
-      PlistValue value = readPlistFile("/dev/fd/" + std::to_string(fd.get()));
+      PlistValue value = readPlistFile("/dev/fd/" + std::to_string(file.get()));
       if (const PlistDictionary* dict = value.asDictionary()) return *dict;
     } catch (const Error&) {
       // A damaged Info.plist is the bundle reader's business; unpacking goes on without it.
@@ -152,9 +132,9 @@ std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const
   const std::string& appName = *apps.begin();
   const std::string appPrefix = std::string(kPayload) + appName + "/";
 
-  Fd root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) throw fileError("open the folder", directory.string());
-  Fd app = makeFolder(root.get(), appName);
+  FileDescriptor root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) throw fileError("open the folder", directory.string());
+  FileDescriptor app = makeFolder(root.get(), appName);
 
   Unpacker unpacker(archive);
   unpacker.unpackBundle(appPrefix, app.get());
@@ -165,9 +145,9 @@ std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const
     const std::string folderPrefix = appPrefix + extensionFolder + "/";
     std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, ".appex");
     if (extensions.empty()) continue;
-    Fd folder = makeFolder(app.get(), extensionFolder);
+    FileDescriptor folder = makeFolder(app.get(), extensionFolder);
     for (const std::string& extension : extensions) {
-      Fd bundle = makeFolder(folder.get(), extension);
+      FileDescriptor bundle = makeFolder(folder.get(), extension);
       unpacker.unpackBundle(folderPrefix + extension + "/", bundle.get());
     }
   }

@@ -7,6 +7,9 @@ namespace feedsmith {
 
 namespace {
 
+// Prefixed to every value we hand over, so CLI11 never mistakes it for an option or a list.
+constexpr char kValueMark = '\x1F';
+
 // The characters CLI11 accepts as the first of an option name.
 bool startsOptionName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
 

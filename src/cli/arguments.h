@@ -19,8 +19,6 @@
 
 namespace feedsmith {
 
-// Prefixed to every value we hand over, so CLI11 never mistakes it for an option or a list.
-inline constexpr char kValueMark = '\x1F';
 // Stands where a value option has no value.
 inline constexpr std::string_view kMissingValue = "\x1E";
 

@@ -149,22 +149,22 @@ struct CommandLine {
     root.require_subcommand(0, 1);
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
-    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputURL = v; });
-    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipaURL = packageLocation(v); });
+    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; });
+    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); });
     addSharedOptions(*newCommand, newRecord.options);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
-    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourceURL = v; })
+    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; })
         ->required();
     addValueOption(*updateCommand, updateIpaOption(),
-                   [this](std::string v) { updateRecord.ipaURL = packageLocation(v); });
+                   [this](std::string v) { updateRecord.ipa = packageLocation(v); });
     addValueOption(*updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; });
     addSharedOptions(*updateCommand, updateRecord.options);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
-    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourceURL = v; })
+    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; })
         ->required();
-    addValueOption(*verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipaURLs.push_back(v); });
+    addValueOption(*verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipaPaths.push_back(v); });
     addValueOption(*verifyCommand, formatOption(), [this](std::string v) {
       verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
     });
@@ -262,7 +262,7 @@ std::string joinedNames(const std::vector<std::string>& names) {
 
 // Without a package there is no version to give these values to.
 std::optional<std::string> versionOptionsWithoutPackage(const UpdateSource& update) {
-  if (!update.bundleIdentifier || update.ipaURL) return std::nullopt;
+  if (!update.bundleIdentifier || update.ipa) return std::nullopt;
   std::vector<std::string> names = givenVersionOptions(update.options);
   if (names.empty()) return std::nullopt;
   return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +

@@ -11,10 +11,12 @@ namespace feedsmith::console {
 namespace {
 
 constexpr std::string_view kCheck = "\u2705 ";
-
-}  // namespace
-
-std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
+constexpr std::string_view kUploadReminderForApp =
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this app in the "
+    "source.";
+constexpr std::string_view kUploadReminderForVersion =
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in "
+    "the source.";
 
 std::string createdSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Created new source at " + renderPath(path);
@@ -23,6 +25,10 @@ std::string createdSource(const std::filesystem::path& path) {
 std::string modifiedSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Modified source at " + renderPath(path);
 }
+
+}  // namespace
+
+std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
 
 // Names and versions come from the package or the user: shown visibly, never acted on by the terminal.
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path) {

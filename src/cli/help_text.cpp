@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t kIndent = 2;
 constexpr std::size_t kDescriptionColumn = 32;
 
-}  // namespace
-
+// `text` broken at spaces into lines of at most `width` characters.
 std::vector<std::string> wrapText(const std::string& text, std::size_t width) {
   std::vector<std::string> lines;
   std::istringstream words(text);
@@ -31,6 +30,8 @@ std::vector<std::string> wrapText(const std::string& text, std::size_t width) {
   if (!line.empty()) lines.push_back(line);
   return lines;
 }
+
+}  // namespace
 
 std::string renderHelp(const HelpPage& page, std::size_t width) {
   std::string out;

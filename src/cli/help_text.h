@@ -27,7 +27,4 @@ struct HelpPage {
 // Lines end with "\n"; no line is wider than `width` unless one word is.
 std::string renderHelp(const HelpPage& page, std::size_t width = 80);
 
-// `text` broken at spaces into lines of at most `width` characters.
-std::vector<std::string> wrapText(const std::string& text, std::size_t width);
-
 }  // namespace feedsmith

@@ -84,23 +84,23 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 }  // namespace
 
 int runNewSource(const NewSource& command) {
-  warnAboutIdleOptions(command.options, command.ipaURL.has_value(), false);
+  warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
   return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
-    SourceOperationResult result = performSourceOperation(command.options, false, command.ipaURL, command.outputURL);
-    for (const std::string& line : console::newOutcome(result.outputURL, command.ipaURL.has_value(),
-                                                       downloadAddressKnown(command.options, command.ipaURL)))
+    SourceOperationResult result = performSourceOperation(command.options, false, command.ipa, command.outputPath);
+    for (const std::string& line : console::newOutcome(result.outputPath, command.ipa.has_value(),
+                                                       downloadAddressKnown(command.options, command.ipa)))
       console::printLine(line);
     keepUntilExit(std::move(result.document));
   });
 }
 
 int runUpdateSource(const UpdateSource& command) {
-  warnAboutIdleOptions(command.options, command.ipaURL || command.bundleIdentifier, true);
+  warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
-    SourceOperationResult result = performSourceOperation(command.options, true, command.ipaURL, command.sourceURL,
+    SourceOperationResult result = performSourceOperation(command.options, true, command.ipa, command.sourcePath,
                                                           command.bundleIdentifier);
-    for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputURL,
-                                                          downloadAddressKnown(command.options, command.ipaURL)))
+    for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
+                                                          downloadAddressKnown(command.options, command.ipa)))
       console::printLine(line);
     keepUntilExit(std::move(result.document));
   });

@@ -29,8 +29,7 @@ auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
   }
 }
 
-}  // namespace
-
+// The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
 Source makeSource(const SourceCommand& options) {
   Source source;
   source.name = options.name.value_or(kDefaultSourceName);
@@ -43,17 +42,16 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
-std::string readSourceFile(const std::filesystem::path& path) {
-  // Only a regular file can be written back in place.
-  return readRegularFile(path, static_cast<std::size_t>(maxSourceFileBytes()));
-}
-
+// The update steps: parse the locked source file `file` (at `path`) and merge
+// `generated` into it; `packageBuild` is the imported package's build number, if any.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path, std::string_view packageBuild) {
+                                                   const std::filesystem::path& path, std::string_view packageBuild = {}) {
   return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
                            packageBuild);
 }
 
+// The members the app options give a listed app edited without its package;
+// the screenshots are measured here.
 Json listedAppEdits(const SourceCommand& options) {
   Json members = Json::object();
   for (const SharedOption& option : sharedOptions()) {
@@ -64,8 +62,15 @@ Json listedAppEdits(const SourceCommand& options) {
   return members;
 }
 
+}  // namespace
+
+std::string readSourceFile(const std::filesystem::path& path) {
+  // Only a regular file can be written back in place.
+  return readRegularFile(path, static_cast<std::size_t>(maxSourceFileBytes()));
+}
+
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
-                                             const std::optional<PackageLocation>& ipaURL,
+                                             const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier) {
   Source source = makeSource(options);
@@ -73,12 +78,12 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   std::optional<Json> edits;  // for a listed app edited without its package
-  if (ipaURL) {
+  if (ipa) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
-    const std::string shownPackage = ipaURL->remote() ? ipaURL->address : ipaURL->file.string();
+    const std::string shownPackage = ipa->remote() ? ipa->address : ipa->file.string();
     AddedApp added = whileDoing("importing " + quotedText(shownPackage),
-                                [&] { return addImportedApp(source, appOptions, *ipaURL); });
+                                [&] { return addImportedApp(source, appOptions, *ipa); });
     fileName = std::move(added.fileName);
     result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
                                     std::move(added.buildVersion)};
@@ -90,14 +95,14 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   Json tree = encodeSourceDocument(source);
   if (updateExisting && !location)
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
-  result.outputURL = reachedPath(location ? *location : std::filesystem::absolute(fileName));
+  result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));
   // Taken after the import, which can be long, and held until the replacement is in place.
-  SourceLock lock = lockSourceFile(result.outputURL, updateExisting, [&] {
-    console::printErrorText(console::waitingForSource(result.outputURL) + "\n");
+  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
+    console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
   });
   if (updateExisting) {
-    auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputURL.string()), [&] {
-      return updateExistingSource(tree, options, lock.file.get(), result.outputURL,
+    auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
+      return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
                                   result.app ? result.app->buildVersion : std::string());
     });
     tree = std::move(merged);
@@ -108,7 +113,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     }
   }
 
-  whileDoing("writing " + quotedText(result.outputURL.string()), [&] { writeDocumentTree(tree, result.outputURL); });
+  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
   return result;
 }

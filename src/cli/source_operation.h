@@ -19,14 +19,11 @@ inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
-  std::filesystem::path outputURL;       // where the document was written: the real folder and the name given
+  std::filesystem::path outputPath;       // where the document was written: the real folder and the name given
   std::optional<console::AppNaming> app; // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
   Json document;                         // the tree that was written
 };
-
-// The source-level options as a Source with no apps; "My Korvane Source" when no name was given.
-Source makeSource(const SourceCommand& options);
 
 // Throws the error of the step that failed; nothing is written then. With a
 // bundle identifier and an .ipa, the package must be that app; with one and no
@@ -35,19 +32,9 @@ Source makeSource(const SourceCommand& options);
 // been replaced, so concurrent runs on one source take turns; a run that has to
 // wait says so on standard error.
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
-                                             const std::optional<PackageLocation>& ipaURL,
+                                             const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier = std::nullopt);
-
-// The members the app options give a listed app edited without its package;
-// the screenshots are measured here.
-Json listedAppEdits(const SourceCommand& options);
-
-// The update steps: parse the locked source file `file` (at `path`) and merge
-// `generated` into it; `packageBuild` is the imported package's build number, if any.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path,
-                                                   std::string_view packageBuild = {});
 
 // The whole file at `path` as bytes, within the size limit of a source; FileError with the
 // system's reason when it cannot be read.

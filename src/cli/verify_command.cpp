@@ -31,7 +31,7 @@ void report(const VerifySource& command, const std::vector<Finding>& findings) {
     return;
   }
   for (const Finding& finding : findings) console::printLine(console::findingLine(finding));
-  console::printLine(console::verifySummary(findings, command.sourceURL));
+  console::printLine(console::verifySummary(findings, command.sourcePath));
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ void report(const VerifySource& command, const std::vector<Finding>& findings) {
 int runVerifySource(const VerifySource& command) {
   std::vector<Finding> findings;
   try {
-    const Json document = parseDocument(readSourceFile(command.sourceURL));
+    const Json document = parseDocument(readSourceFile(command.sourcePath));
     findings = verifyDocument(document);
-    for (const std::filesystem::path& ipa : command.ipaURLs) {
+    for (const std::filesystem::path& ipa : command.ipaPaths) {
       std::vector<Finding> more = verifyPackage(document, ipa);
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }

@@ -65,7 +65,7 @@ std::string resolveAppTintColor(const std::optional<std::string>& appTintColor, 
   if (appTintColor) return *appTintColor;
   if (const auto& info = application.infoDictionary()) {
     if (auto name = info->string("NSAccentColorName")) {
-      if (auto color = namedColorFromCatalog(application.fileURL() / "Assets.car", *name))
+      if (auto color = namedColorFromCatalog(application.bundlePath() / "Assets.car", *name))
         return hexStringForColor(*color);
     }
   }

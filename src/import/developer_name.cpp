@@ -104,7 +104,7 @@ std::string resolveDeveloperName(const SLWApplication& application) {
   if (auto profile = application.provisioningProfile()) return profile->teamName;
 
   // The requirement query takes the bundle's path in standard form followed by one "/".
-  std::filesystem::path bundle = application.fileURL().lexically_normal();
+  std::filesystem::path bundle = application.bundlePath().lexically_normal();
   std::string path = bundle.string();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   path += '/';

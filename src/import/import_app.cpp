@@ -91,8 +91,6 @@ class BackgroundDigest {
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
                                          const DownloadSettings& downloads) {
-  // Signals are taken by the watcher before any other thread starts, so they all inherit the mask.
-  installInterruptCleanup();
   TemporaryDirectory directory;
 
   std::filesystem::path ipaPath = package.file;

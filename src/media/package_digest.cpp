@@ -28,8 +28,13 @@ namespace {
 // after the kernel copied it; 128 KiB and more measured a third slower.
 constexpr std::size_t kChunkBytes = 1 << 16;
 
+// The file layer's form of a failure, as a description instead of an exception.
+std::string describe(const char* what, const std::filesystem::path& path, const std::string& reason) {
+  return std::string(what) + " \"" + path.string() + "\": " + reason + ".";
+}
+
 std::string describe(const char* what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+  return describe(what, path, std::strerror(error));
 }
 
 struct DigestFree {
@@ -51,25 +56,24 @@ std::string hexadecimal(const unsigned char* digest, unsigned int length) {
 
 Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Failure{describe("Cannot read the size of", path, errno)};
+  if (::stat(path.c_str(), &info) != 0) return Failure{describe("Could not read the size of", path, errno)};
   // A folder or device has no meaningful length of contents.
-  if (!S_ISREG(info.st_mode))
-    return Failure{describe("Cannot read the size of", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL)};
+  if (S_ISDIR(info.st_mode)) return Failure{describe("Could not read the size of", path, EISDIR)};
+  if (!S_ISREG(info.st_mode)) return Failure{describe("Could not read the size of", path, "it is not a regular file")};
   return static_cast<std::int64_t>(info.st_size);
 }
 
 Outcome<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled,
                                            ProgressLine* progress) {
-  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO;
-  // it changes nothing for a regular file.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file) return Failure{describe("Cannot read", path, errno)};
-  const int fd = file.get();
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return Failure{describe("Cannot read", path, errno)};
   // Like the size, the digest is only of a file's contents, not of a folder or a device.
-  if (!S_ISREG(info.st_mode))
-    return Failure{describe("Cannot read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL)};
+  FileDescriptor file;
+  std::uint64_t size = 0;
+  try {
+    file = openRegularFile(path, size);
+  } catch (const FileError& error) {
+    return Failure{error.what()};
+  }
+  const int fd = file.get();
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
@@ -78,14 +82,14 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
 
   std::vector<unsigned char> buffer(kChunkBytes);
   ProgressState state;
-  state.total = static_cast<std::uint64_t>(info.st_size);
+  state.total = size;
   for (;;) {
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
       return Failure{"The SHA-256 computation for " + path.string() + " was cancelled"};
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Failure{describe("Cannot read", path, errno)};
+      return Failure{describe("Could not read", path, errno)};
     }
     if (n == 0) break;
     if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1)

@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <system_error>
@@ -42,6 +42,8 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;
 // Leaves room for the leading dot and the ".XXXXXX" suffix within a 255-byte name.
 constexpr std::size_t kMaxTempStemBytes = 200;
+// /proc/self/status is a couple of kilobytes.
+constexpr std::size_t kMaxProcStatusBytes = 1 << 20;
 
 // The file a chain of symbolic links ends at; the path itself when it is not a link or does not exist.
 fs::path followLinks(const fs::path& target) {
@@ -65,9 +67,15 @@ fs::path followLinks(const fs::path& target) {
 // Read without changing it: umask(2) can only be read by setting it, which
 // would briefly affect any other thread creating files.
 mode_t currentUmask() {
-  std::ifstream status("/proc/self/status");
+  std::string status;
+  try {
+    status = readRegularFile("/proc/self/status", kMaxProcStatusBytes);
+  } catch (const FileError&) {
+    // No /proc here: fall back to setting and restoring the mask.
+  }
+  std::istringstream lines(status);
   std::string line;
-  while (std::getline(status, line)) {
+  while (std::getline(lines, line)) {
     if (line.rfind("Umask:", 0) != 0) continue;
     char* end = nullptr;
     unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
@@ -89,21 +97,17 @@ std::string tempStem(const std::string& name) {
 // A temporary file that is closed and removed unless it was renamed into place.
 struct TempFile {
   std::string path;
-  int fd = -1;
+  FileDescriptor file;
   bool placed = false;
 
   ~TempFile() {
-    if (fd >= 0) ::close(fd);
+    file.close();
     if (!placed && !path.empty()) ::unlink(path.c_str());
     if (!path.empty()) unregisterInterruptCleanup(path);
   }
 };
 
 int flushToDisk(int fd) {
-#ifdef F_FULLFSYNC
-  // On macOS fsync only reaches the drive's cache; a full sync reaches the medium.
-  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
-#endif
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return errno;
   }
@@ -181,21 +185,18 @@ void replaceFile(const fs::path& target, const std::function<void(int fd, const 
   std::string pattern = (directory / tempStem(file.filename().string())).string();
   // O_CREAT | O_EXCL, mode 0600, and registered so that an interrupted run
   // does not leave the half-written file beside the target.
-  int fd = createRegisteredFile(pattern);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+  temp.file = FileDescriptor(createRegisteredFile(pattern));
+  if (!temp.file && (errno == EACCES || errno == EPERM || errno == EROFS))
     throw FileError("The folder " + quotedText(directory.string()) + " is not writable, so " +
                     quotedText(file.string()) + " could not be written.");
-  if (fd < 0) throwWriteError(file, errno);
+  if (!temp.file) throwWriteError(file, errno);
   temp.path = pattern;
-  temp.fd = fd;
 
-  writeContent(temp.fd, file);
-  if (replacing) takeOverAttributes(temp.fd, existing, file);
-  if (::fchmod(temp.fd, mode) != 0) throwWriteError(file, errno);
-  if (int error = flushToDisk(temp.fd)) throwWriteError(file, error);
-  int closed = ::close(temp.fd);
-  temp.fd = -1;
-  if (closed != 0) throwWriteError(file, errno);
+  writeContent(temp.file.get(), file);
+  if (replacing) takeOverAttributes(temp.file.get(), existing, file);
+  if (::fchmod(temp.file.get(), mode) != 0) throwWriteError(file, errno);
+  if (int error = flushToDisk(temp.file.get())) throwWriteError(file, error);
+  if (int error = temp.file.close()) throwWriteError(file, error);
 
   if (::rename(temp.path.c_str(), file.c_str()) != 0) throwWriteError(file, errno);
   temp.placed = true;
@@ -203,10 +204,8 @@ void replaceFile(const fs::path& target, const std::function<void(int fd, const 
   // Makes the rename itself durable. The file is already replaced, so only a
   // real write-back failure is worth reporting; some file systems cannot sync
   // a directory at all, and an unreadable directory cannot be opened for it.
-  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    int error = flushToDisk(dirFd);
-    ::close(dirFd);
+  if (FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
+    int error = flushToDisk(folder.get());
     if (error == EIO)
       throw FileError("Could not flush the folder of \"" + file.string() + "\" to disk: " +
                       std::generic_category().message(error) + ".");

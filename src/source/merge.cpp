@@ -90,7 +90,63 @@ void requireObject(const Json& value, const char* what) {
   if (!value.is_object()) throw DocumentError(std::string("The ") + what + " to merge is not a JSON object.");
 }
 
-}  // namespace
+// An option that was not given encodes as null, so only typed values land
+// here; the automatic name is not null and must be held back explicitly.
+void takeTypedSourceMembers(Json& result, const Json& generated, const GivenMembers& given) {
+  for (std::string_view key : Source::CodingKeys) {
+    if (key == "apps") continue;
+    auto member = generated.find(key);
+    if (member == generated.end() || member->is_null()) continue;
+    if (key == "name" && !given.contains(DocumentLevel::source, key)) continue;
+    result[std::string(key)] = *member;
+  }
+}
+
+// The position of the app with `identifier` in `apps`; apps.size() when there is none.
+// Elements that are not objects cannot be the app being edited; they are left alone.
+std::size_t findApp(const Json& apps, const std::string& identifier) {
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    if (!apps[i].is_object()) continue;
+    const std::string where = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
+    if (identityText(apps[i], "bundleIdentifier", where) == identifier) return i;
+  }
+  return apps.size();
+}
+
+// The listed app's versions, moved out of it. Older sources list the release on
+// the app itself and have no "versions"; such an app gets the array, and a
+// release it already lists is the match.
+Json takeListedVersions(Json& existingApp, const std::string& identifier, const std::string& version) {
+  auto versionsMember = existingApp.find("versions");
+  Json existingVersions = Json::array();
+  if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
+    if (!versionsMember->is_array())
+      throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
+    existingVersions = std::move(*versionsMember);
+  } else if (existingApp.contains("version") &&
+             identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
+    existingVersions.push_back(appLevelVersion(existingApp));
+  }
+  return existingVersions;
+}
+
+// The position of the entry for `version` and `build`; versions.size() when there is none.
+// Imported entries carry no build number, so an entry that names the package's build is the same release.
+std::size_t findVersion(const Json& versions, const std::string& version, const std::string& build,
+                        std::string_view packageBuild, const std::string& identifier) {
+  for (std::size_t j = 0; j < versions.size(); ++j) {
+    const Json& entry = versions[j];
+    if (!entry.is_object()) continue;
+    const std::string where =
+        "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
+    // Both texts are read, so a damaged build number is reported even when the version differs.
+    const std::string entryVersion = identityText(entry, "version", where);
+    const std::string entryBuild = identityText(entry, "buildVersion", where, NullIs::absent);
+    if (entryVersion == version && (entryBuild == build || (!packageBuild.empty() && entryBuild == packageBuild)))
+      return j;
+  }
+  return versions.size();
+}
 
 Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& given) {
   requireObject(imported, "imported version");
@@ -110,20 +166,44 @@ Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& give
   return result;
 }
 
+// The imported app's version merged into the app already listed, in place: a new
+// version goes first, a known one is edited where it stands. The versions are
+// moved out, merged and moved back, never copied.
+SourceChange mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
+                                const GivenMembers& given, std::string_view packageBuild) {
+  auto importedVersions = importedApp.find("versions");
+  if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
+    throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
+  const Json& importedVersion = (*importedVersions)[0];
+  requireObject(importedVersion, "imported version");
+  const std::string version = stringMember(importedVersion, "version");
+  const std::string build = stringMember(importedVersion, "buildVersion");
+
+  Json existingVersions = takeListedVersions(existingApp, identifier, version);
+  const std::size_t versionIndex = findVersion(existingVersions, version, build, packageBuild, identifier);
+  SourceChange change;
+  Json versions;
+  if (versionIndex == existingVersions.size()) {
+    versions = insertAtFront(std::move(existingVersions), importedVersion);
+    change = SourceChange::addedVersion;
+  } else {
+    versions = std::move(existingVersions);
+    versions[versionIndex] = mergeVersionEntry(importedVersion, std::move(versions[versionIndex]), given);
+    change = SourceChange::mergedApp;
+  }
+  refreshAppLevelVersion(existingApp, versions[0]);
+  existingApp["versions"] = std::move(versions);
+  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
+  return change;
+}
+
+}  // namespace
+
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
                                                 std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = std::move(existing);
-
-  // An option that was not given encodes as null, so only typed values land
-  // here; the automatic name is not null and must be held back explicitly.
-  for (std::string_view key : Source::CodingKeys) {
-    if (key == "apps") continue;
-    auto member = generated.find(key);
-    if (member == generated.end() || member->is_null()) continue;
-    if (key == "name" && !given.contains(DocumentLevel::source, key)) continue;
-    result[std::string(key)] = *member;
-  }
+  takeTypedSourceMembers(result, generated, given);
 
   auto generatedApps = generated.find("apps");
   if (generatedApps == generated.end() || !generatedApps->is_array() || generatedApps->empty())
@@ -140,68 +220,12 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json exis
   if (!appsMember->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
   Json& apps = *appsMember;
 
-  // Elements that are not objects cannot be the app being edited; they are left alone.
-  std::size_t appIndex = apps.size();
-  for (std::size_t i = 0; i < apps.size() && appIndex == apps.size(); ++i) {
-    if (!apps[i].is_object()) continue;
-    const std::string where = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
-    if (identityText(apps[i], "bundleIdentifier", where) == identifier) appIndex = i;
-  }
+  const std::size_t appIndex = findApp(apps, identifier);
   if (appIndex == apps.size()) {
     apps.push_back(importedApp);
     return {std::move(result), SourceChange::addedApp};
   }
-
-  // Edited in place: the app's versions are moved out, merged and moved back, never copied.
-  Json& existingApp = apps[appIndex];
-  auto importedVersions = importedApp.find("versions");
-  if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
-    throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
-  const Json& importedVersion = (*importedVersions)[0];
-  requireObject(importedVersion, "imported version");
-  const std::string version = stringMember(importedVersion, "version");
-  const std::string build = stringMember(importedVersion, "buildVersion");
-
-  // Older sources list the release on the app itself and have no "versions";
-  // such an app gets the array, and a release it already lists is the match.
-  auto versionsMember = existingApp.find("versions");
-  Json existingVersions = Json::array();
-  if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
-    if (!versionsMember->is_array())
-      throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
-    existingVersions = std::move(*versionsMember);
-  } else if (existingApp.contains("version") &&
-             identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
-    existingVersions.push_back(appLevelVersion(existingApp));
-  }
-
-  // Imported entries carry no build number, so an entry that names the package's build is the same release.
-  std::size_t versionIndex = existingVersions.size();
-  for (std::size_t j = 0; j < existingVersions.size() && versionIndex == existingVersions.size(); ++j) {
-    const Json& entry = existingVersions[j];
-    if (!entry.is_object()) continue;
-    const std::string where =
-        "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
-    // Both texts are read, so a damaged build number is reported even when the version differs.
-    const std::string entryVersion = identityText(entry, "version", where);
-    const std::string entryBuild = identityText(entry, "buildVersion", where, NullIs::absent);
-    if (entryVersion == version && (entryBuild == build || (!packageBuild.empty() && entryBuild == packageBuild)))
-      versionIndex = j;
-  }
-
-  SourceChange change;
-  Json versions;
-  if (versionIndex == existingVersions.size()) {
-    versions = insertAtFront(std::move(existingVersions), importedVersion);
-    change = SourceChange::addedVersion;
-  } else {
-    versions = std::move(existingVersions);
-    versions[versionIndex] = mergeVersionEntry(importedVersion, std::move(versions[versionIndex]), given);
-    change = SourceChange::mergedApp;
-  }
-  refreshAppLevelVersion(existingApp, versions[0]);
-  existingApp["versions"] = std::move(versions);
-  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
+  const SourceChange change = mergeIntoListedApp(apps[appIndex], importedApp, identifier, given, packageBuild);
   return {std::move(result), change};
 }
 

@@ -34,7 +34,5 @@ struct GivenMembers {
 // std::move: a source can be large.
 std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
                                                 std::string_view packageBuild = {});
-Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& given);
-Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given);
 
 }  // namespace feedsmith

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/byte_reader.h"
+#include "util/file_io.h"
 
 namespace feedsmith {
 
@@ -47,9 +48,6 @@ class MemoryByteSource final : public ByteSource {
 class FileByteSource final : public ByteSource {
  public:
   explicit FileByteSource(const std::filesystem::path& path);
-  ~FileByteSource() override;
-  FileByteSource(const FileByteSource&) = delete;
-  FileByteSource& operator=(const FileByteSource&) = delete;
 
   std::uint64_t size() const override { return size_; }
 
@@ -58,7 +56,7 @@ class FileByteSource final : public ByteSource {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  FileDescriptor file_;
   std::uint64_t size_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "build_settings.h"
+#include "util/file_io.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -27,31 +28,20 @@ std::string utcTimestamp() {
   return buffer;
 }
 
-void writeAll(int fd, const std::string& line) {
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) return;  // the log is best effort; a failing log never fails a command
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+// The log is best effort; a failing log never fails a command.
+void writeLine(int fd, const std::string& line) { (void)writeAllOrError(fd, line); }
 
 // The log file, opened without waiting (a FIFO without a reader would block
 // open() for ever) and only when it is a regular file: a FIFO, a terminal or a
-// device is not a log. -1 when there is none to write to.
-int openLogFile(const char* path) {
+// device is not a log. Closed when there is none to write to.
+FileDescriptor openLogFile(const char* path) {
   struct stat info {};
-  if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return -1;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd < 0) return -1;
+  if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return {};
+  FileDescriptor file(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+  if (!file) return {};
   // Checked again on what was opened: the path may have changed in between.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return file;
 }
 
 }  // namespace
@@ -70,13 +60,10 @@ void logMessage(LogLevel level, std::string_view message) {
   std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") +
                      settings::kLogSubsystem + " [Main] " + visibleText(text) + "\n";
   if (std::string_view(target) == "stderr") {
-    writeAll(STDERR_FILENO, line);
+    writeLine(STDERR_FILENO, line);
     return;
   }
-  int fd = openLogFile(target);
-  if (fd < 0) return;
-  writeAll(fd, line);
-  ::close(fd);
+  if (FileDescriptor file = openLogFile(target)) writeLine(file.get(), line);
 }
 
 std::string logFormat(std::string_view pattern, std::initializer_list<std::string_view> args) {

@@ -24,6 +24,10 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 }  // namespace
 
+void throwReadError(const std::filesystem::path& path, int error) {
+  throwReadFailure(path, std::generic_category().message(error));
+}
+
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -42,15 +46,17 @@ int FileDescriptor::release() noexcept {
   return fd;
 }
 
-void throwReadError(const std::filesystem::path& path, int error) {
-  throwReadFailure(path, std::generic_category().message(error));
+int FileDescriptor::close() noexcept {
+  if (fd_ < 0) return 0;
+  int closed = ::close(release());
+  return closed == 0 ? 0 : errno;
 }
 
 void throwWriteError(const std::filesystem::path& path, int error) {
   throw FileError("Could not write \"" + path.string() + "\": " + std::generic_category().message(error) + ".");
 }
 
-std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+FileDescriptor openRegularFile(const std::filesystem::path& path, std::uint64_t& size) {
   // O_NONBLOCK so that a FIFO at the path cannot hang the run before fstat refuses it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) throwReadError(path, errno);
@@ -59,11 +65,18 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
   if (S_ISDIR(info.st_mode)) throwReadError(path, EISDIR);
   // A device such as /dev/zero would otherwise be read until memory runs out.
   if (!S_ISREG(info.st_mode)) throwReadFailure(path, "it is not a regular file");
+  size = static_cast<std::uint64_t>(info.st_size);
+  return file;
+}
+
+std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  std::uint64_t size = 0;
+  FileDescriptor file = openRegularFile(path, size);
   const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
-  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throwReadFailure(path, tooLarge);
+  if (size > maxBytes) throwReadFailure(path, tooLarge);
 
   std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
+  text.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(file.get(), buffer, sizeof buffer);
@@ -79,19 +92,24 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
   return text;
 }
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& pathForMessages) {
+int writeAllOrError(int fd, std::string_view bytes) noexcept {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t written = ::write(fd, next, std::min(left, kMaxChunk));
     if (written < 0) {
       if (errno == EINTR) continue;
-      throwWriteError(pathForMessages, errno);
+      return errno;
     }
-    if (written == 0) throwWriteError(pathForMessages, EIO);
+    if (written == 0) return EIO;
     next += written;
     left -= static_cast<std::size_t>(written);
   }
+  return 0;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& pathForMessages) {
+  if (int error = writeAllOrError(fd, bytes)) throwWriteError(pathForMessages, error);
 }
 
 std::size_t preadAll(int fd, void* buffer, std::size_t size, std::uint64_t offset,

@@ -26,11 +26,18 @@ class FileDescriptor {
   int get() const noexcept { return fd_; }
   // Hands the descriptor to the caller, who closes it from now on.
   int release() noexcept;
+  // Closes now and returns 0 or the errno of close(2): a write the kernel
+  // deferred can still fail here, and a file just written must not ignore that.
+  int close() noexcept;
   explicit operator bool() const noexcept { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
+
+// Opens `path` for reading and sets `size` to its length. Refuses, without
+// waiting on it, anything that is not a regular file (a directory, a FIFO, a device).
+FileDescriptor openRegularFile(const std::filesystem::path& path, std::uint64_t& size);
 
 // The whole file at `path`. Refuses, without waiting on it, anything that is
 // not a regular file (a directory, a FIFO, a device), and a file of more than
@@ -39,6 +46,9 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
 
 // Writes every byte of `bytes` to `fd`, however many calls it takes.
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& pathForMessages);
+// The same for callers that must not throw (a libcurl callback, the log):
+// 0, or the errno of the write that failed.
+int writeAllOrError(int fd, std::string_view bytes) noexcept;
 
 // Reads `size` bytes at `offset` into `buffer`; returns how many were read,
 // fewer only where the file ends.

@@ -151,11 +151,6 @@ void waitIfInterrupted() {
   std::lock_guard<std::mutex> lock(registryMutex);
 }
 
-void registerInterruptCleanup(const fs::path& path) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  registry().push_back(path);
-}
-
 int createRegisteredFile(std::string& pattern) {
   std::lock_guard<std::mutex> lock(registryMutex);
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -188,7 +183,6 @@ int openUnnamedTemporaryFile() {
 }
 
 TemporaryDirectory::TemporaryDirectory() {
-  installInterruptCleanup();
   std::vector<std::string> reasons;
   for (const Place& place : temporaryPlaces()) {
     std::string pattern = (place.folder / (std::string(place.prefix) + "XXXXXX")).string();

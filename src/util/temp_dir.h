@@ -40,9 +40,9 @@ class TemporaryDirectory {
 int openUnnamedTemporaryFile();
 
 // Takes SIGINT, SIGTERM and SIGHUP (each unless it was ignored on entry) on a watcher
-// thread from now on; call before starting other threads
-// (the commands call it before they start their work).
-// Safe to call more than once.
+// thread from now on. The command line calls it once, before a command starts its
+// work, so that every later thread inherits the blocked signals; without it a
+// signal simply ends the process. Safe to call more than once.
 void installInterruptCleanup();
 
 // Returns at once unless an interrupt's cleanup is under way; then it never
@@ -51,8 +51,7 @@ void installInterruptCleanup();
 // cleanup itself is not reported as the outcome.
 void waitIfInterrupted();
 
-// Paths removed (recursively) if the process is interrupted while they are registered.
-void registerInterruptCleanup(const std::filesystem::path& path);
+// Stops removing `path` on an interruption (it was placed, or is gone).
 void unregisterInterruptCleanup(const std::filesystem::path& path);
 
 // mkostemp(3) on `pattern` (O_CLOEXEC, mode 0600) and registration of the new

@@ -84,7 +84,7 @@ TEST(SLWApplication, FallsBackFieldByField) {
     EXPECT_EQ(app->name(), c.name);
     EXPECT_EQ(app->version(), c.version);
     EXPECT_EQ(app->buildVersion(), c.buildVersion);
-    EXPECT_EQ(app->fileURL(), dir / "My Notes.app");
+    EXPECT_EQ(app->bundlePath(), dir / "My Notes.app");
     ASSERT_TRUE(app->infoDictionary());
     EXPECT_EQ(app->infoDictionary()->string("CFBundleIdentifier"), "com.Example.Notes");
   }

@@ -1,12 +1,14 @@
 // Small helpers for the tests that run the built feedsmith.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/console.h"
 #include "fixtures/run_binary.h"
 #include "fixtures/test_dir.h"
 
@@ -20,8 +22,21 @@ inline std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
   return names;
 }
 
-// How a path appears in a console line.
-inline std::string shown(const std::filesystem::path& path) { return console::renderPath(path); }
+// How a path of plain characters appears in a console line: unchanged. The
+// tests of other characters write their encoded form out.
+inline std::string shown(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/"),
+            std::string::npos)
+      << "this test needs a temporary folder with a plain path, not " << text;
+  return text;
+}
+
+// The written document as a tree whose comparisons see the order of members too;
+// the layout itself is checked once, by the tests that compare whole texts.
+inline nlohmann::ordered_json parsedFile(const std::filesystem::path& path) {
+  return nlohmann::ordered_json::parse(readFile(path));
+}
 
 // The first line of `text`, without its line break.
 inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }

@@ -42,13 +42,15 @@ TEST(Outcome, NewRemindsOnlyWhenAnIpaWasAddedWithoutADownloadAddress) {
   EXPECT_EQ(newOutcome("/s.json", false, true), std::vector<std::string>{created});
   EXPECT_EQ(newOutcome("/s.json", true, true), std::vector<std::string>{created});
   EXPECT_EQ(newOutcome("/s.json", true, false),
-            (std::vector<std::string>{created, std::string(kUploadReminderForApp)}));
-  EXPECT_NE(kUploadReminderForApp.find("for this app in the source."), std::string_view::npos);
+            (std::vector<std::string>{created, "\u26A0\uFE0F Remember to upload the .ipa to your server, then change "
+                                               "the `downloadURL` for this app in the source."}));
 }
 
 TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
   const AppNaming notes{"Notes", "2.0", "200"};
-  const std::string reminder(kUploadReminderForVersion);
+  const std::string reminder =
+      "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in "
+      "the source.";
   const struct {
     std::optional<SourceChange> change;
     std::optional<AppNaming> app;
@@ -70,8 +72,6 @@ TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
     SCOPED_TRACE(c.lines.front() + (c.downloadURLGiven ? " (download address given)" : ""));
     EXPECT_EQ(updateOutcome(c.change, c.app, "/s.json", c.downloadURLGiven), c.lines);
   }
-  EXPECT_NE(reminder.find("for this version in the source."), std::string::npos);
-  EXPECT_EQ(reminder.substr(0, 6), "\u26A0\uFE0F");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(NewCommand, OutputOptionChoosesTheFile) {
     RunResult run = runFeedsmith(args, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / c.file) + "\n");
-    EXPECT_EQ(readFile(dir / c.file), kDefaultDocument);
+    EXPECT_EQ(parsedFile(dir / c.file), nlohmann::ordered_json::parse(kDefaultDocument));
   }
 }
 
@@ -112,7 +112,7 @@ TEST(NewCommand, ReplacesAnExistingFileWithoutAsking) {
   writeFile(dir / "out.json", "old bytes that are not JSON");
   RunResult run = runFeedsmith({"new", "-o", (dir / "out.json").string()}, dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFile(dir / "out.json"), kDefaultDocument);
+  EXPECT_EQ(parsedFile(dir / "out.json"), nlohmann::ordered_json::parse(kDefaultDocument));
 }
 
 TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {

@@ -136,17 +136,17 @@ TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
   CommandLineReading made = readCommandLine({"new", "-o", "out/../s.json", "--ipa", "/abs/N.ipa"});
   ASSERT_EQ(made.outcome, Outcome::runNew) << made.text;
   // Kept as typed: with a link at "out", the system resolves ".." from where the link points.
-  EXPECT_EQ(made.newSource.outputURL, here / "out/../s.json");
-  EXPECT_EQ(made.newSource.ipaURL, std::filesystem::path("/abs/N.ipa"));
+  EXPECT_EQ(made.newSource.outputPath, here / "out/../s.json");
+  EXPECT_EQ(made.newSource.ipa, std::filesystem::path("/abs/N.ipa"));
 
   CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json"});
   ASSERT_EQ(updated.outcome, Outcome::runUpdate) << updated.text;
-  EXPECT_EQ(updated.updateSource.sourceURL, here / "sources/s.json");
-  EXPECT_EQ(updated.updateSource.ipaURL, here / "N.ipa");
+  EXPECT_EQ(updated.updateSource.sourcePath, here / "sources/s.json");
+  EXPECT_EQ(updated.updateSource.ipa, here / "N.ipa");
 
   CommandLineReading plain = readCommandLine({"new"});
-  EXPECT_FALSE(plain.newSource.outputURL.has_value());
-  EXPECT_FALSE(plain.newSource.ipaURL.has_value());
+  EXPECT_FALSE(plain.newSource.outputPath.has_value());
+  EXPECT_FALSE(plain.newSource.ipa.has_value());
 }
 
 TEST(OptionParsing, AnIpaAtAWebAddressIsKeptAsGiven) {
@@ -165,7 +165,7 @@ TEST(OptionParsing, AnIpaAtAWebAddressIsKeptAsGiven) {
     SCOPED_TRACE(c.value);
     CommandLineReading reading = readCommandLine({"update", "s.json", "--ipa", c.value});
     ASSERT_EQ(reading.outcome, Outcome::runUpdate) << reading.text;
-    EXPECT_EQ(reading.updateSource.ipaURL, c.location);
+    EXPECT_EQ(reading.updateSource.ipa, c.location);
   }
   EXPECT_EQ(readCommandLine({"new", "--ipa", "https://exa mple.com/App.ipa"}).outcome, Outcome::usageError);
 }

@@ -65,28 +65,10 @@ TEST(UpdateCommand, GivenSourceOptionsReplaceMembersWhereTheyStand) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "source.json") + "\n");
   // name and subtitle change in place; the new tintColor joins at the end.
-  EXPECT_EQ(readFile(dir / "source.json"),
-            "{\n"
-            "  \"zeta\": 1,\n"
-            "  \"name\": \"New Name\",\n"
-            "  \"apps\": [\n"
-            "    {\n"
-            "      \"bundleIdentifier\": \"com.example.a\",\n"
-            "      \"custom\": [\n"
-            "        1,\n"
-            "        2.5,\n"
-            "        null\n"
-            "      ],\n"
-            "      \"versions\": []\n"
-            "    }\n"
-            "  ],\n"
-            "  \"subtitle\": \"\",\n"
-            "  \"alpha\": {\n"
-            "    \"b\": true,\n"
-            "    \"a\": \"\xC3\xA9\"\n"
-            "  },\n"
-            "  \"tintColor\": \"'#FFAA00'\"\n"
-            "}");
+  EXPECT_EQ(parsedFile(dir / "source.json"), nlohmann::ordered_json::parse(R"({
+    "zeta": 1, "name": "New Name",
+    "apps": [{"bundleIdentifier": "com.example.a", "custom": [1, 2.5, null], "versions": []}],
+    "subtitle": "", "alpha": {"b": true, "a": "\u00e9"}, "tintColor": "'#FFAA00'"})"));
 }
 
 // Two apps of which the second is edited; "custom" members must stay where they are.

@@ -81,7 +81,7 @@ TEST(VerifyCommand, SummaryAndStatusFollowTheFindings) {
     EXPECT_EQ(run.err, "");
     std::vector<std::string> out = lines(run.out);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), c.summary + " in source at " + shown(dir / "my source.json"));
+    EXPECT_EQ(out.back(), c.summary + " in source at " + shown(dir.path()) + "/my%20source.json");
     // One line per finding before the summary.
     json findings = json::parse(runFeedsmith({"verify", "my source.json", "--format", "json"}, dir.path()).out);
     EXPECT_EQ(out.size(), findings.size() + 1);

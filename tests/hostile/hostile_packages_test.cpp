@@ -55,7 +55,7 @@ void checkRun(Workspace& w, const RunResult& run, Outcome expected) {
   EXPECT_EQ(run.err, "");
   if (expected == Outcome::fails) {
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_EQ(firstLine(run.out), console::kUnableToGenerate);
+    EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
     EXPECT_NE(run.out.find('\n'), run.out.size() - 1) << "the second line is missing";
     EXPECT_EQ(entriesOf(w.dir.path()), (std::vector<std::string>{"App.ipa", "outside", "tmp"}));

@@ -173,7 +173,7 @@ TEST(HostileRuns, RunningOutOfMemorySaysWhatWasBeingDone) {
 
   auto run = launch({.args = {"update", "s.json"}, .dir = w.dir.path(), .memoryLimit = limit});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, std::string(console::kUnableToUpdate) + "\nOut of memory while reading the source \"" +
+  EXPECT_EQ(run.out, "\u274C Unable to update source.\nOut of memory while reading the source \"" +
                          (w.dir / "s.json").string() + "\".\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(fs::file_size(w.dir / "s.json"), big.size());

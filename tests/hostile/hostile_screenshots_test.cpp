@@ -106,7 +106,7 @@ void expectScreenshotFailure(HostileServer& server, const std::string& path) {
                                dir.path(), {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(firstLine(run.out), console::kUnableToGenerate);
+  EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"App.ipa", "image.png", "tmp"}));
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the import left files in its temporary folder";
@@ -166,7 +166,7 @@ TEST(HostileScreenshots, ManyScreenshotsUnderALowLimitOnOpenFiles) {
   options.openFileLimit = 20;
   run = LaunchedFeedsmith(options).wait();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(firstLine(run.out), console::kUnableToGenerate);
+  EXPECT_EQ(firstLine(run.out), "❌ Unable to generate source.");
   EXPECT_TRUE(run.out.ends_with(": too many open files\n")) << run.out;
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"App.ipa", "tmp"}));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));

@@ -184,7 +184,7 @@ TEST(RemotePackage, FailuresSayWhatTheServerDidAndLeaveNothing) {
     RunResult run = w.run({"new", "--ipa", address, "-o", "out.json"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(firstLine(run.out), console::kUnableToGenerate);
+    EXPECT_EQ(firstLine(run.out), "❌ Unable to generate source.");
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
     std::string expected = "Failed to download the .ipa at " + address + ": " + c.message;
     std::string second = run.out.substr(run.out.find('\n') + 1);

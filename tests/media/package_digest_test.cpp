@@ -1,35 +1,21 @@
 // Size and SHA-256 of a package file, and the descriptions of their failures.
 #include "media/package_digest.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "fixtures/digest.h"
 #include "fixtures/test_dir.h"
 
 namespace feedsmith {
 namespace {
 
 using testing::TestDir;
-
-std::string oneShotDigest(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
-}
 
 TEST(PackageDigest, SizeAndDigestOfTheWholeFile) {
   TestDir dir;
@@ -44,7 +30,7 @@ TEST(PackageDigest, SizeAndDigestOfTheWholeFile) {
       {"empty.ipa", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       // Digest bytes below 16 keep their leading zero (…8f01…, …b003…).
       {"abc.ipa", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"large.ipa", large, oneShotDigest(large)},
+      {"large.ipa", large, testing::sha256Hex(large)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,20 +48,22 @@ TEST(PackageDigest, FailuresNameThePathAndTheReason) {
   TestDir dir;
   const std::filesystem::path missing = dir / "gone.ipa";
   EXPECT_EQ(measurePackageSize(missing).failure(),
-            "Cannot read the size of " + missing.string() + ": No such file or directory");
-  EXPECT_EQ(computePackageDigest(missing).failure(), "Cannot read " + missing.string() + ": No such file or directory");
+            "Could not read the size of \"" + missing.string() + "\": No such file or directory.");
+  EXPECT_EQ(computePackageDigest(missing).failure(),
+            "Could not read \"" + missing.string() + "\": No such file or directory.");
 
   std::filesystem::create_directory(dir / "Folder.ipa");
   EXPECT_EQ(measurePackageSize(dir / "Folder.ipa").failure(),
-            "Cannot read the size of " + (dir / "Folder.ipa").string() + ": Is a directory");
+            "Could not read the size of \"" + (dir / "Folder.ipa").string() + "\": Is a directory.");
   EXPECT_EQ(computePackageDigest(dir / "Folder.ipa").failure(),
-            "Cannot read " + (dir / "Folder.ipa").string() + ": Is a directory");
+            "Could not read \"" + (dir / "Folder.ipa").string() + "\": Is a directory.");
 
   // A FIFO has no contents to measure; opening it must not wait for a writer.
   const std::filesystem::path fifo = dir / "Pipe.ipa";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(measurePackageSize(fifo).failure(), "Cannot read the size of " + fifo.string() + ": Invalid argument");
-  EXPECT_EQ(computePackageDigest(fifo).failure(), "Cannot read " + fifo.string() + ": Invalid argument");
+  EXPECT_EQ(measurePackageSize(fifo).failure(),
+            "Could not read the size of \"" + fifo.string() + "\": it is not a regular file.");
+  EXPECT_EQ(computePackageDigest(fifo).failure(), "Could not read \"" + fifo.string() + "\": it is not a regular file.");
 }
 
 TEST(PackageDigest, AnUnreadableFileStillHasASize) {
@@ -85,7 +73,7 @@ TEST(PackageDigest, AnUnreadableFileStillHasASize) {
   testing::writeFile(locked, "12345");
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   EXPECT_EQ(measurePackageSize(locked).value(), 5);
-  EXPECT_EQ(computePackageDigest(locked).failure(), "Cannot read " + locked.string() + ": Permission denied");
+  EXPECT_EQ(computePackageDigest(locked).failure(), "Could not read \"" + locked.string() + "\": Permission denied.");
 }
 
 }  // namespace

@@ -302,8 +302,8 @@ TEST(WriteStress, AWriteStoppedByTheFileSizeLimitLeavesTheOldFileAndNoTemporaryF
        {"update", "source.json", "--name", "Renamed"},
        largeSource(800),
        256 * 1024,
-       console::kUnableToUpdate},
-      {"new source, limit 0", {"new", "-o", "source.json"}, "", 0, console::kUnableToGenerate},
+       "\u274C Unable to update source."},
+      {"new source, limit 0", {"new", "-o", "source.json"}, "", 0, "\u274C Unable to generate source."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

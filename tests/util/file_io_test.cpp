@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <thread>
@@ -95,6 +96,10 @@ TEST(WriteAll, ReportsTheSystemsReasonWithThePath) {
   if (!full) GTEST_SKIP() << "/dev/full is not available";
   EXPECT_EQ(fileErrorOf([&] { writeAll(full.get(), "text", "/work/source.json"); }),
             "Could not write \"/work/source.json\": No space left on device.");
+  // The form that does not throw hands back the same reason.
+  EXPECT_EQ(writeAllOrError(full.get(), "text"), ENOSPC);
+  EXPECT_EQ(writeAllOrError(-1, "text"), EBADF);
+  EXPECT_EQ(writeAllOrError(full.get(), ""), 0);
 }
 
 TEST(PreadAll, ReadsAtTheOffsetAndStopsAtTheEnd) {
@@ -146,6 +151,12 @@ TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
   holder = FileDescriptor(b);
   EXPECT_FALSE(isOpen(a));
   EXPECT_TRUE(isOpen(b));
+
+  // Closing early reports close(2)'s result and leaves nothing for the destructor.
+  EXPECT_EQ(holder.close(), 0);
+  EXPECT_FALSE(holder);
+  EXPECT_FALSE(isOpen(b));
+  EXPECT_EQ(holder.close(), 0);
 }
 
 }  // namespace

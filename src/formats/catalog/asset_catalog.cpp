@@ -1,15 +1,22 @@
-// The named-colour lookup the import asks for: a file path in, a colour or nothing out.
+// The never-failing named-colour lookup; see asset_catalog.h.
 #include "formats/catalog/asset_catalog.h"
 
 #include "formats/catalog/catalog_lookup.h"
 
 namespace feedsmith {
 
+std::optional<Color> namedColorFromCatalog(const ByteSource& catalogue, std::string_view name) {
+  try {
+    if (std::optional<CatalogColorMatch> match = findCatalogColor(catalogue, name)) return match->color;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 std::optional<Color> namedColorFromCatalog(const std::filesystem::path& path, std::string_view name) {
-  // Any failure, of the file or of its bytes, means the app has no colour of that name for us.
   try {
     FileByteSource source(path);
-    if (std::optional<CatalogColorMatch> match = findCatalogColor(source, name)) return match->color;
+    return namedColorFromCatalog(source, name);
   } catch (...) {
   }
   return std::nullopt;

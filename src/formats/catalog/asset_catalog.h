@@ -1,4 +1,6 @@
-// Named colours from a compiled asset catalogue (Assets.car).
+// Named colours from a compiled asset catalogue (Assets.car), the face the
+// import uses: any failure, of the file or of its bytes, means the app has no
+// colour of that name for us.
 #pragma once
 
 #include <filesystem>
@@ -6,12 +8,16 @@
 #include <string_view>
 
 #include "formats/catalog/catalog_color.h"
+#include "util/byte_source.h"
 
 namespace feedsmith {
 
-// The device-RGB colour of the colour set `name` in the catalogue at `path`,
-// for the default appearance; nothing when the catalogue is missing, damaged,
-// or holds no such colour. Never throws.
+// The device-RGB colour of the colour set `name` in `catalogue`, for the
+// default appearance; nothing when the catalogue is damaged or holds no such
+// colour. Never throws.
+std::optional<Color> namedColorFromCatalog(const ByteSource& catalogue, std::string_view name);
+
+// The same for the catalogue file at `path`; nothing as well when it is missing or unreadable.
 std::optional<Color> namedColorFromCatalog(const std::filesystem::path& path, std::string_view name);
 
 }  // namespace feedsmith

@@ -1,3 +1,4 @@
+// Reading the BOM store that holds a compiled catalogue; see bom_store.h.
 #include "formats/catalog/bom_store.h"
 
 #include <unordered_set>

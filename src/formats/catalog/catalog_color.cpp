@@ -1,3 +1,4 @@
+// Catalogue colour values converted to device RGB; see catalog_color.h.
 #include "formats/catalog/catalog_color.h"
 
 #include <algorithm>
@@ -5,6 +6,17 @@
 
 namespace feedsmith {
 namespace {
+
+// Colour space ids of the colour payload.
+enum class CatalogColorSpace : std::uint8_t {
+  generic = 0,  // no space named; read as sRGB
+  sRGB = 1,
+  gray = 2,  // gamma 2.2
+  displayP3 = 3,
+  extendedSRGB = 4,
+  extendedLinearSRGB = 5,
+  extendedGray = 6,
+};
 
 // The sRGB transfer curve, mirrored for negative values so extended ranges survive it.
 double toLinear(double c) {

@@ -12,23 +12,11 @@
 #include <optional>
 #include <span>
 
-
 namespace feedsmith {
 
 // A colour in device RGB, the space the client draws in.
 struct Color {
   double red = 0, green = 0, blue = 0, alpha = 1;  // 0.0 to 1.0
-};
-
-// Colour space ids of the colour payload.
-enum class CatalogColorSpace : std::uint8_t {
-  generic = 0,  // no space named; read as sRGB
-  sRGB = 1,
-  gray = 2,  // gamma 2.2
-  displayP3 = 3,
-  extendedSRGB = 4,
-  extendedLinearSRGB = 5,
-  extendedGray = 6,
 };
 
 // How many components a colour in `space` has (4 for RGB, 2 for grey), or

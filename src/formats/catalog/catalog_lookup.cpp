@@ -1,3 +1,4 @@
+// Finding a named colour and choosing its rendition; see catalog_lookup.h.
 #include "formats/catalog/catalog_lookup.h"
 
 #include <algorithm>
@@ -153,15 +154,6 @@ std::optional<CatalogColorMatch> findCatalogColor(const ByteSource& source, std:
     }
   });
   return best;
-}
-
-std::optional<Color> namedColorFromBytes(Bytes catalogue, std::string_view name) {
-  try {
-    MemoryByteSource source(catalogue);
-    if (std::optional<CatalogColorMatch> match = findCatalogColor(source, name)) return match->color;
-  } catch (...) {
-  }
-  return std::nullopt;
 }
 
 }  // namespace feedsmith

@@ -29,7 +29,4 @@ struct CatalogColorMatch {
 // A damaged rendition is passed over like one that is not a colour.
 std::optional<CatalogColorMatch> findCatalogColor(const ByteSource& source, std::string_view name);
 
-// `findCatalogColor` over bytes in memory, reduced to the colour; never throws.
-std::optional<Color> namedColorFromBytes(Bytes catalogue, std::string_view name);
-
 }  // namespace feedsmith

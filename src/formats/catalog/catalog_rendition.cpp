@@ -1,3 +1,4 @@
+// Rendition keys and colour renditions; see catalog_rendition.h.
 #include "formats/catalog/catalog_rendition.h"
 
 #include <bit>

@@ -122,6 +122,19 @@ class BinaryPlistReader {
     ByteReader r(objects_);
     r.seek(objectOffset(index));
     std::uint8_t marker = r.u8();
+    switch (marker >> 4) {
+      case 0xA:
+      case 0xC:
+        return readArray(r, marker & 0x0F, index, depth);
+      case 0xD:
+        return readDictionary(r, marker & 0x0F, index, depth);
+      default:
+        return readScalar(r, marker);
+    }
+  }
+
+  // An object without references, whose marker `r` has just read.
+  PlistValue readScalar(ByteReader& r, std::uint8_t marker) {
     std::uint8_t type = marker >> 4, low = marker & 0x0F;
     switch (type) {
       case 0x0:
@@ -170,37 +183,39 @@ class BinaryPlistReader {
         budget_.charge(0);
         return PlistValue{static_cast<std::int64_t>(r.uintBE(width))};
       }
-      case 0xA:
-      case 0xC: {
-        std::uint64_t n = count(r, low);
-        std::vector<std::uint64_t> refs = references(r, n);
-        enter(index, depth);
-        budget_.charge(checkedMul(n, sizeof(PlistValue)));
-        PlistArray items;
-        items.reserve(refs.size());
-        for (std::uint64_t ref : refs) items.push_back(readObject(ref, depth + 1));
-        leave();
-        return PlistValue{std::move(items)};
-      }
-      case 0xD: {
-        std::uint64_t n = count(r, low);
-        std::vector<std::uint64_t> keys = references(r, n);
-        std::vector<std::uint64_t> values = references(r, n);
-        enter(index, depth);
-        budget_.charge(checkedMul(n, sizeof(PlistDictionary::Entry)));
-        std::vector<PlistDictionary::Entry> entries;
-        entries.reserve(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-          PlistValue key = readObject(keys[i], depth + 1);
-          if (!key.isString()) throw plistDamaged("a dictionary key is not a string");
-          entries.emplace_back(std::move(*std::get_if<std::string>(&key.value)), readObject(values[i], depth + 1));
-        }
-        leave();
-        return PlistValue{PlistDictionary::fromEntries(std::move(entries))};
-      }
       default:
         throw plistDamaged("it holds an object of an unsupported type");
     }
+  }
+
+  // Arrays and sets (0xC) alike: the items in their order.
+  PlistValue readArray(ByteReader& r, std::uint8_t low, std::uint64_t index, unsigned depth) {
+    std::uint64_t n = count(r, low);
+    std::vector<std::uint64_t> refs = references(r, n);
+    enter(index, depth);
+    budget_.charge(checkedMul(n, sizeof(PlistValue)));
+    PlistArray items;
+    items.reserve(refs.size());
+    for (std::uint64_t ref : refs) items.push_back(readObject(ref, depth + 1));
+    leave();
+    return PlistValue{std::move(items)};
+  }
+
+  PlistValue readDictionary(ByteReader& r, std::uint8_t low, std::uint64_t index, unsigned depth) {
+    std::uint64_t n = count(r, low);
+    std::vector<std::uint64_t> keys = references(r, n);
+    std::vector<std::uint64_t> values = references(r, n);
+    enter(index, depth);
+    budget_.charge(checkedMul(n, sizeof(PlistDictionary::Entry)));
+    std::vector<PlistDictionary::Entry> entries;
+    entries.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      PlistValue key = readObject(keys[i], depth + 1);
+      if (!key.isString()) throw plistDamaged("a dictionary key is not a string");
+      entries.emplace_back(std::move(*std::get_if<std::string>(&key.value)), readObject(values[i], depth + 1));
+    }
+    leave();
+    return PlistValue{PlistDictionary::fromEntries(std::move(entries))};
   }
 
   void enter(std::uint64_t index, unsigned depth) {

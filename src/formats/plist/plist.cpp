@@ -1,16 +1,12 @@
 // Property lists: the dictionary type, the choice of encoding and reading a list from disk.
 #include "formats/plist/plist.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 #include "formats/plist/plist_readers.h"
+#include "util/file_io.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -77,29 +73,9 @@ PlistValue parsePlist(Bytes data) {
   return parseXmlPlist(data);
 }
 
-PlistValue readPlistFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw FileError("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
-  if (!S_ISREG(st.st_mode)) throw FileError("Cannot read \"" + path + "\": it is not a regular file.");
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxPlistBytes) throw plistDamaged("it is larger than 16 MiB");
-
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileError("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
-    if (n == 0) break;  // the file shrank while we read it
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return parsePlist(bytes);
+PlistValue readPlistFile(const std::filesystem::path& path) {
+  const std::string text = readRegularFile(path, kMaxPlistBytes);
+  return parsePlist(Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace feedsmith

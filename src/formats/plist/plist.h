@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +64,6 @@ struct PlistValue {
   std::variant<std::string, bool, std::int64_t, double, PlistDate, PlistData, PlistArray, PlistDictionary> value;
 
   bool isString() const { return std::holds_alternative<std::string>(value); }
-  bool isBool() const { return std::holds_alternative<bool>(value); }
-  bool isDictionary() const { return std::holds_alternative<PlistDictionary>(value); }
   const std::string* asString() const { return std::get_if<std::string>(&value); }
   const bool* asBool() const { return std::get_if<bool>(&value); }
   const PlistDictionary* asDictionary() const { return std::get_if<PlistDictionary>(&value); }
@@ -88,7 +87,8 @@ inline constexpr unsigned kMaxPlistDepth = 64;
 // bytes are damaged, too large or nested deeper than kMaxPlistDepth.
 PlistValue parsePlist(Bytes data);
 
-// Reads the file at `path` and parses it; throws FileError when it cannot be read.
-PlistValue readPlistFile(const std::string& path);
+// Reads the file at `path` and parses it; throws FileError when it cannot be
+// read, is not a regular file or is larger than kMaxPlistBytes.
+PlistValue readPlistFile(const std::filesystem::path& path);
 
 }  // namespace feedsmith

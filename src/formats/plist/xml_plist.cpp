@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,7 +119,8 @@ std::string takeString(char* s) {
   return s ? std::string(s) : std::string();
 }
 
-PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
+// A value without children; nothing for a container or an unknown type.
+std::optional<PlistValue> convertScalar(plist_t node, PlistBudget& budget) {
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
       std::uint8_t b = 0;
@@ -167,39 +169,56 @@ PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw);
       return PlistValue{raw ? PlistData(bytes, bytes + length) : PlistData()};
     }
-    case PLIST_ARRAY: {
-      if (depth >= kMaxPlistDepth) throw plistDamaged("it is nested too deeply");
-      std::uint32_t n = plist_array_get_size(node);
-      budget.charge(std::uint64_t(n) * sizeof(PlistValue));
-      PlistArray items;
-      items.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        plist_t item = plist_array_get_item(node, i);
-        if (!item) throw plistDamaged("an array item is missing");
-        items.push_back(convert(item, depth + 1, budget));
-      }
-      return PlistValue{std::move(items)};
-    }
-    case PLIST_DICT: {
-      if (depth >= kMaxPlistDepth) throw plistDamaged("it is nested too deeply");
-      budget.charge(std::uint64_t(plist_dict_get_size(node)) * sizeof(PlistDictionary::Entry));
-      std::vector<PlistDictionary::Entry> entries;
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      std::unique_ptr<void, MallocFree> ownedIter(it);
-      for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, it, &key, &value);
-        if (!key) break;
-        std::string name = validUtf8(takeString(key));
-        if (!value) throw plistDamaged("a dictionary key has no value");
-        budget.charge(name.size());
-        entries.emplace_back(std::move(name), convert(value, depth + 1, budget));
-      }
-      return PlistValue{PlistDictionary::fromEntries(std::move(entries))};
-    }
     default:
+      return std::nullopt;
+  }
+}
+
+PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget);
+
+PlistValue convertArray(plist_t node, unsigned depth, PlistBudget& budget) {
+  if (depth >= kMaxPlistDepth) throw plistDamaged("it is nested too deeply");
+  std::uint32_t n = plist_array_get_size(node);
+  budget.charge(std::uint64_t(n) * sizeof(PlistValue));
+  PlistArray items;
+  items.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    plist_t item = plist_array_get_item(node, i);
+    if (!item) throw plistDamaged("an array item is missing");
+    items.push_back(convert(item, depth + 1, budget));
+  }
+  return PlistValue{std::move(items)};
+}
+
+PlistValue convertDictionary(plist_t node, unsigned depth, PlistBudget& budget) {
+  if (depth >= kMaxPlistDepth) throw plistDamaged("it is nested too deeply");
+  budget.charge(std::uint64_t(plist_dict_get_size(node)) * sizeof(PlistDictionary::Entry));
+  std::vector<PlistDictionary::Entry> entries;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(node, &it);
+  std::unique_ptr<void, MallocFree> ownedIter(it);
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(node, it, &key, &value);
+    if (!key) break;
+    std::string name = validUtf8(takeString(key));
+    if (!value) throw plistDamaged("a dictionary key has no value");
+    budget.charge(name.size());
+    entries.emplace_back(std::move(name), convert(value, depth + 1, budget));
+  }
+  return PlistValue{PlistDictionary::fromEntries(std::move(entries))};
+}
+
+// libplist's tree as our value, charged to `budget` as it goes.
+PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_ARRAY:
+      return convertArray(node, depth, budget);
+    case PLIST_DICT:
+      return convertDictionary(node, depth, budget);
+    default:
+      if (std::optional<PlistValue> value = convertScalar(node, budget)) return std::move(*value);
       throw plistDamaged("it holds a value of an unsupported type");
   }
 }

@@ -4,6 +4,12 @@
 #include "util/errors.h"
 
 namespace feedsmith {
+namespace {
+
+// Real signatures index about ten blobs.
+constexpr std::uint32_t kMaxSignatureIndexEntries = 1024;
+
+}  // namespace
 
 EmbeddedSignature readEmbeddedSignature(const ByteSource& file, FileRange signature) {
   if (signature.size < 12) throw FormatError("code signature is smaller than its header");

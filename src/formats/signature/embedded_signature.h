@@ -20,7 +20,6 @@ inline constexpr std::uint32_t kSlotCodeDirectory = 0;
 inline constexpr std::uint32_t kSlotRequirements = 2;
 inline constexpr std::uint32_t kSlotEntitlements = 5;
 inline constexpr std::uint32_t kSlotDerEntitlements = 7;
-inline constexpr std::uint32_t kSlotAlternateCodeDirectory = 0x1000;
 inline constexpr std::uint32_t kSlotCmsSignature = 0x10000;
 
 // Blob magics.
@@ -32,8 +31,6 @@ inline constexpr std::uint32_t kMagicXmlEntitlements = 0xFADE7171;
 inline constexpr std::uint32_t kMagicDerEntitlements = 0xFADE7172;
 inline constexpr std::uint32_t kMagicBlobWrapper = 0xFADE0B01;
 
-// Real signatures index about ten blobs.
-inline constexpr std::uint32_t kMaxSignatureIndexEntries = 1024;
 // The most we read of one blob: room for the largest property list we accept.
 inline constexpr std::uint64_t kMaxSignatureBlobBytes = 16 * 1024 * 1024 + 8;
 

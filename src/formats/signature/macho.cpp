@@ -15,6 +15,14 @@ constexpr std::uint32_t kFatMagic64 = 0xCAFEBABF;
 constexpr std::uint32_t kLoadCommandCodeSignature = 0x1D;
 // dyld's "required" flag; it does not change what a command is.
 constexpr std::uint32_t kLoadCommandRequiredFlag = 0x80000000;
+constexpr std::int32_t kCpuSubtypeArm64All = 0;
+constexpr std::int32_t kCpuSubtypeArm64e = 2;
+
+// Java class files share the universal magic; their version sits where the
+// architecture count would, so a count above this means "not Mach-O".
+constexpr std::uint32_t kMaxFatArchCount = 30;
+// Real load-command areas are a few kilobytes; anything near this is hostile.
+constexpr std::uint32_t kMaxLoadCommandBytes = 4 * 1024 * 1024;
 
 struct ThinFormat {
   bool is64 = false;

@@ -31,14 +31,6 @@ struct MachOSlice {
 inline constexpr std::int32_t kCpuTypeArm = 12;
 inline constexpr std::int32_t kCpuTypeArm64 = 0x0100000C;
 inline constexpr std::int32_t kCpuTypeX86_64 = 0x01000007;
-inline constexpr std::int32_t kCpuSubtypeArm64All = 0;
-inline constexpr std::int32_t kCpuSubtypeArm64e = 2;
-
-// Java class files share the universal magic; their version sits where the
-// architecture count would, so a count above this means "not Mach-O".
-inline constexpr std::uint32_t kMaxFatArchCount = 30;
-// Real load-command areas are a few kilobytes; anything near this is hostile.
-inline constexpr std::uint32_t kMaxLoadCommandBytes = 4 * 1024 * 1024;
 
 // The thin images of the file. Nothing when it is not Mach-O.
 std::optional<std::vector<MachOSlice>> readMachOSlices(const ByteSource& file);

@@ -10,11 +10,11 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "formats/plist/plist.h"
+#include "util/file_io.h"
 
 namespace feedsmith {
 namespace {
@@ -62,16 +62,16 @@ std::optional<ProvisioningProfile> parseProvisioningProfile(Bytes bytes) {
 }
 
 std::optional<ProvisioningProfile> readProvisioningProfile(const std::filesystem::path& path) {
+  // A link in the bundle is not the profile that came with it.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return std::nullopt;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > kMaxProfileBytes) return std::nullopt;
-
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
-  return parseProvisioningProfile(bytes);
+  std::string bytes;
+  try {
+    bytes = readRegularFile(path, kMaxProfileBytes);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  return parseProvisioningProfile(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace feedsmith

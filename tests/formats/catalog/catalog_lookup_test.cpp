@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixtures/asset_catalog_builder.h"
+#include "formats/catalog/asset_catalog.h"
 
 namespace feedsmith {
 namespace {
@@ -267,11 +268,12 @@ TEST(CatalogLookup, DamageGivesNothingAndNeverThrowsOutward) {
     catalogue.facets = {{"AccentColor", 20419}};
     catalogue.appearances = kIOSAppearances;
     catalogue.renditions = {rendition("AccentColor")};
-    ASSERT_TRUE(namedColorFromBytes(bytesOf(testing::buildAssetCatalog(catalogue).bytes), "AccentColor"));
+    const std::string intact = testing::buildAssetCatalog(catalogue).bytes;
+    ASSERT_TRUE(namedColorFromCatalog(MemoryByteSource(bytesOf(intact)), "AccentColor"));
     c.describe(catalogue);
     BuiltBom built = testing::buildAssetCatalog(catalogue);
     c.damage(built);
-    EXPECT_FALSE(namedColorFromBytes(bytesOf(built.bytes), "AccentColor"));
+    EXPECT_FALSE(namedColorFromCatalog(MemoryByteSource(bytesOf(built.bytes)), "AccentColor"));
   }
 }
 

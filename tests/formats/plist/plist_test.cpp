@@ -106,7 +106,7 @@ TEST(XmlPlist, ToleratesWhatSignersAndEditorsAddAround) {
   for (const std::string& form : forms) {
     SCOPED_TRACE(form.substr(0, 20));
     PlistValue v = parsePlist(bytesOf(form));
-    ASSERT_TRUE(v.isDictionary());
+    ASSERT_TRUE(v.asDictionary());
     const PlistDictionary& d = *v.asDictionary();
     EXPECT_EQ(d.string("name"), "A & B AB <ok>");
     ASSERT_EQ(d.size(), 3u);
@@ -121,7 +121,7 @@ TEST(XmlPlist, ReplacesBytesThatAreNotUtf8) {
       "<plist><dict><key>bad\xFFkey</key><string>cut \xC3 short, overlong \xC0\xAF, surrogate \xED\xA0\x80, "
       "fine \xC3\xA9</string></dict></plist>";
   PlistValue v = parsePlist(bytesOf(xml));
-  ASSERT_TRUE(v.isDictionary());
+  ASSERT_TRUE(v.asDictionary());
   ASSERT_EQ(v.asDictionary()->size(), 1u);
   EXPECT_EQ(v.asDictionary()->entries()[0].first, "bad\uFFFDkey");
   EXPECT_EQ(*v.asDictionary()->entries()[0].second.asString(),
@@ -277,7 +277,7 @@ TEST(Plist, ReadsFilesAndRefusesMissingOrOversizedOnes) {
 
   std::string big = "<plist><string>" + std::string(kMaxPlistBytes, 'a') + "</string></plist>";
   testing::writeFile(dir / "big.plist", big);
-  EXPECT_THROW(readPlistFile((dir / "big.plist").string()), FormatError);
+  EXPECT_THROW(readPlistFile((dir / "big.plist").string()), FileError);
 }
 
 }  // namespace
