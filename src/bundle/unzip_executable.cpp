@@ -130,7 +130,7 @@ class CapturedBytes final : public ByteSource {
   }
 
   [[noreturn]] static void throwWriteFailure() {
-    throw FileError(std::string("Cannot write an unpacked file: ") + std::strerror(errno) + ".");
+    throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
   }
 
   std::uint64_t size_;
@@ -160,7 +160,7 @@ std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
 
 void copyWhole(ZipArchive& archive, const std::string& name, int fd) {
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
-    throw FileError(std::string("Cannot write an unpacked file: ") + std::strerror(errno) + ".");
+    throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
   archive.extract(name, fd);
 }
 

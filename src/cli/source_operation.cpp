@@ -64,11 +64,6 @@ Json listedAppEdits(const SourceCommand& options) {
 
 }  // namespace
 
-std::string readSourceFile(const std::filesystem::path& path) {
-  // Only a regular file can be written back in place.
-  return readRegularFile(path, static_cast<std::size_t>(maxSourceFileBytes()));
-}
-
 SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,

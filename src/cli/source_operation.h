@@ -36,8 +36,4 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier = std::nullopt);
 
-// The whole file at `path` as bytes, within the size limit of a source; FileError with the
-// system's reason when it cannot be read.
-std::string readSourceFile(const std::filesystem::path& path);
-
 }  // namespace feedsmith

@@ -11,12 +11,13 @@
 #include <exception>
 
 #include "cli/console.h"
-#include "cli/source_operation.h"
 #include "cli/verify_report.h"
 #include "import/verify_hosted.h"
 #include "import/verify_package.h"
 #include "source/document.h"
+#include "source/document_parser.h"
 #include "source/verify_document.h"
+#include "util/file_io.h"
 
 namespace feedsmith {
 namespace {
@@ -39,7 +40,10 @@ void report(const VerifySource& command, const std::vector<Finding>& findings) {
 int runVerifySource(const VerifySource& command) {
   std::vector<Finding> findings;
   try {
-    const Json document = parseDocument(readSourceFile(command.sourcePath));
+    // Read as update reads it: the same streamed parser, checks and size limit.
+    std::uint64_t size = 0;
+    FileDescriptor file = openRegularFile(command.sourcePath, size);
+    const Json document = parseDocumentFile(file.get(), command.sourcePath, maxSourceFileBytes());
     findings = verifyDocument(document);
     for (const std::filesystem::path& ipa : command.ipaPaths) {
       std::vector<Finding> more = verifyPackage(document, ipa);

@@ -130,7 +130,7 @@ TEST(HostileRuns, EveryFailureIsTwoSafeLines) {
     std::string secondLine;
   } cases[] = {
       {"a line break and an escape in a path", {"new", "--ipa", "no\nsuch\x1b[2J.ipa"}, "", "",
-       "Cannot read the .ipa \"DIR/no\\x0Asuch\\x1B[2J.ipa\": No such file or directory."},
+       "Could not read \"DIR/no\\x0Asuch\\x1B[2J.ipa\": No such file or directory."},
       {"a curly quote where a value starts", {"update", "s.json"}, "{\"name\": \u201cMine\u201d, \"apps\": []}", "",
        "The source file is not valid JSON: parse error at line 1, column 10: syntax error while parsing value - "
        "invalid literal; last read: '\"name\": \u201c'."},

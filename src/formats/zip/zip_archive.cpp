@@ -62,7 +62,7 @@ void writeChunk(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileError(std::string("Cannot write an unpacked file: ") + std::strerror(errno) + ".");
+    if (n < 0) throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -75,18 +75,11 @@ struct InflateEnd {
 }  // namespace
 
 ZipArchive::ZipArchive(const std::filesystem::path& path) : path_(path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    throw FileError("Cannot read the .ipa \"" + path.string() + "\": " + std::strerror(errno) + ".");
-  if (!S_ISREG(st.st_mode)) throw FileError("Cannot read the .ipa \"" + path.string() + "\": it is not a file.");
-  // O_NONBLOCK: should the path have become a FIFO since, opening it must not wait.
-  fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd_ || ::fstat(fd_.get(), &st) != 0)
-    throw FileError("Cannot read the .ipa \"" + path.string() + "\": " + std::strerror(errno) + ".");
-  if (!S_ISREG(st.st_mode)) throw FileError("Cannot read the .ipa \"" + path.string() + "\": it is not a file.");
-  if (st.st_size == 0) throw ArchiveError("The .ipa is empty, so it is not a zip archive.");
+  std::uint64_t size = 0;
+  fd_ = openRegularFile(path, size);
+  if (size == 0) throw ArchiveError("The .ipa is empty, so it is not a zip archive.");
 
-  directory_ = readZipDirectory(fd_.get(), static_cast<std::uint64_t>(st.st_size), path);
+  directory_ = readZipDirectory(fd_.get(), size, path);
   if (directory_.nulInName) throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
 
   const auto count = static_cast<std::uint32_t>(directory_.entries.size());
