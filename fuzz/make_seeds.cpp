@@ -193,8 +193,8 @@ void machoSeeds(SeedWriter& write) {
 
   SliceLayout x86;
   x86.arch = Arch::x86_64;
-  x86.signature = signedWith(
-      sampleEntitlements(), designatedRequirementSet(developerIdRequirement("com.example.notes", "AB12CD34EF")));
+  x86.signature = signedWith(sampleEntitlements(),
+                             designatedRequirementSet(developerIdRequirement("com.example.notes", "AB12CD34EF")));
   write("macho_fuzzer", "x86_64-developer-id.macho", buildThinMachO(x86));
 
   SliceLayout zeroCommand = signedSlice;
@@ -206,7 +206,8 @@ void requirementSeeds(SeedWriter& write) {
   namespace m = match;
   write("requirements_fuzzer", "development.req", developmentRequirements());
   write("requirements_fuzzer", "distribution.req",
-        designatedRequirementSet(distributionRequirement("com.example.notes", "Apple Distribution: Example (AB12CD34EF)")));
+        designatedRequirementSet(
+            distributionRequirement("com.example.notes", "Apple Distribution: Example (AB12CD34EF)")));
   write("requirements_fuzzer", "app-store.req", designatedRequirementSet(appStoreRequirement("com.example.notes")));
   write("requirements_fuzzer", "several-kinds.req",
         requirementSet({{1, requirementBlob(req::anchorHash(req::kRoot, std::string(20, '\x11')))},
@@ -308,7 +309,8 @@ Source sampleSource(const std::string& bundleIdentifier, const std::string& vers
   app.developerName = "Example Team";
   app.localizedDescription = "An app for notes.";
   app.iconURL = "https://example.com/icon.png";
-  app.screenshots = {{"https://example.com/1.png", 1284, 2778}, {"https://example.com/2.png", std::nullopt, std::nullopt}};
+  app.screenshots = {{"https://example.com/1.png", 1284, 2778},
+                     {"https://example.com/2.png", std::nullopt, std::nullopt}};
   app.permissions.privacy = {{"NSCameraUsageDescription", "Scans documents."}};
   app.versions = {entry};
   Source source;
@@ -348,7 +350,9 @@ void optionSeeds(SeedWriter& write) {
       {"url-bad", "http://exa mple.com/<>"},
       {"tint-6", "#FF9500"},
       {"tint-8", "ff9500cc"},
-      {"tint-combining", "F\xCC\x81" "F9500"},
+      {"tint-combining",
+       "F\xCC\x81"
+       "F9500"},
       {"date-full", "2024-05-01T13:45:10+02:00"},
       {"date-zulu", "2024-05-01T13:45:10Z"},
       {"date-compact-offset", "2024-05-01T13:45:10+0200"},

@@ -82,8 +82,8 @@ std::optional<SLWApplication> SLWApplication::open(const std::filesystem::path& 
   SLWApplication app;
   app.bundlePath_ = bundlePath;
   app.bundleIdentifier_ = *identifier;
-  app.name_ = firstText(*info, {"CFBundleDisplayName", "CFBundleName", "CFBundleExecutable"})
-                  .value_or(folderName(bundlePath));
+  app.name_ =
+      firstText(*info, {"CFBundleDisplayName", "CFBundleName", "CFBundleExecutable"}).value_or(folderName(bundlePath));
   app.version_ = firstText(*info, {"CFBundleShortVersionString", "CFBundleVersion"}).value_or("");
   app.buildVersion_ = firstText(*info, {"CFBundleVersion"}).value_or(app.version_);
   if (std::optional<std::string> minimum = info->string("MinimumOSVersion"))
@@ -128,7 +128,6 @@ std::string codeSigningRequirements(const std::string& bundlePath) {
   if (!executable) return {};
   return readRequirementsText(*executable);
 }
-
 
 std::optional<CertificateSubject> codeSigningSubject(const std::filesystem::path& bundlePath) {
   std::optional<PlistDictionary> info = readInfoDictionary(bundlePath);

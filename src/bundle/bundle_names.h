@@ -12,7 +12,8 @@ inline constexpr std::string_view kITunesMetadataFileName = "iTunesMetadata.plis
 // without '/', '\\' or NUL. CFBundleExecutable must be one of these before we
 // look for the executable, so a hostile Info.plist cannot point outside its bundle.
 inline bool isPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace feedsmith

@@ -3,8 +3,8 @@
 // Packages of several gigabytes are common, and most of their bytes are
 // resources we never look at, so nothing is unpacked wholesale. For the app
 // bundle and each extension one level down we write its Info.plist, its main
-// executable (only the parts the signature readers read, see unzip_executable.h), its embedded.mobileprovision and, only when the Info.plist names
-// an accent colour, its Assets.car; beside the app bundle, the package's
+// executable (only the parts the signature readers read, see unzip_executable.h), its embedded.mobileprovision and,
+// only when the Info.plist names an accent colour, its Assets.car; beside the app bundle, the package's
 // iTunesMetadata.plist when it has one. Every path we create is built from names
 // we checked, inside folders of mode 0700 opened without following links, and
 // every file is created exclusively.
@@ -75,10 +75,8 @@ class Unpacker {
       if (errno == EEXIST) return false;
       throw fileError("create", fileName);
     }
-    if (executable)
-      unpackExecutable(archive_, entry, file.get());
-    else
-      archive_.extract(entry, file.get());
+    if (executable) unpackExecutable(archive_, entry, file.get());
+    else archive_.extract(entry, file.get());
     // Closed here, so that a write error reported only at close is not lost.
     if (int error = file.close()) throw fileError("write", fileName, error);
     return true;

@@ -48,7 +48,8 @@ const CommandInfo kRoot = {"feedsmith", "Generate and update Korvane sources fro
 const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a provided .ipa file.",
                           "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
 const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
-                             "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]", "feedsmith help update"};
+                             "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]",
+                             "feedsmith help update"};
 const CommandInfo kVerify = {"verify", "Check a Korvane source for problems, optionally against .ipa files.",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
                              "[--remote [--all-versions]]",
@@ -82,18 +83,12 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
   std::string text = unmarkValue(raw);
   try {
     switch (definition.kind) {
-      case ValueKind::text:
-        return text;
-      case ValueKind::fileLocation:
-        return fileLocation(text).string();
-      case ValueKind::packageLocation:
-        return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
-      case ValueKind::url:
-        return checkURL(text);
-      case ValueKind::tintColor:
-        return checkTintColor(text);
-      case ValueKind::releaseDate:
-        return checkReleaseDate(text);
+      case ValueKind::text: return text;
+      case ValueKind::fileLocation: return fileLocation(text).string();
+      case ValueKind::packageLocation: return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
+      case ValueKind::url: return checkURL(text);
+      case ValueKind::tintColor: return checkTintColor(text);
+      case ValueKind::releaseDate: return checkReleaseDate(text);
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
@@ -104,8 +99,7 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
   return text;
 }
 
-CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition,
-                            std::function<void(std::string)> store) {
+CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition, std::function<void(std::string)> store) {
   CLI::callback_t callback = [definition, store = std::move(store)](const CLI::results_t& results) {
     for (const std::string& raw : results) store(checkedValue(definition, raw));
     return true;
@@ -154,22 +148,23 @@ struct CommandLine {
     addSharedOptions(*newCommand, newRecord.options);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
-    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; })
-        ->required();
-    addValueOption(*updateCommand, updateIpaOption(),
-                   [this](std::string v) { updateRecord.ipa = packageLocation(v); });
+    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) {
+      updateRecord.sourcePath = v;
+    })->required();
+    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipa = packageLocation(v); });
     addValueOption(*updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; });
     addSharedOptions(*updateCommand, updateRecord.options);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
-    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; })
-        ->required();
+    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) {
+      verifyRecord.sourcePath = v;
+    })->required();
     addValueOption(*verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipaPaths.push_back(v); });
     addValueOption(*verifyCommand, formatOption(), [this](std::string v) {
       verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
     });
-    for (auto [definition, field] : {std::pair{remoteOption(), &VerifySource::remote},
-                                     std::pair{allVersionsOption(), &VerifySource::allVersions}})
+    for (auto [definition, field] :
+         {std::pair{remoteOption(), &VerifySource::remote}, std::pair{allVersionsOption(), &VerifySource::allVersions}})
       verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
   }
 
@@ -305,21 +300,11 @@ int finishStandardOutput(int status) {
 int runCommand(const CommandLineReading& reading) {
   switch (reading.outcome) {
     case Outcome::help:
-    case Outcome::version:
-      std::fwrite(reading.text.data(), 1, reading.text.size(), stdout);
-      return 0;
-    case Outcome::usageError:
-      write(stderr, reading.text);
-      return kUsageStatus;
-    case Outcome::runNew:
-      prepareToRun();
-      return runNewSource(reading.newSource);
-    case Outcome::runUpdate:
-      prepareToRun();
-      return runUpdateSource(reading.updateSource);
-    case Outcome::runVerify:
-      prepareToRun();
-      return runVerifySource(reading.verifySource);
+    case Outcome::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
+    case Outcome::usageError: write(stderr, reading.text); return kUsageStatus;
+    case Outcome::runNew: prepareToRun(); return runNewSource(reading.newSource);
+    case Outcome::runUpdate: prepareToRun(); return runUpdateSource(reading.updateSource);
+    case Outcome::runVerify: prepareToRun(); return runVerifySource(reading.verifySource);
   }
   return kUsageStatus;
 }
@@ -358,8 +343,7 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     std::vector<std::string> extras = (verifying ? line.verifyCommand : line.updateCommand)->remaining();
     if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), info);
     return usageError(
-        "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'",
-        info);
+        "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'", info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();

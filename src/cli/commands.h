@@ -12,10 +12,10 @@ namespace feedsmith {
 struct CommandLineReading {
   enum class Outcome { help, version, usageError, runNew, runUpdate, runVerify };
   Outcome outcome;
-  std::string text;            // the help page, the version line, or the usage error
-  NewSource newSource;         // filled for runNew
-  UpdateSource updateSource;   // filled for runUpdate
-  VerifySource verifySource;   // filled for runVerify
+  std::string text;           // the help page, the version line, or the usage error
+  NewSource newSource;        // filled for runNew
+  UpdateSource updateSource;  // filled for runUpdate
+  VerifySource verifySource;  // filled for runVerify
 };
 
 // Reads the arguments after the program name. Touches no file.

@@ -56,13 +56,9 @@ std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const
   SourceChange outcome = app ? change.value_or(SourceChange::merged) : SourceChange::merged;
   std::vector<std::string> lines;
   switch (outcome) {
-    case SourceChange::merged:
-      return {modifiedSource(path)};
-    case SourceChange::mergedApp:
-      return {modifiedApp(app->name, path)};
-    case SourceChange::addedApp:
-      lines.push_back(addedApp(app->name, path));
-      break;
+    case SourceChange::merged: return {modifiedSource(path)};
+    case SourceChange::mergedApp: return {modifiedApp(app->name, path)};
+    case SourceChange::addedApp: lines.push_back(addedApp(app->name, path)); break;
     case SourceChange::addedVersion:
       lines.push_back(updatedApp(app->name, app->version, app->buildVersion, path));
       break;

@@ -8,20 +8,20 @@
 namespace feedsmith {
 
 struct HelpEntry {
-  std::string term;         // "--tint-color <tint-color>", "new"
+  std::string term;  // "--tint-color <tint-color>", "new"
   std::string description;
 };
 
 struct HelpSection {
-  std::string title;        // "Options"
+  std::string title;  // "Options"
   std::vector<HelpEntry> entries;
 };
 
 struct HelpPage {
   std::string abstract;
-  std::string usage;        // "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]"
+  std::string usage;  // "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]"
   std::vector<HelpSection> sections;
-  std::string footer;       // a closing hint; may be empty
+  std::string footer;  // a closing hint; may be empty
 };
 
 // Lines end with "\n"; no line is wider than `width` unless one word is.

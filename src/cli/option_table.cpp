@@ -18,12 +18,9 @@ namespace {
 
 const char* groupOf(DocumentLevel level) {
   switch (level) {
-    case DocumentLevel::source:
-      return "Source options";
-    case DocumentLevel::app:
-      return "App options";
-    case DocumentLevel::version:
-      return "Version options";
+    case DocumentLevel::source: return "Source options";
+    case DocumentLevel::app: return "App options";
+    case DocumentLevel::version: return "Version options";
   }
   return "Options";
 }
@@ -45,45 +42,43 @@ const std::vector<SharedOption>& sharedOptions() {
   using S = SourceCommand;
   using A = AppOptions;
   static const std::vector<SharedOption> options = [] {
-    constexpr DocumentLevel source = DocumentLevel::source, app = DocumentLevel::app,
-                            version = DocumentLevel::version;
+    constexpr DocumentLevel source = DocumentLevel::source, app = DocumentLevel::app, version = DocumentLevel::version;
     // Columns: name, help, check, field, the import's field, the member governed, whether the merge consults it.
     std::vector<SharedOption> table = {
-      row("--name", "The name of the source.", K::text, &S::name, nullptr, source, "name", true),
-      row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, nullptr, source, "subtitle",
-          false),
-      row("--description", "A marketing description of your source.", K::text, &S::description, nullptr, source,
-          "description", false),
-      row("--website", "A website with more information about your source.", K::url, &S::website, nullptr, source,
-          "website", false),
-      row("--icon", "A URL pointing to your source's icon.", K::url, &S::icon, nullptr, source, "iconURL", false),
-      row("--header", "A URL pointing to your source's header image.", K::url, &S::header, nullptr, source,
-          "headerURL", false),
-      row("--tint-color", "A hexadecimal string representing your source's preferred tint color.", K::tintColor,
-          &S::tintColor, nullptr, source, "tintColor", false),
-      row("--app-name", "The name of the app.", K::text, &S::appName, &A::appName, app, "name", true),
-      row("--app-developer", "The name of the app's developer.", K::text, &S::appDeveloper, &A::appDeveloper, app,
-          "developerName", true),
-      row("--app-description", "A marketing description about your app.", K::text, &S::appDescription,
-          &A::appDescription, app, "localizedDescription", true),
-      row("--app-subtitle", "A short tagline for your app.", K::text, &S::appSubtitle, &A::appSubtitle, app,
-          "subtitle", true),
-      row("--app-icon", "A URL pointing to your app's icon.", K::url, &S::appIcon, &A::appIcon, app, "iconURL",
-          true),
-      row("--app-tint-color", "A hexadecimal string representing your app's tint color.", K::tintColor,
-          &S::appTintColor, &A::appTintColor, app, "tintColor", true),
-      row("--app-category",
-          std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
-              settings::kFaqBase + "/distribute-your-apps/make-a-source",
-          K::text, &S::appCategory, &A::appCategory, app, "category", true),
-      row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, nullptr, app,
-          "screenshots", true),
-      row("--version-date", "The release date for this app version.", K::releaseDate, &S::versionDate,
-          &A::versionDate, version, "date", true),
-      row("--version-description", "A description of what's changed in this app version.", K::text,
-          &S::versionDescription, &A::versionDescription, version, "localizedDescription", true),
-      row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url,
-          &S::versionDownloadURL, &A::versionDownloadURL, version, "downloadURL", true),
+        row("--name", "The name of the source.", K::text, &S::name, nullptr, source, "name", true),
+        row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, nullptr, source, "subtitle",
+            false),
+        row("--description", "A marketing description of your source.", K::text, &S::description, nullptr, source,
+            "description", false),
+        row("--website", "A website with more information about your source.", K::url, &S::website, nullptr, source,
+            "website", false),
+        row("--icon", "A URL pointing to your source's icon.", K::url, &S::icon, nullptr, source, "iconURL", false),
+        row("--header", "A URL pointing to your source's header image.", K::url, &S::header, nullptr, source,
+            "headerURL", false),
+        row("--tint-color", "A hexadecimal string representing your source's preferred tint color.", K::tintColor,
+            &S::tintColor, nullptr, source, "tintColor", false),
+        row("--app-name", "The name of the app.", K::text, &S::appName, &A::appName, app, "name", true),
+        row("--app-developer", "The name of the app's developer.", K::text, &S::appDeveloper, &A::appDeveloper, app,
+            "developerName", true),
+        row("--app-description", "A marketing description about your app.", K::text, &S::appDescription,
+            &A::appDescription, app, "localizedDescription", true),
+        row("--app-subtitle", "A short tagline for your app.", K::text, &S::appSubtitle, &A::appSubtitle, app,
+            "subtitle", true),
+        row("--app-icon", "A URL pointing to your app's icon.", K::url, &S::appIcon, &A::appIcon, app, "iconURL", true),
+        row("--app-tint-color", "A hexadecimal string representing your app's tint color.", K::tintColor,
+            &S::appTintColor, &A::appTintColor, app, "tintColor", true),
+        row("--app-category",
+            std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
+                settings::kFaqBase + "/distribute-your-apps/make-a-source",
+            K::text, &S::appCategory, &A::appCategory, app, "category", true),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, nullptr, app,
+            "screenshots", true),
+        row("--version-date", "The release date for this app version.", K::releaseDate, &S::versionDate,
+            &A::versionDate, version, "date", true),
+        row("--version-description", "A description of what's changed in this app version.", K::text,
+            &S::versionDescription, &A::versionDescription, version, "localizedDescription", true),
+        row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url, &S::versionDownloadURL,
+            &A::versionDownloadURL, version, "downloadURL", true),
     };
     return table;
   }();
@@ -94,9 +89,7 @@ OptionDefinition outputOption() { return {"-o", "o", "The output destination.", 
 OptionDefinition newIpaOption() {
   return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::packageLocation};
 }
-OptionDefinition sourceArgument() {
-  return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation};
-}
+OptionDefinition sourceArgument() { return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation}; }
 OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::packageLocation}; }
 OptionDefinition bundleIdOption() {
   return {"--bundle-id", "bundle-id",
@@ -116,9 +109,7 @@ std::vector<std::string> givenAt(const SourceCommand& command, DocumentLevel lev
 
 }  // namespace
 
-std::vector<std::string> givenAppOptions(const SourceCommand& command) {
-  return givenAt(command, DocumentLevel::app);
-}
+std::vector<std::string> givenAppOptions(const SourceCommand& command) { return givenAt(command, DocumentLevel::app); }
 std::vector<std::string> givenVersionOptions(const SourceCommand& command) {
   return givenAt(command, DocumentLevel::version);
 }
@@ -135,9 +126,7 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
 std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
 
-OptionDefinition verifySourceArgument() {
-  return {"", "source", "The source JSON to check.", ValueKind::fileLocation};
-}
+OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {
   return {"--ipa", "ipa", "An .ipa the source must describe.", ValueKind::fileLocation, true};
 }

@@ -24,7 +24,7 @@ struct OptionDefinition {
   std::string placeholder;  // shown in angle brackets: "name", "o", "source-url"
   std::string help;
   ValueKind kind = ValueKind::text;
-  bool repeatable = false;  // takes every following value and may be given again
+  bool repeatable = false;        // takes every following value and may be given again
   std::string group = "Options";  // the help section it is listed in
 
   // How help and errors name the option: "--tint-color <tint-color>", "-o <o>", "<source-url>".
@@ -57,11 +57,11 @@ std::vector<std::string> givenAppOptions(const SourceCommand& command);
 std::vector<std::string> givenVersionOptions(const SourceCommand& command);
 
 // The options of each command ahead of the shared ones.
-OptionDefinition outputOption();         // -o of `new`
-OptionDefinition newIpaOption();         // --ipa of `new`
-OptionDefinition sourceArgument();       // <source-url> of `update`
-OptionDefinition updateIpaOption();      // --ipa of `update`
-OptionDefinition bundleIdOption();       // --bundle-id of `update`
+OptionDefinition outputOption();     // -o of `new`
+OptionDefinition newIpaOption();     // --ipa of `new`
+OptionDefinition sourceArgument();   // <source-url> of `update`
+OptionDefinition updateIpaOption();  // --ipa of `update`
+OptionDefinition bundleIdOption();   // --bundle-id of `update`
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();

@@ -40,13 +40,13 @@ struct SourceCommand {
 
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
-  std::optional<PackageLocation> ipa;           // an absolute path, or a web address
+  std::optional<PackageLocation> ipa;               // an absolute path, or a web address
   SourceCommand options;
 };
 
 struct UpdateSource {
-  std::filesystem::path sourcePath;                 // absolute
-  std::optional<PackageLocation> ipa;           // an absolute path, or a web address
+  std::filesystem::path sourcePath;    // absolute
+  std::optional<PackageLocation> ipa;  // an absolute path, or a web address
   // The listed app to edit without its package; with an .ipa, the package's own identifier.
   std::optional<std::string> bundleIdentifier;
   SourceCommand options;
@@ -56,8 +56,8 @@ struct UpdateSource {
 enum class ReportFormat { text, json };
 
 struct VerifySource {
-  std::filesystem::path sourcePath;                 // absolute
-  std::vector<std::filesystem::path> ipaPaths;      // absolute, in command-line order
+  std::filesystem::path sourcePath;             // absolute
+  std::vector<std::filesystem::path> ipaPaths;  // absolute, in command-line order
   ReportFormat format = ReportFormat::text;
   bool remote = false;       // fetch what the source points to: packages and images
   bool allVersions = false;  // with `remote`, every version's package, not only each app's newest

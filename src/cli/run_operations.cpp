@@ -97,8 +97,8 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
-    SourceOperationResult result = performSourceOperation(command.options, true, command.ipa, command.sourcePath,
-                                                          command.bundleIdentifier);
+    SourceOperationResult result =
+        performSourceOperation(command.options, true, command.ipa, command.sourcePath, command.bundleIdentifier);
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                           downloadAddressKnown(command.options, command.ipa)))
       console::printLine(line);

@@ -45,7 +45,8 @@ Source makeSource(const SourceCommand& options) {
 // The update steps: parse the locked source file `file` (at `path`) and merge
 // `generated` into it; `packageBuild` is the imported package's build number, if any.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path, std::string_view packageBuild = {}) {
+                                                   const std::filesystem::path& path,
+                                                   std::string_view packageBuild = {}) {
   return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
                            packageBuild);
 }
@@ -77,11 +78,11 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
     const std::string shownPackage = ipa->remote() ? ipa->address : ipa->file.string();
-    AddedApp added = whileDoing("importing " + quotedText(shownPackage),
-                                [&] { return addImportedApp(source, appOptions, *ipa); });
+    AddedApp added =
+        whileDoing("importing " + quotedText(shownPackage), [&] { return addImportedApp(source, appOptions, *ipa); });
     fileName = std::move(added.fileName);
-    result.app = console::AppNaming{std::move(added.bundleName), std::move(added.version),
-                                    std::move(added.buildVersion)};
+    result.app =
+        console::AppNaming{std::move(added.bundleName), std::move(added.version), std::move(added.buildVersion)};
   } else if (bundleIdentifier) {
     // Measured before the source is read, as an import is.
     edits = listedAppEdits(options);

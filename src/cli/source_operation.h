@@ -20,9 +20,9 @@ inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
   std::filesystem::path outputPath;       // where the document was written: the real folder and the name given
-  std::optional<console::AppNaming> app; // the imported bundle's names, when an .ipa was given
-  std::optional<SourceChange> change;    // the merge's outcome; absent for `new`
-  Json document;                         // the tree that was written
+  std::optional<console::AppNaming> app;  // the imported bundle's names, when an .ipa was given
+  std::optional<SourceChange> change;     // the merge's outcome; absent for `new`
+  Json document;                          // the tree that was written
 };
 
 // Throws the error of the step that failed; nothing is written then. With a

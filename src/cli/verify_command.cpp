@@ -22,9 +22,7 @@
 namespace feedsmith {
 namespace {
 
-void writeText(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void writeText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void report(const VerifySource& command, const std::vector<Finding>& findings) {
   if (command.format == ReportFormat::json) {

@@ -27,10 +27,8 @@ std::string findingLine(const Finding& finding) {
   line += ": " + finding.message;
   if (finding.expected && finding.found)
     line += " Expected " + quoted(*finding.expected) + ", found " + quoted(*finding.found) + ".";
-  else if (finding.expected)
-    line += " Expected " + quoted(*finding.expected) + ".";
-  else if (finding.found)
-    line += " Found " + quoted(*finding.found) + ".";
+  else if (finding.expected) line += " Expected " + quoted(*finding.expected) + ".";
+  else if (finding.found) line += " Found " + quoted(*finding.found) + ".";
   return visibleText(line);
 }
 

@@ -45,9 +45,9 @@ const pcre2_code* certificateNamePattern() {
   static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    return std::unique_ptr<pcre2_code, CodeDeleter>(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kCertificateNamePattern), PCRE2_ZERO_TERMINATED,
-                      PCRE2_UTF | PCRE2_NO_UTF_CHECK, &error, &offset, nullptr));
+    return std::unique_ptr<pcre2_code, CodeDeleter>(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kCertificateNamePattern),
+                                                                  PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_NO_UTF_CHECK,
+                                                                  &error, &offset, nullptr));
   }();
   return code.get();
 }
@@ -71,8 +71,8 @@ std::string developerNameFromRequirements(std::string_view cleanedText) {
   pcre2_set_match_limit(context, kMatchLimit);
   pcre2_set_depth_limit(context, kMatchLimit);
   std::string name;
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(cleanedText.data()), cleanedText.size(), 0, 0, match,
-                       context);
+  int rc =
+      pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(cleanedText.data()), cleanedText.size(), 0, 0, match, context);
   if (rc >= 2) {
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
     name.assign(cleanedText.substr(ovector[2], ovector[3] - ovector[2]));

@@ -44,7 +44,7 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> identify(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
@@ -54,7 +54,8 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
 class BackgroundDigest {
  public:
   explicit BackgroundDigest(std::filesystem::path path)
-      : path_(std::move(path)), before_(identify(path_)),
+      : path_(std::move(path)),
+        before_(identify(path_)),
         // A large package takes a while to read; after a second the reading shows.
         progress_("Reading " + path_.filename().string() + ":", std::chrono::seconds(1), STDERR_FILENO) {
     std::packaged_task<Outcome<std::string>()> task(
@@ -102,8 +103,8 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     for (const char* part : {"download", "bundle"}) {
       std::error_code error;
       if (!std::filesystem::create_directory(directory.path() / part, error) || error)
-        throw FileError("Could not create a temporary folder in \"" + directory.path().string() + "\": " +
-                        (error ? error.message() : "it is already there"));
+        throw FileError("Could not create a temporary folder in \"" + directory.path().string() +
+                        "\": " + (error ? error.message() : "it is already there"));
     }
     downloaded = downloadPackage(package.address, directory.path() / "download", downloads);
     ipaPath = downloaded->path;
@@ -158,8 +159,8 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     if (downloaded) return downloaded->sha256;
     return background->collect();
   };
-  app.versions.push_back(makeAppVersion(application, ipaPath, options.versionDate, options.versionDescription,
-                                        downloadURL, digest));
+  app.versions.push_back(
+      makeAppVersion(application, ipaPath, options.versionDate, options.versionDescription, downloadURL, digest));
 
   directory.remove();
   return {std::move(app), std::move(application)};

@@ -154,8 +154,7 @@ class PackageBody : public DownloadConsumer {
           if (end.expected) reason += " of " + std::to_string(*end.expected);
           throw NetworkError(failed(address_, reason));
         }
-        default:
-          throw NetworkError(failed(address_, end.reason.empty() ? "the transfer was stopped" : end.reason));
+        default: throw NetworkError(failed(address_, end.reason.empty() ? "the transfer was stopped" : end.reason));
       }
     }
     ring_.close();

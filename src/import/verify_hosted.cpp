@@ -89,8 +89,8 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
                                    got.failure(), std::nullopt, p.address});
         continue;
       }
-      std::vector<Finding> more = verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer,
-                                                       p.address);
+      std::vector<Finding> more =
+          verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer, p.address);
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       std::error_code ignored;
       std::filesystem::remove(got.value().path, ignored);  // the next ones need the room
@@ -130,8 +130,8 @@ std::vector<ImageToCheck> imagesOf(const Json& document) {
     if (shots == app.end() || !shots->is_array()) continue;
     for (std::size_t s = 0; s < shots->size(); ++s) {
       const Json& shot = (*shots)[s];
-      ImageToCheck* image = add(shot, "imageURL", childPointer(childPointer(appPointer, "screenshots"), s),
-                                identifierOf(app));
+      ImageToCheck* image =
+          add(shot, "imageURL", childPointer(childPointer(appPointer, "screenshots"), s), identifierOf(app));
       if (image == nullptr) continue;
       for (auto [key, field] : {std::pair{"width", &ImageToCheck::width}, std::pair{"height", &ImageToCheck::height}}) {
         auto member = shot.find(key);
@@ -161,16 +161,12 @@ class ImageProbe : public DownloadConsumer {
 std::string why(const DownloadEnd& end) {
   using Kind = DownloadEnd::Kind;
   switch (end.kind) {
-    case Kind::errorStatus:
-      return "the server answered " + describeHttpStatus(end.status);
-    case Kind::truncated:
-      return "the connection closed after " + std::to_string(end.received) + " bytes";
-    case Kind::failed:
-      return end.reason;
+    case Kind::errorStatus: return "the server answered " + describeHttpStatus(end.status);
+    case Kind::truncated: return "the connection closed after " + std::to_string(end.received) + " bytes";
+    case Kind::failed: return end.reason;
     case Kind::completed:
     case Kind::stopped:
-    case Kind::tooLarge:
-      break;
+    case Kind::tooLarge: break;
   }
   return "";
 }
@@ -208,8 +204,8 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
     std::string reason = why(probe.ending);
     if (!reason.empty()) {
       findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The image at " + image.address + " cannot be fetched: " + reason + ".",
-                                 std::nullopt, image.address});
+                                 "The image at " + image.address + " cannot be fetched: " + reason + ".", std::nullopt,
+                                 image.address});
     } else if (!probe.size) {
       findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
                                  "The address " + image.address + " does not answer with an image.", "an image",

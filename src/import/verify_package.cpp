@@ -54,8 +54,7 @@ class Comparison {
     const std::string* build = textMember(version, "buildVersion");
     if (build != nullptr && *build != package_.buildVersion) {
       report(Severity::error, childPointer(versionPointer, "buildVersion"),
-             "The package " + package_.label + " holds another build of this version.", package_.buildVersion,
-             *build);
+             "The package " + package_.label + " holds another build of this version.", package_.buildVersion, *build);
       return false;
     }
     return true;
@@ -113,8 +112,9 @@ class Comparison {
       inPackage.insert(name.get<std::string>());
       if (inSource.count(name.get<std::string>()) == 0)
         report(Severity::error, pointer,
-               "The package " + package_.label + " has an entitlement the app does not declare; clients refuse "
-               "the app.",
+               "The package " + package_.label +
+                   " has an entitlement the app does not declare; clients refuse "
+                   "the app.",
                name.get<std::string>(), std::nullopt);
     }
     for (std::size_t i = 0; i < listed->size(); ++i) {
@@ -135,8 +135,9 @@ class Comparison {
       auto member = listed->find(key);
       if (member == listed->end()) {
         report(Severity::error, pointer,
-               "The package " + package_.label + " has a usage description the app does not declare; clients "
-               "refuse the app.",
+               "The package " + package_.label +
+                   " has a usage description the app does not declare; clients "
+                   "refuse the app.",
                key, std::nullopt);
       } else if (member->is_string() && *member != description) {
         report(Severity::warning, childPointer(pointer, key),
@@ -147,14 +148,15 @@ class Comparison {
     for (const auto& [key, description] : listed->items())
       if (!packaged.contains(key))
         report(Severity::warning, childPointer(pointer, key),
-               "The app declares a usage description the package " + package_.label + " does not have.",
-               std::nullopt, key);
+               "The app declares a usage description the package " + package_.label + " does not have.", std::nullopt,
+               key);
   }
 };
 
 Finding unreadable(const std::string& pointer, const std::string& label, const std::exception& error) {
-  return Finding{Severity::error, pointer, std::nullopt, "The package " + label + " cannot be read: " + error.what(),
-                 std::nullopt, std::nullopt};
+  return Finding{Severity::error, pointer,
+                 std::nullopt,    "The package " + label + " cannot be read: " + error.what(),
+                 std::nullopt,    std::nullopt};
 }
 
 std::string labelOf(const std::filesystem::path& ipaPath, const std::optional<std::string>& label) {

@@ -20,12 +20,12 @@ namespace feedsmith {
 
 // What the source must say about a package: its identity and the entries the import writes for it.
 struct PackageFacts {
-  std::string label;              // how findings name the package: its file name, or its address
+  std::string label;  // how findings name the package: its file name, or its address
   std::string bundleIdentifier;
   std::string version;
   std::string buildVersion;
-  Json versionEntry;              // "size", "sha256" (absent when unreadable), "minOSVersion"
-  Json permissions;               // "appPermissions": "entitlements" and "privacy"
+  Json versionEntry;  // "size", "sha256" (absent when unreadable), "minOSVersion"
+  Json permissions;   // "appPermissions": "entitlements" and "privacy"
 };
 
 // Reads the package at `ipaPath`; `label` defaults to its file name. Throws the import's errors.
@@ -53,8 +53,7 @@ std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app
 // cannot be read is one error finding at `versionPointer`.
 std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
                                           const std::string& appPointer, const Json& version,
-                                          const std::string& versionPointer,
-                                          std::optional<std::string> label = {});
+                                          const std::string& versionPointer, std::optional<std::string> label = {});
 
 // Reads the package, finds its app and version in `document` and compares
 // them. A package that cannot be read, or whose app or version the document

@@ -50,11 +50,8 @@ void onMessage(j_common_ptr cinfo, int level) {
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
-    case JWRN_JPEG_EOF:
-      onError(cinfo);
-      break;
-    default:
-      break;
+    case JWRN_JPEG_EOF: onError(cinfo); break;
+    default: break;
   }
 }
 void onOutput(j_common_ptr) {}

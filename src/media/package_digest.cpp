@@ -64,7 +64,7 @@ Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
 }
 
 Outcome<std::string> computePackageDigest(const std::filesystem::path& path, const std::atomic<bool>* cancelled,
-                                           ProgressLine* progress) {
+                                          ProgressLine* progress) {
   // Like the size, the digest is only of a file's contents, not of a folder or a device.
   FileDescriptor file;
   std::uint64_t size = 0;

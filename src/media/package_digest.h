@@ -19,8 +19,8 @@ Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path);
 // When `cancelled` becomes true the work stops early with a failure. With a
 // progress line, the bytes read so far are shown on it.
 Outcome<std::string> computePackageDigest(const std::filesystem::path& path,
-                                           const std::atomic<bool>* cancelled = nullptr,
-                                           ProgressLine* progress = nullptr);
+                                          const std::atomic<bool>* cancelled = nullptr,
+                                          ProgressLine* progress = nullptr);
 
 // A SHA-256 computation fed piece by piece, for bytes that are hashed as they
 // arrive (a downloaded package) rather than read back from a file.

@@ -74,16 +74,14 @@ class ScreenshotBody : public DownloadConsumer {
                          std::strerror(spoolError_)));
         }
         fail(NetworkError(invalidImage(address_)));
-      case Kind::tooLarge:
-        fail(NetworkError(invalidImage(address_)));
+      case Kind::tooLarge: fail(NetworkError(invalidImage(address_)));
       case Kind::truncated: {
         std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
         if (end.expected) reason += " of " + std::to_string(*end.expected);
         fail(NetworkError(downloadFailed(address_, reason)));
       }
       case Kind::errorStatus:  // not asked for: the body is measured whatever the status
-      case Kind::failed:
-        fail(NetworkError(downloadFailed(address_, end.reason)));
+      case Kind::failed: fail(NetworkError(downloadFailed(address_, end.reason)));
     }
   }
 

@@ -15,7 +15,7 @@ struct ScreenshotLimits {
   std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
   long stallSeconds = 60;                                 // no byte for this long fails the download
   long connectTimeoutSeconds = 60;
-  std::size_t maxTransfers = 16;                          // at once
+  std::size_t maxTransfers = 16;  // at once
   std::size_t measuringThreads = 4;
   std::size_t memoryForBodies = std::size_t(32) << 20;  // shared by the bodies held at once; the rest go to files
 };

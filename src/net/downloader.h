@@ -23,29 +23,29 @@
 namespace feedsmith {
 
 struct DownloadSettings {
-  std::size_t maxTransfers = 16;      // at once; each holds a connection and its consumer's spool
+  std::size_t maxTransfers = 16;  // at once; each holds a connection and its consumer's spool
   long connectTimeoutSeconds = 30;
-  long stallSeconds = 60;             // no byte for this long fails a transfer
-  std::uint64_t maxBodyBytes = 0;     // 0: no cap
-  bool acceptCompressed = false;      // ask for and unpack compressed bodies (not for packages: they are hashed)
-  bool failOnErrorStatus = false;     // a status of 400 or more ends the transfer before its body
+  long stallSeconds = 60;          // no byte for this long fails a transfer
+  std::uint64_t maxBodyBytes = 0;  // 0: no cap
+  bool acceptCompressed = false;   // ask for and unpack compressed bodies (not for packages: they are hashed)
+  bool failOnErrorStatus = false;  // a status of 400 or more ends the transfer before its body
 };
 
 struct DownloadEnd {
   enum class Kind {
-    completed,  // the whole body arrived (whatever the status)
-    stopped,    // the consumer refused the body
-    tooLarge,   // longer than maxBodyBytes
-    truncated,  // the connection ended before the announced length
+    completed,    // the whole body arrived (whatever the status)
+    stopped,      // the consumer refused the body
+    tooLarge,     // longer than maxBodyBytes
+    truncated,    // the connection ended before the announced length
     errorStatus,  // a status of 400 or more, with failOnErrorStatus
-    failed,     // anything else on the way: `reason` says what
+    failed,       // anything else on the way: `reason` says what
   };
   Kind kind = Kind::failed;
-  long status = 0;                       // the last response's HTTP status; 0 when none came
-  std::uint64_t received = 0;            // body bytes handed to the consumer
-  std::optional<std::uint64_t> expected; // the announced length, when there was one
-  std::string reason;                    // for `failed`: libcurl's description with its detail, or
-                                         // "too many open files" when that is what it was
+  long status = 0;                        // the last response's HTTP status; 0 when none came
+  std::uint64_t received = 0;             // body bytes handed to the consumer
+  std::optional<std::uint64_t> expected;  // the announced length, when there was one
+  std::string reason;                     // for `failed`: libcurl's description with its detail, or
+                                          // "too many open files" when that is what it was
 };
 
 class DownloadConsumer {

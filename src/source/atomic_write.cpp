@@ -207,8 +207,8 @@ void replaceFile(const fs::path& target, const std::function<void(int fd, const 
   if (FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
     int error = flushToDisk(folder.get());
     if (error == EIO)
-      throw FileError("Could not flush the folder of \"" + file.string() + "\" to disk: " +
-                      std::generic_category().message(error) + ".");
+      throw FileError("Could not flush the folder of \"" + file.string() +
+                      "\" to disk: " + std::generic_category().message(error) + ".");
   }
 }
 

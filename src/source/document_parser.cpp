@@ -191,12 +191,9 @@ class FileBuffer : public TrackedBuffer {
 std::string pointerToken(const std::string& key) {
   std::string token;
   for (char c : key) {
-    if (c == '~')
-      token += "~0";
-    else if (c == '/')
-      token += "~1";
-    else
-      token += c;
+    if (c == '~') token += "~0";
+    else if (c == '/') token += "~1";
+    else token += c;
   }
   return token;
 }
@@ -246,10 +243,10 @@ class TreeBuilder {
   // for a double, whose own message has no place.
   bool parse_error(std::size_t consumed, const std::string&, const Json::exception& error) {
     const Position at = input_.positionAfter(consumed);
-    throw DocumentError(invalidJsonMessage(withoutExceptionTag(error.what()),
-                                           TextPosition{static_cast<std::size_t>(at.line),
-                                                        static_cast<std::size_t>(at.column)},
-                                           input_.bytesAt(consumed, 4)));
+    throw DocumentError(
+        invalidJsonMessage(withoutExceptionTag(error.what()),
+                           TextPosition{static_cast<std::size_t>(at.line), static_cast<std::size_t>(at.column)},
+                           input_.bytesAt(consumed, 4)));
   }
 
  private:
@@ -273,8 +270,7 @@ class TreeBuilder {
 
   bool open(Json&& container) {
     if (open_.size() >= kMaxDocumentDepth)
-      throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) +
-                          " levels deep.");
+      throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) + " levels deep.");
     Json& placed = slot();
     placed = std::move(container);
     open_.push_back(Open{&placed, nullptr});
@@ -291,10 +287,8 @@ class TreeBuilder {
     std::string pointer;
     for (std::size_t i = 0; i + 1 < open_.size(); ++i) {
       const Json& container = *open_[i].container;
-      if (container.is_array())
-        pointer += "/" + std::to_string(container.size() - 1);
-      else
-        pointer += "/" + pointerToken(container.get_ref<const Json::object_t&>().Members::back().first);
+      if (container.is_array()) pointer += "/" + std::to_string(container.size() - 1);
+      else pointer += "/" + pointerToken(container.get_ref<const Json::object_t&>().Members::back().first);
     }
     pointer += "/" + pointerToken(key);
     const Position at = input_.position();
@@ -324,9 +318,9 @@ Json parseFrom(TrackedBuffer& buffer) {
       throw DocumentError("The source file is not valid JSON.");
   } catch (const Json::exception& error) {  // what the parser reports outside the handler
     const Position at = buffer.position();
-    throw DocumentError(invalidJsonMessage(
-        withoutExceptionTag(error.what()),
-        TextPosition{static_cast<std::size_t>(at.line), static_cast<std::size_t>(at.column)}, {}));
+    throw DocumentError(
+        invalidJsonMessage(withoutExceptionTag(error.what()),
+                           TextPosition{static_cast<std::size_t>(at.line), static_cast<std::size_t>(at.column)}, {}));
   }
   if (!buffer.reachedEnd()) {
     const Position at = buffer.position();

@@ -25,7 +25,6 @@ struct SourceLock {
 // is not a regular file, throws FileError; without it (a new source replacing a file) the result is
 // then empty and the writer reports what it finds. Where the file system offers no locks the file
 // is returned unlocked.
-SourceLock lockSourceFile(const std::filesystem::path& path, bool mustExist,
-                          const std::function<void()>& announceWait);
+SourceLock lockSourceFile(const std::filesystem::path& path, bool mustExist, const std::function<void()>& announceWait);
 
 }  // namespace feedsmith

@@ -26,14 +26,12 @@ std::string kindOf(const Json& value) {
 enum class NullIs { refused, absent };
 
 // The text of a member the merge matches on; `where` names its owner for the message.
-std::string identityText(const Json& object, const char* key, const std::string& where,
-                         NullIs null = NullIs::refused) {
+std::string identityText(const Json& object, const char* key, const std::string& where, NullIs null = NullIs::refused) {
   auto member = object.find(key);
   if (member == object.end()) return {};
   if (member->is_null() && null == NullIs::absent) return {};
   if (!member->is_string())
-    throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) +
-                        ", not a string.");
+    throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) + ", not a string.");
   return member->get<std::string>();
 }
 
@@ -41,10 +39,8 @@ std::string identityText(const Json& object, const char* key, const std::string&
 // the import has none, a stale value would be worse than none, so it goes.
 void takeImported(Json& into, const Json& imported, std::string_view key) {
   auto member = imported.find(key);
-  if (member != imported.end())
-    into[std::string(key)] = *member;
-  else
-    into.erase(std::string(key));
+  if (member != imported.end()) into[std::string(key)] = *member;
+  else into.erase(std::string(key));
 }
 
 // What follows from the package itself is refreshed whatever was given.
@@ -58,11 +54,8 @@ bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
 
 // The release older sources list on the app itself, and the version member each one mirrors.
 constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
-    {"version", "version"},
-    {"versionDate", "date"},
-    {"versionDescription", "localizedDescription"},
-    {"downloadURL", "downloadURL"},
-    {"size", "size"},
+    {"version", "version"},         {"versionDate", "date"}, {"versionDescription", "localizedDescription"},
+    {"downloadURL", "downloadURL"}, {"size", "size"},
 };
 
 // The release an app of the older shape lists, as a version entry.
@@ -137,8 +130,7 @@ std::size_t findVersion(const Json& versions, const std::string& version, const 
   for (std::size_t j = 0; j < versions.size(); ++j) {
     const Json& entry = versions[j];
     if (!entry.is_object()) continue;
-    const std::string where =
-        "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
+    const std::string where = "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
     // Both texts are read, so a damaged build number is reported even when the version differs.
     const std::string entryVersion = identityText(entry, "version", where);
     const std::string entryBuild = identityText(entry, "buildVersion", where, NullIs::absent);

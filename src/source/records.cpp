@@ -50,10 +50,8 @@ Json encode(const AppPermissions& permissions) {
   // position where it was first set, unless it was removed in between.
   Json privacy = Json::object();
   for (const Permission& usage : permissions.privacy) {
-    if (usage.description)
-      privacy[usage.name] = *usage.description;
-    else
-      privacy.erase(usage.name);
+    if (usage.description) privacy[usage.name] = *usage.description;
+    else privacy.erase(usage.name);
   }
 
   Json object = Json::object();

@@ -67,8 +67,8 @@ struct App {
   std::vector<Screenshot> screenshots;
 
   static constexpr std::array<std::string_view, 11> CodingKeys = {
-      "name",     "bundleIdentifier", "developerName", "subtitle",    "localizedDescription", "iconURL",
-      "tintColor", "category",        "screenshots",   "versions",    "appPermissions"};
+      "name",      "bundleIdentifier", "developerName", "subtitle", "localizedDescription", "iconURL",
+      "tintColor", "category",         "screenshots",   "versions", "appPermissions"};
 };
 
 struct Source {
@@ -81,8 +81,8 @@ struct Source {
   std::optional<std::string> tintColor;
   std::vector<App> apps;
 
-  static constexpr std::array<std::string_view, 8> CodingKeys = {
-      "name", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps"};
+  static constexpr std::array<std::string_view, 8> CodingKeys = {"name",    "subtitle",  "description", "website",
+                                                                 "iconURL", "headerURL", "tintColor",   "apps"};
 };
 
 // The JSON value of each record. Throws DocumentError for a width or height that is not finite.

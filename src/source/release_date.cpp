@@ -95,8 +95,7 @@ Outcome<Instant> parseReleaseDate(std::string_view text) {
 }
 
 std::string validateReleaseDate(std::string_view text) {
-  if (!parseReleaseDate(text).ok())
-    throw ValidationError(kInvalidReleaseDateMessage);
+  if (!parseReleaseDate(text).ok()) throw ValidationError(kInvalidReleaseDateMessage);
   return std::string(text);
 }
 

@@ -22,9 +22,7 @@ namespace feedsmith {
 
 namespace {
 
-bool isHexDigit(char32_t c) {
-  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
-}
+bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'); }
 
 }  // namespace
 

@@ -18,8 +18,8 @@ inline constexpr const char* kInvalidReleaseDateMessage =
 bool isValidURLReference(std::string_view text);
 // Three, six or eight characters after trimming, the first a hexadecimal digit.
 bool isValidHexColor(std::string_view text);
-std::string checkURL(std::string_view text);         // "URL is in an invalid format."
-std::string checkTintColor(std::string_view text);   // "Tint color must be a valid RGB hexadecimal value."
-std::string checkReleaseDate(std::string_view text); // the ISO 8601 message
+std::string checkURL(std::string_view text);          // "URL is in an invalid format."
+std::string checkTintColor(std::string_view text);    // "Tint color must be a valid RGB hexadecimal value."
+std::string checkReleaseDate(std::string_view text);  // the ISO 8601 message
 
 }  // namespace feedsmith

@@ -187,15 +187,15 @@ class Verifier {
   }
 
  private:
-  std::optional<std::string> bundleIdentifier_;  // of the app being checked
+  std::optional<std::string> bundleIdentifier_;                // of the app being checked
   std::unordered_map<std::string, std::string> firstAppWith_;  // bundle identifier -> pointer of its first app
   std::string imagePrefix_ = placeholderImagePrefix();
   std::string downloadPrefix_ = placeholderDownloadPrefix();
 
   void report(Severity severity, std::string pointer, std::string message, std::optional<std::string> expected,
               std::optional<std::string> found) {
-    findings.push_back(Finding{severity, std::move(pointer), bundleIdentifier_, std::move(message),
-                               std::move(expected), std::move(found)});
+    findings.push_back(Finding{severity, std::move(pointer), bundleIdentifier_, std::move(message), std::move(expected),
+                               std::move(found)});
   }
 
   // The member when it is present, not null and of its kind (its value then
@@ -211,8 +211,8 @@ class Verifier {
     }
     if (!hasKind(*it, rule.kind)) {
       report(Severity::error, childPointer(owner, rule.key),
-             "The \"" + std::string(rule.key) + "\" member is " + kindInWords(*it) + ", not " +
-                 kindNeeded(rule.kind) + std::string("."),
+             "The \"" + std::string(rule.key) + "\" member is " + kindInWords(*it) + ", not " + kindNeeded(rule.kind) +
+                 std::string("."),
              kindNeeded(rule.kind), kindInWords(*it));
       return nullptr;
     }
@@ -257,8 +257,8 @@ class Verifier {
           bad("Size must be a non-negative integer of at most 64 bits.", "a byte count", value.dump());
         return;
       case K::sha256:
-        if (!isDigestText(text())) bad("SHA-256 must be 64 lower-case hexadecimal digits.",
-                                       "64 lower-case hexadecimal digits", text());
+        if (!isDigestText(text()))
+          bad("SHA-256 must be 64 lower-case hexadecimal digits.", "64 lower-case hexadecimal digits", text());
         return;
       case K::osVersion:
         if (!isOSVersionText(text()))
@@ -268,8 +268,7 @@ class Verifier {
         if (!(value.get<double>() > 0))
           bad("Screenshot " + std::string(key) + " must be positive.", "a number above 0", value.dump());
         return;
-      default:
-        return;
+      default: return;
     }
   }
 

@@ -10,12 +10,9 @@ std::string childPointer(std::string_view pointer, std::string_view token) {
   out.reserve(out.size() + token.size() + 1);
   out.push_back('/');
   for (char c : token) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out.push_back(c);
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out.push_back(c);
   }
   return out;
 }

@@ -19,11 +19,11 @@ enum class Severity { error, warning };
 
 struct Finding {
   Severity severity = Severity::error;
-  std::string pointer;                            // JSON pointer of the member: "/apps/2/versions/0/sha256"
-  std::optional<std::string> bundleIdentifier;    // of the app the member belongs to, where there is one
-  std::string message;                            // a sentence
-  std::optional<std::string> expected;            // what would be right, as text
-  std::optional<std::string> found;               // what the source holds, as text
+  std::string pointer;                          // JSON pointer of the member: "/apps/2/versions/0/sha256"
+  std::optional<std::string> bundleIdentifier;  // of the app the member belongs to, where there is one
+  std::string message;                          // a sentence
+  std::optional<std::string> expected;          // what would be right, as text
+  std::optional<std::string> found;             // what the source holds, as text
 };
 
 // `pointer` followed by one more reference token, escaped ("~" as "~0", "/" as "~1").

@@ -29,8 +29,7 @@ inline std::uint64_t checkedAdd(std::uint64_t a, std::uint64_t b, const char* wh
 
 // a * b, or FormatError when it overflows.
 inline std::uint64_t checkedMul(std::uint64_t a, std::uint64_t b, const char* what = "size") {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
-    throw FormatError(std::string(what) + " overflows");
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) throw FormatError(std::string(what) + " overflows");
   return a * b;
 }
 

@@ -57,8 +57,8 @@ void logMessage(LogLevel level, std::string_view message) {
 
   const char* target = std::getenv("FEEDSMITH_LOG");
   if (target == nullptr || *target == '\0') return;
-  std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") +
-                     settings::kLogSubsystem + " [Main] " + visibleText(text) + "\n";
+  std::string line = utcTimestamp() + (level == LogLevel::debug ? " debug " : " error ") + settings::kLogSubsystem +
+                     " [Main] " + visibleText(text) + "\n";
   if (std::string_view(target) == "stderr") {
     writeLine(STDERR_FILENO, line);
     return;

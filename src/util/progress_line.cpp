@@ -47,8 +47,7 @@ void writeFully(int fd, const std::string& text) {
 
 std::string formatProgress(const std::string& label, const ProgressState& state, double elapsedSeconds) {
   std::string line = label;
-  if (state.items > 1)
-    line += " " + std::to_string(state.itemsDone) + " of " + std::to_string(state.items) + " files:";
+  if (state.items > 1) line += " " + std::to_string(state.itemsDone) + " of " + std::to_string(state.items) + " files:";
   line += " " + amount(double(state.done));
   if (state.total) line += " of " + amount(double(*state.total));
   if (elapsedSeconds > 0.05 && state.done > 0) {
@@ -61,7 +60,10 @@ std::string formatProgress(const std::string& label, const ProgressState& state,
 }
 
 ProgressLine::ProgressLine(std::string label, std::chrono::milliseconds delay, int fd)
-    : label_(std::move(label)), fd_(fd), enabled_(::isatty(fd) == 1), start_(std::chrono::steady_clock::now()),
+    : label_(std::move(label)),
+      fd_(fd),
+      enabled_(::isatty(fd) == 1),
+      start_(std::chrono::steady_clock::now()),
       delay_(delay) {}
 
 ProgressLine::~ProgressLine() { finish(); }

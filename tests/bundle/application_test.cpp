@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BundleContents;
+using ::testing::HasSubstr;
 using testing::IpaContents;
 using testing::PlistFormat;
-using ::testing::HasSubstr;
 
 PlistValue text(const std::string& s) { return PlistValue{s}; }
 
@@ -58,20 +58,26 @@ TEST(SLWApplication, FallsBackFieldByField) {
   const PlistValue empty = text(""), number{std::int64_t{7}};
   const Case cases[] = {
       {"everything present",
-       testing::plistDict({{"CFBundleDisplayName", text("Notes Pro")}, {"CFBundleName", text("Notes")},
-                           {"CFBundleExecutable", text("NotesExe")}, {"CFBundleShortVersionString", text("2.1")},
+       testing::plistDict({{"CFBundleDisplayName", text("Notes Pro")},
+                           {"CFBundleName", text("Notes")},
+                           {"CFBundleExecutable", text("NotesExe")},
+                           {"CFBundleShortVersionString", text("2.1")},
                            {"CFBundleVersion", text("210")}}),
        "Notes Pro", "2.1", "210"},
       {"display name empty, versions only CFBundleVersion",
-       testing::plistDict({{"CFBundleDisplayName", empty}, {"CFBundleName", text("Notes")}, {"CFBundleVersion", text("7")}}),
+       testing::plistDict(
+           {{"CFBundleDisplayName", empty}, {"CFBundleName", text("Notes")}, {"CFBundleVersion", text("7")}}),
        "Notes", "7", "7"},
       {"names not text, only the marketing version",
-       testing::plistDict({{"CFBundleDisplayName", number}, {"CFBundleName", number},
-                           {"CFBundleExecutable", text("NotesExe")}, {"CFBundleShortVersionString", text("3.0")}}),
+       testing::plistDict({{"CFBundleDisplayName", number},
+                           {"CFBundleName", number},
+                           {"CFBundleExecutable", text("NotesExe")},
+                           {"CFBundleShortVersionString", text("3.0")}}),
        "NotesExe", "3.0", "3.0"},
       {"nothing but the identifier", PlistDictionary{}, "My Notes", "", ""},
-      {"empty marketing version", testing::plistDict({{"CFBundleShortVersionString", empty}, {"CFBundleVersion", text("9")}}),
-       "My Notes", "9", "9"},
+      {"empty marketing version",
+       testing::plistDict({{"CFBundleShortVersionString", empty}, {"CFBundleVersion", text("9")}}), "My Notes", "9",
+       "9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,9 +102,9 @@ TEST(SLWApplication, ParsesTheMinimumOperatingSystem) {
     std::int64_t major, minor, patch;
   };
   const Case cases[] = {
-      {"14", 14, 0, 0},        {"14.2", 14, 2, 0},   {"15.0.1", 15, 0, 1},  {"16.4.1.9", 16, 4, 1},
-      {" 17.1 ", 17, 1, 0},    {"", 0, 0, 0},        {"abc", 0, 0, 0},      {"14.x", 0, 0, 0},
-      {"14..2", 0, 0, 0},      {"-1", 0, 0, 0},      {"14.", 0, 0, 0},      {"99999999999999999999", 0, 0, 0},
+      {"14", 14, 0, 0},     {"14.2", 14, 2, 0}, {"15.0.1", 15, 0, 1}, {"16.4.1.9", 16, 4, 1},
+      {" 17.1 ", 17, 1, 0}, {"", 0, 0, 0},      {"abc", 0, 0, 0},     {"14.x", 0, 0, 0},
+      {"14..2", 0, 0, 0},   {"-1", 0, 0, 0},    {"14.", 0, 0, 0},     {"99999999999999999999", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -114,7 +120,8 @@ TEST(SLWApplication, ParsesTheMinimumOperatingSystem) {
   auto minimumOf = [&](std::optional<PlistValue> value) {
     PlistDictionary info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}});
     if (value) info.set("MinimumOSVersion", *value);
-    return NSStringFromOperatingSystemVersion(SLWApplication::open(writeBundle(dir / "A.app", info))->minimumiOSVersion());
+    return NSStringFromOperatingSystemVersion(
+        SLWApplication::open(writeBundle(dir / "A.app", info))->minimumiOSVersion());
   };
   EXPECT_EQ(minimumOf(text("14.2")), "14.2.0");
   EXPECT_EQ(minimumOf(std::nullopt), "0.0.0");
@@ -134,7 +141,8 @@ TEST(SLWApplication, OpensNothingWhereNoBundleCanBeRead) {
       {"identifier not text",
        testing::encodePlist(testing::plistDict({{"CFBundleIdentifier", PlistValue{true}}}), PlistFormat::xml)},
       {"100,000 levels deep", testing::deeplyNestedXmlPlist(100'000)},
-      {"cyclic", [] {
+      {"cyclic",
+       [] {
          testing::RawBinaryPlist p;
          p.objects = {testing::bplistDict({1}, {0}), testing::bplistAscii("CFBundleIdentifier")};
          return testing::assembleBinaryPlist(p);
@@ -202,7 +210,8 @@ TEST(SLWApplication, ListsExtensionsOneLevelDeep) {
   ASSERT_TRUE(app);
   std::vector<std::string> ids;
   for (const SLWApplication& extension : app->appExtensions()) ids.push_back(extension.bundleIdentifier());
-  EXPECT_EQ(ids, (std::vector<std::string>{"com.example.app.action", "com.example.app.share", "com.example.app.widget"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"com.example.app.action", "com.example.app.share", "com.example.app.widget"}));
   EXPECT_TRUE(SLWApplication::open(bundle / "PlugIns/Share.appex")->appExtensions().empty());
 }
 
@@ -219,8 +228,10 @@ TEST(SLWApplication, ReadsTheProfileTeamNameOrNone) {
     if (key != "TeamName") withoutTeam.set(key, value);
   const Case cases[] = {
       {"present", good, "Example Team"},
-      {"streamed BER", testing::provisioningProfile(testing::profileContent("Example Team"), PlistFormat::xml,
-                                                    testing::CmsEncoding::berStreamed), "Example Team"},
+      {"streamed BER",
+       testing::provisioningProfile(testing::profileContent("Example Team"), PlistFormat::xml,
+                                    testing::CmsEncoding::berStreamed),
+       "Example Team"},
       {"damaged", good.substr(0, good.size() - 40), std::nullopt},
       {"garbage", "garbage", std::nullopt},
       {"without team name", testing::provisioningProfile(withoutTeam), std::nullopt},
@@ -258,18 +269,24 @@ TEST(SLWApplication, ReadsEntitlementsAndRequirementsOfTheMainExecutableOnly) {
   const std::vector<std::string> all = {"application-identifier", "get-task-allow", "aps-environment"};
   const Case cases[] = {
       {"signed executable", [](BundleContents&) {}, all, true},
-      {"executable name with a path", [](BundleContents& b) {
+      {"executable name with a path",
+       [](BundleContents& b) {
          b.info.set("CFBundleExecutable", text("../App"));
          b.files = {testing::ZipEntry("App", *b.executable)};  // the signed file is there, but not by that name
          b.executable.reset();
-       }, {}, false},
-      {"no CFBundleExecutable", [](BundleContents& b) {
+       },
+       {},
+       false},
+      {"no CFBundleExecutable",
+       [](BundleContents& b) {
          PlistDictionary info;
          for (const auto& [key, value] : b.info.entries())
            if (key != "CFBundleExecutable") info.set(key, value);
          b.info = info;
          b.files = {testing::ZipEntry("App", *b.executable)};
-       }, {}, false},
+       },
+       {},
+       false},
       {"executable missing", [](BundleContents& b) { b.executable.reset(); }, {}, false},
       {"not a Mach-O", [](BundleContents& b) { b.executable = "#!/bin/sh\n"; }, {}, false},
   };
@@ -281,8 +298,8 @@ TEST(SLWApplication, ReadsEntitlementsAndRequirementsOfTheMainExecutableOnly) {
     ipa.app.executable = signedExecutable(appEntitlements, requirements);
     c.change(ipa.app);
     BundleContents share = testing::minimalBundle("com.example.app.share", "Share");
-    share.executable = signedExecutable(testing::plistDict({{"com.apple.security.application-groups",
-                                                             testing::plistArray({text("group.example")})}}));
+    share.executable = signedExecutable(
+        testing::plistDict({{"com.apple.security.application-groups", testing::plistArray({text("group.example")})}}));
     ipa.extensions = {{"PlugIns/Share.appex", share}};
 
     fs::path bundle = unpack(dir, ipa);
@@ -292,8 +309,7 @@ TEST(SLWApplication, ReadsEntitlementsAndRequirementsOfTheMainExecutableOnly) {
     std::string requirementText = codeSigningRequirements(bundle.string() + "/");
     if (c.hasRequirements)
       EXPECT_THAT(requirementText, HasSubstr("subject.CN-\"Apple Development: Jane Doe (AB12CD34EF)\""));
-    else
-      EXPECT_EQ(requirementText, "");
+    else EXPECT_EQ(requirementText, "");
     // Each extension is read from its own executable.
     ASSERT_EQ(app->appExtensions().size(), 1u);
     EXPECT_EQ(keysOf(app->appExtensions()[0].entitlements()),

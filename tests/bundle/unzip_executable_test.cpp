@@ -48,8 +48,8 @@ struct Read {
 
 Read readAll(const ByteSource& executable) {
   std::optional<CertificateSubject> subject = readSignerSubject(executable);
-  return {testing::encodePlist(readEntitlements(executable), testing::PlistFormat::xml), readRequirementsText(executable),
-          subject ? subject->organization : std::nullopt};
+  return {testing::encodePlist(readEntitlements(executable), testing::PlistFormat::xml),
+          readRequirementsText(executable), subject ? subject->organization : std::nullopt};
 }
 
 TEST(UnpackExecutable, KeepsWhatTheSignatureReadersReadInEveryLayout) {
@@ -106,8 +106,7 @@ TEST(UnpackExecutable, KeepsWhatTheSignatureReadersReadInEveryLayout) {
       const auto allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
       if (!deflate || c.sparseWhenDeflated)
         EXPECT_LT(allocated, c.executable.size() / 4) << "the code between the headers and the signature was written";
-      else
-        EXPECT_TRUE(testing::readFile(dir / "App") == c.executable) << "not copied whole";
+      else EXPECT_TRUE(testing::readFile(dir / "App") == c.executable) << "not copied whole";
     }
   }
 }
@@ -122,7 +121,11 @@ TEST(UnpackExecutable, KeepsTheEntryChecks) {
   };
   const Case cases[] = {
       {"deflated, checksum damaged", [](testing::ZipEntry& e) { e.damageCrc = true; }, "checksum does not match"},
-      {"stored, larger than declared", [](testing::ZipEntry& e) { e.deflate = false; e.declaredSize = 4; },
+      {"stored, larger than declared",
+       [](testing::ZipEntry& e) {
+         e.deflate = false;
+         e.declaredSize = 4;
+       },
        "inflates past its declared size"},
       {"stored, shorter than declared",
        [&](testing::ZipEntry& e) {

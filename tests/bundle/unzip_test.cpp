@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BundleContents;
+using ::testing::HasSubstr;
 using testing::IpaContents;
 using testing::ZipEntry;
-using ::testing::HasSubstr;
 
 PlistValue text(const std::string& s) { return PlistValue{s}; }
 
@@ -65,8 +65,9 @@ BundleContents appWithAccentColor() {
   app.info.set("NSAccentColorName", text("AccentColor"));
   app.profile = "app profile";
   app.assetCatalog = "BOMStore app catalogue";
-  app.files = {ZipEntry("_CodeSignature/CodeResources", "hashes"), ZipEntry("Base.lproj/Main.storyboardc/Info.plist", "nib"),
-               ZipEntry("Frameworks/Kit.framework/Info.plist", "framework"), ZipEntry("Frameworks/Kit.framework/Kit", "dylib")};
+  app.files = {
+      ZipEntry("_CodeSignature/CodeResources", "hashes"), ZipEntry("Base.lproj/Main.storyboardc/Info.plist", "nib"),
+      ZipEntry("Frameworks/Kit.framework/Info.plist", "framework"), ZipEntry("Frameworks/Kit.framework/Kit", "dylib")};
   return app;
 }
 
@@ -84,8 +85,10 @@ TEST(Unzip, ExtractsOnlyWhatTheReaderNeedsForTheAppAndItsExtensions) {
   widget.assetCatalog = "BOMStore widget catalogue";
   ipa.extensions.push_back({"Extensions/Widget.appex", widget});
   // One level only: an extension inside an extension is not read.
-  ipa.extensions.push_back({"PlugIns/Share.appex/PlugIns/Deep.appex", testing::minimalBundle("com.example.deep", "Deep")});
-  ipa.extraEntries = {ZipEntry("iTunesMetadata.plist", "meta"), ZipEntry("SwiftSupport/iphoneos/libswiftCore.dylib", "x")};
+  ipa.extensions.push_back(
+      {"PlugIns/Share.appex/PlugIns/Deep.appex", testing::minimalBundle("com.example.deep", "Deep")});
+  ipa.extraEntries = {ZipEntry("iTunesMetadata.plist", "meta"),
+                      ZipEntry("SwiftSupport/iphoneos/libswiftCore.dylib", "x")};
 
   Unpacked u;
   fs::path bundle = u.unpack(ipa);
@@ -151,15 +154,17 @@ TEST(Unzip, ReadsPackagesZippedByInfoZip) {
   if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP's zip is not installed";
   testing::TestDir source;
   for (const ZipEntry& entry : testing::ipaEntries(testing::exampleIpaContents())) {
-    if (entry.isDirectory())
-      fs::create_directories(source / entry.name);
-    else
-      testing::writeFile(source / entry.name, entry.data);
+    if (entry.isDirectory()) fs::create_directories(source / entry.name);
+    else testing::writeFile(source / entry.name, entry.data);
   }
-  const std::set<std::string> expected = {
-      "Notes.app/", "Notes.app/Info.plist", "Notes.app/Notes", "Notes.app/embedded.mobileprovision",
-      "Notes.app/PlugIns/", "Notes.app/PlugIns/Share.appex/", "Notes.app/PlugIns/Share.appex/Info.plist",
-      "Notes.app/PlugIns/Share.appex/Share"};
+  const std::set<std::string> expected = {"Notes.app/",
+                                          "Notes.app/Info.plist",
+                                          "Notes.app/Notes",
+                                          "Notes.app/embedded.mobileprovision",
+                                          "Notes.app/PlugIns/",
+                                          "Notes.app/PlugIns/Share.appex/",
+                                          "Notes.app/PlugIns/Share.appex/Info.plist",
+                                          "Notes.app/PlugIns/Share.appex/Share"};
 
   struct Case {
     const char* what;
@@ -174,8 +179,8 @@ TEST(Unzip, ReadsPackagesZippedByInfoZip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Unpacked u;
-    const std::string command = "cd '" + source.path().string() + "' && IPA='" + (u.dir / "in.ipa").string() +
-                                "' && " + c.command;
+    const std::string command =
+        "cd '" + source.path().string() + "' && IPA='" + (u.dir / "in.ipa").string() + "' && " + c.command;
     ASSERT_EQ(std::system(command.c_str()), 0);
     fs::path bundle;
     ASSERT_NO_THROW(bundle = unzipAppBundle(u.dir / "in.ipa", u.out));
@@ -191,7 +196,8 @@ TEST(Unzip, ReadsPackagesZippedByInfoZip) {
       "cd '" + source.path().string() + "' && zip -qr -fz '" + (u.dir / "in.ipa").string() + "' Payload";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string bytes = testing::readFile(u.dir / "in.ipa");
-  for (std::size_t at = 0; (at = bytes.find("Share.appex/Share", at)) != std::string::npos; at += 17) bytes[at + 16] = '\0';
+  for (std::size_t at = 0; (at = bytes.find("Share.appex/Share", at)) != std::string::npos; at += 17)
+    bytes[at + 16] = '\0';
   try {
     u.unpackBytes(bytes);
     ADD_FAILURE() << "no error";
@@ -205,9 +211,9 @@ TEST(Unzip, ChoosesTheFirstAppByNameWhenThereAreSeveral) {
   ipa.appFolder = "Zeta.app";
   ipa.app = testing::minimalBundle("com.example.zeta", "Zeta");
   for (const char* name : {"Mid.app", "Alpha.app"}) {
-    ipa.extraEntries.push_back(ZipEntry(std::string("Payload/") + name + "/Info.plist",
-                                         testing::encodePlist(testing::minimalBundle("x", "X").info,
-                                                              testing::PlistFormat::xml)));
+    ipa.extraEntries.push_back(
+        ZipEntry(std::string("Payload/") + name + "/Info.plist",
+                 testing::encodePlist(testing::minimalBundle("x", "X").info, testing::PlistFormat::xml)));
   }
   Unpacked u;
   EXPECT_EQ(u.unpack(ipa), u.out / "Alpha.app");
@@ -223,49 +229,72 @@ TEST(Unzip, FallsBackWhenABundlePartIsMissingOrUnsafe) {
   };
   const std::set<std::string> infoOnly = {"Info.plist"};
   const Case cases[] = {
-      {"executable named with a path", [](IpaContents& s) {
+      {"executable named with a path",
+       [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text("../escape"));
          s.app.executable.reset();
          s.extraEntries = {ZipEntry("Payload/escape", "outside the bundle")};
-       }, infoOnly},
-      {"executable in a subfolder", [](IpaContents& s) {
+       },
+       infoOnly},
+      {"executable in a subfolder",
+       [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text("bin/App"));
          s.app.files = {ZipEntry("bin/App", "exe")};
-       }, infoOnly},
-      {"executable named \"..\"", [](IpaContents& s) {
+       },
+       infoOnly},
+      {"executable named \"..\"",
+       [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text(".."));
          s.app.executable.reset();
-       }, infoOnly},
-      {"no CFBundleExecutable", [](IpaContents& s) { s.app.info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}}); },
+       },
        infoOnly},
-      {"executable is a symbolic link", [](IpaContents& s) {
+      {"no CFBundleExecutable",
+       [](IpaContents& s) {
+         s.app.info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}});
+       },
+       infoOnly},
+      {"executable is a symbolic link",
+       [](IpaContents& s) {
          s.app.executable.reset();
          ZipEntry link("App", "/etc/passwd");
          link.symlink = true;
          s.app.files = {link};
-       }, infoOnly},
-      {"executable named Info.plist", [](IpaContents& s) {
+       },
+       infoOnly},
+      {"executable named Info.plist",
+       [](IpaContents& s) {
          s.app.info.set("CFBundleExecutable", text("Info.plist"));
          s.app.executable.reset();
-       }, infoOnly},
-      {"Info.plist is garbage", [](IpaContents& s) { s.app.infoBytes = "garbage"; s.app.profile = "p"; },
+       },
+       infoOnly},
+      {"Info.plist is garbage",
+       [](IpaContents& s) {
+         s.app.infoBytes = "garbage";
+         s.app.profile = "p";
+       },
        {"Info.plist", "embedded.mobileprovision"}},
-      {"accent colour name is not text", [](IpaContents& s) {
+      {"accent colour name is not text",
+       [](IpaContents& s) {
          s.app.info.set("NSAccentColorName", PlistValue{std::int64_t{1}});
          s.app.assetCatalog = "catalogue";
-       }, {"Info.plist", "App"}},
-      {"PlugIns folder is a symbolic link", [](IpaContents& s) {
+       },
+       {"Info.plist", "App"}},
+      {"PlugIns folder is a symbolic link",
+       [](IpaContents& s) {
          s.extensions.push_back({"PlugIns/Share.appex", testing::minimalBundle("a.b.share", "Share")});
          ZipEntry link("Payload/App.app/PlugIns", "/tmp");
          link.symlink = true;
          s.extraEntries = {link};
-       }, {"Info.plist", "App"}},
-      {"extension without Info.plist", [](IpaContents& s) {
-         s.app.files = {ZipEntry("PlugIns/Empty.appex/Empty", "exe")};
-       }, {"Info.plist", "App"}},
-      {"duplicate of an entry we do not read", [](IpaContents& s) {
+       },
+       {"Info.plist", "App"}},
+      {"extension without Info.plist",
+       [](IpaContents& s) { s.app.files = {ZipEntry("PlugIns/Empty.appex/Empty", "exe")}; },
+       {"Info.plist", "App"}},
+      {"duplicate of an entry we do not read",
+       [](IpaContents& s) {
          s.app.files = {ZipEntry("Base.lproj/x.nib", "1"), ZipEntry("Base.lproj/x.nib", "2")};
-       }, {"Info.plist", "App"}},
+       },
+       {"Info.plist", "App"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,20 +344,27 @@ TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
       {"central directory past the end", badDirectoryOffset, "The .ipa"},
       {"no app bundle", testing::zipBytes({ZipEntry("Payload/"), ZipEntry("Payload/readme.txt", "x")}),
        "The .ipa does not contain an app bundle."},
-      {"app outside Payload/", testing::zipBytes({ZipEntry("payload/A.app/Info.plist", "x"), ZipEntry("A.app/Info.plist", "x")}),
+      {"app outside Payload/",
+       testing::zipBytes({ZipEntry("payload/A.app/Info.plist", "x"), ZipEntry("A.app/Info.plist", "x")}),
        "does not contain an app bundle"},
-      {"app one level too deep", testing::zipBytes({ZipEntry("Payload/x/A.app/Info.plist", "x")}), "does not contain an app bundle"},
-      {"app without Info.plist", testing::zipBytes({ZipEntry("Payload/A.app/A", "x")}), "does not contain an app bundle"},
-      {"Info.plist is a symbolic link", [] {
+      {"app one level too deep", testing::zipBytes({ZipEntry("Payload/x/A.app/Info.plist", "x")}),
+       "does not contain an app bundle"},
+      {"app without Info.plist", testing::zipBytes({ZipEntry("Payload/A.app/A", "x")}),
+       "does not contain an app bundle"},
+      {"Info.plist is a symbolic link",
+       [] {
          ZipEntry link("Payload/A.app/Info.plist", "/etc/passwd");
          link.symlink = true;
          return testing::zipBytes({link});
-       }(), "does not contain an app bundle"},
-      {"bundle folder is a symbolic link", [] {
+       }(),
+       "does not contain an app bundle"},
+      {"bundle folder is a symbolic link",
+       [] {
          ZipEntry link("Payload/A.app", "/etc");
          link.symlink = true;
          return testing::zipBytes({link, ZipEntry("Payload/A.app/Info.plist", "x")});
-       }(), "does not contain an app bundle"},
+       }(),
+       "does not contain an app bundle"},
       {"Info.plist twice", withEntry(ZipEntry("Payload/App.app/Info.plist", "second")),
        "entry \"Payload/App.app/Info.plist\" appears more than once"},
       {"executable twice", withEntry(ZipEntry("Payload/App.app/App", "second")), "appears more than once"},
@@ -342,8 +378,11 @@ TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
        "The .ipa's entry \"Payload/App.app/App\" is encrypted."},
       {"unsupported method", damagedExecutable([](ZipEntry& e) { e.method = 14; }), "unsupported compression method"},
       {"checksum damaged", damagedExecutable([](ZipEntry& e) { e.damageCrc = true; }), "checksum does not match"},
-      {"stored entry larger than declared",
-       damagedExecutable([](ZipEntry& e) { e.deflate = false; e.declaredSize = 4; }), "inflates past its declared size"},
+      {"stored entry larger than declared", damagedExecutable([](ZipEntry& e) {
+         e.deflate = false;
+         e.declaredSize = 4;
+       }),
+       "inflates past its declared size"},
       {"deflated entry larger than declared", damagedExecutable([](ZipEntry& e) { e.declaredSize = 4; }),
        "inflates past its declared size"},
       {"deflated entry shorter than declared", damagedExecutable([](ZipEntry& e) { e.declaredSize = 1000; }),
@@ -359,7 +398,6 @@ TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
       ADD_FAILURE() << "no error";
     } catch (const ArchiveError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.message));
-
     }
     u.expectNothingElseWritten();
   }
@@ -380,11 +418,11 @@ TEST(Unzip, ReadsPackagesPast4GiBWithoutZip64Records) {
 
   fs::path bundle = unzipAppBundle(u.dir / "in.ipa", u.out);
   EXPECT_EQ(bundle, u.out / "Notes.app");
-  EXPECT_EQ(tree(u.out), (std::set<std::string>{"Notes.app/", "Notes.app/Info.plist", "Notes.app/Notes",
-                                                "Notes.app/embedded.mobileprovision", "Notes.app/PlugIns/",
-                                                "Notes.app/PlugIns/Share.appex/",
-                                                "Notes.app/PlugIns/Share.appex/Info.plist",
-                                                "Notes.app/PlugIns/Share.appex/Share"}));
+  EXPECT_EQ(tree(u.out),
+            (std::set<std::string>{"Notes.app/", "Notes.app/Info.plist", "Notes.app/Notes",
+                                   "Notes.app/embedded.mobileprovision", "Notes.app/PlugIns/",
+                                   "Notes.app/PlugIns/Share.appex/", "Notes.app/PlugIns/Share.appex/Info.plist",
+                                   "Notes.app/PlugIns/Share.appex/Share"}));
   EXPECT_EQ(testing::readFile(bundle / "Notes"), *ipa.app.executable);
   EXPECT_EQ(testing::readFile(bundle / "embedded.mobileprovision"), *ipa.app.profile);
 }

@@ -93,7 +93,8 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
       "--app-icon <app-icon> A URL pointing to your app's icon.",
       "--app-tint-color <app-tint-color> A hexadecimal string representing your app's tint color.",
       "--app-category <app-category> The Korvane category that best represents your app. See the FAQ for "
-      "supported values: " + std::string(settings::kFaqBase) + "/distribute-your-apps/make-a-source",
+      "supported values: " +
+          std::string(settings::kFaqBase) + "/distribute-your-apps/make-a-source",
       "--app-screenshots <app-screenshots> ... Screenshots representing your app's UI.",
       "--version-date <version-date> The release date for this app version.",
       "--version-description <version-description> A description of what's changed in this app version.",
@@ -129,8 +130,7 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
 TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
   const std::string tint = "Tint color must be a valid RGB hexadecimal value.";
   const std::string url = "URL is in an invalid format.";
-  const std::string date =
-      "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
+  const std::string date = "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
   const struct {
     std::vector<std::string> args;
     std::string error;

@@ -19,9 +19,9 @@ TEST(RenderPath, KeepsPathCharactersAndEncodesEverythingElse) {
       {"/a/-._~!$&'()*+,;=:@/b", "/a/-._~!$&'()*+,;=:@/b"},
       {"/100%/x", "/100%25/x"},
       {"/q?#[]\"<>\\^`{|}", "/q%3F%23%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
-      {"/caf\xC3\xA9", "/caf%C3%A9"},            // each UTF-8 byte on its own
+      {"/caf\xC3\xA9", "/caf%C3%A9"},  // each UTF-8 byte on its own
       {"/tab\there", "/tab%09here"},
-      {"/bad\xFF", "/bad%FF"},                   // bytes that are not UTF-8 too
+      {"/bad\xFF", "/bad%FF"},  // bytes that are not UTF-8 too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -42,8 +42,9 @@ TEST(Outcome, NewRemindsOnlyWhenAnIpaWasAddedWithoutADownloadAddress) {
   EXPECT_EQ(newOutcome("/s.json", false, true), std::vector<std::string>{created});
   EXPECT_EQ(newOutcome("/s.json", true, true), std::vector<std::string>{created});
   EXPECT_EQ(newOutcome("/s.json", true, false),
-            (std::vector<std::string>{created, "\u26A0\uFE0F Remember to upload the .ipa to your server, then change "
-                                               "the `downloadURL` for this app in the source."}));
+            (std::vector<std::string>{created,
+                                      "\u26A0\uFE0F Remember to upload the .ipa to your server, then change "
+                                      "the `downloadURL` for this app in the source."}));
 }
 
 TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
@@ -63,10 +64,11 @@ TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
       {SourceChange::mergedApp, notes, false, {"\u2705 Modified app Notes in source at /s.json"}},  // never reminds
       {SourceChange::addedApp, notes, false, {"\u2705 Added app Notes to source at /s.json", reminder}},
       {SourceChange::addedApp, notes, true, {"\u2705 Added app Notes to source at /s.json"}},
-      {SourceChange::addedVersion, notes, false,
+      {SourceChange::addedVersion,
+       notes,
+       false,
        {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json", reminder}},
-      {SourceChange::addedVersion, notes, true,
-       {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
+      {SourceChange::addedVersion, notes, true, {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front() + (c.downloadURLGiven ? " (download address given)" : ""));

@@ -34,13 +34,12 @@ TEST(NewCommand, AloneWritesTheDefaultSourceInTheWorkingDirectory) {
 
 TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
   TestDir dir;
-  RunResult run = runFeedsmith({"new", "--name", "Caf\xC3\xA9 Apps", "--subtitle", "", "--description",
-                                "Line one\nline \"two\"", "--website", "example", "--icon",
-                                "https://example.com/icon.png", "--header", "../header.jpg", "--tint-color", "#abc",
-                                // App and version options have nothing to apply to without an .ipa.
-                                "--app-name", "Ignored", "--version-date", "2024-05-01",
-                                "--version-download-url", "https://example.com/a.ipa"},
-                               dir.path());
+  RunResult run = runFeedsmith(
+      {"new", "--name", "Caf\xC3\xA9 Apps", "--subtitle", "", "--description", "Line one\nline \"two\"", "--website",
+       "example", "--icon", "https://example.com/icon.png", "--header", "../header.jpg", "--tint-color", "#abc",
+       // App and version options have nothing to apply to without an .ipa.
+       "--app-name", "Ignored", "--version-date", "2024-05-01", "--version-download-url", "https://example.com/a.ipa"},
+      dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");  // no reminder
   EXPECT_EQ(readFile(dir / "my_source.json"),
@@ -61,13 +60,13 @@ TEST(NewCommand, EverySpellingOfAValueIsTakenAsTyped) {
     std::vector<std::string> args;
     std::string name;
   } cases[] = {
-      {{"--name", ""}, ""},                    // an empty text is a given name
+      {{"--name", ""}, ""},  // an empty text is a given name
       {{"--name="}, ""},
       {{"--name=Team Apps"}, "Team Apps"},
-      {{"--name=--dashes--"}, "--dashes--"},   // after '=' anything is the value
+      {{"--name=--dashes--"}, "--dashes--"},  // after '=' anything is the value
       {{"--name", "-"}, "-"},
       {{"--name", "-5"}, "-5"},
-      {{"--name", "update"}, "update"},        // a command's name is still a value here
+      {{"--name", "update"}, "update"},  // a command's name is still a value here
       {{"--name", "a=b"}, "a=b"},
       {{"--name", "First", "--name", "Second"}, "Second"},
   };
@@ -92,7 +91,10 @@ TEST(NewCommand, OutputOptionChoosesTheFile) {
       {{"-oout.json"}, "out.json"},
       {{"-o", "./sub/../out.json"}, "out.json"},
       {{"-o", "-"}, "-"},
-      {{"--", }, "my_source.json"},
+      {{
+           "--",
+       },
+       "my_source.json"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"new"};
@@ -118,10 +120,12 @@ TEST(NewCommand, ReplacesAnExistingFileWithoutAsking) {
 TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {
   TestDir dir;
   std::filesystem::create_directory(dir / "My Sources");
-  RunResult run = runFeedsmith({"new", "-o", "My Sources/100% r\xC3\xA9" "el.json"}, dir.path());
+  RunResult run = runFeedsmith({"new", "-o",
+                                "My Sources/100% r\xC3\xA9"
+                                "el.json"},
+                               dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n");
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n");
 }
 
 TEST(NewCommand, AMissingDirectoryFailsWithTwoLinesAndCreatesNothing) {

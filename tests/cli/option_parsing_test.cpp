@@ -44,12 +44,23 @@ TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
       {"--version-description", "Fixes", &SourceCommand::versionDescription},
       {"--version-download-url", "https://example.com/N.ipa", &SourceCommand::versionDownloadURL},
   };
-  const Field all[] = {&SourceCommand::name,          &SourceCommand::subtitle,     &SourceCommand::description,
-                       &SourceCommand::website,       &SourceCommand::icon,         &SourceCommand::header,
-                       &SourceCommand::tintColor,     &SourceCommand::appName,      &SourceCommand::appDeveloper,
-                       &SourceCommand::appDescription, &SourceCommand::appSubtitle, &SourceCommand::appIcon,
-                       &SourceCommand::appTintColor,  &SourceCommand::appCategory,  &SourceCommand::versionDate,
-                       &SourceCommand::versionDescription, &SourceCommand::versionDownloadURL};
+  const Field all[] = {&SourceCommand::name,
+                       &SourceCommand::subtitle,
+                       &SourceCommand::description,
+                       &SourceCommand::website,
+                       &SourceCommand::icon,
+                       &SourceCommand::header,
+                       &SourceCommand::tintColor,
+                       &SourceCommand::appName,
+                       &SourceCommand::appDeveloper,
+                       &SourceCommand::appDescription,
+                       &SourceCommand::appSubtitle,
+                       &SourceCommand::appIcon,
+                       &SourceCommand::appTintColor,
+                       &SourceCommand::appCategory,
+                       &SourceCommand::versionDate,
+                       &SourceCommand::versionDescription,
+                       &SourceCommand::versionDownloadURL};
   for (const std::vector<std::string>& command : {std::vector<std::string>{"new"}, {"update", "s.json"}}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(command[0] + " " + c.flag);
@@ -99,9 +110,9 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
     const SourceCommand& options = reading.updateSource.options;
     EXPECT_EQ(options.givenMembers().members, c.given);
     AppOptions app = options.appOptions();
-    const bool anyImported = app.appName || app.appDeveloper || app.appDescription || app.appSubtitle ||
-                             app.appIcon || app.appTintColor || app.appCategory || app.versionDate ||
-                             app.versionDescription || app.versionDownloadURL || !app.appScreenshots.empty();
+    const bool anyImported = app.appName || app.appDeveloper || app.appDescription || app.appSubtitle || app.appIcon ||
+                             app.appTintColor || app.appCategory || app.versionDate || app.versionDescription ||
+                             app.versionDownloadURL || !app.appScreenshots.empty();
     EXPECT_EQ(anyImported, c.reachesImport);
     EXPECT_EQ(app.appName, options.appName);
     EXPECT_EQ(app.versionDate, options.versionDate);

@@ -101,8 +101,7 @@ TEST(SourceFile, ARunWaitsForTheOneHoldingTheFileAndSaysSoOnce) {
 
     RunResult result = run.get();
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.err,
-              "Waiting for another feedsmith run to finish with " + shown(dir / "s.json") + "\u2026\n");
+    EXPECT_EQ(result.err, "Waiting for another feedsmith run to finish with " + shown(dir / "s.json") + "\u2026\n");
     EXPECT_NE(readFile(dir / "s.json").find(c.written), std::string::npos);
   }
 }

@@ -111,9 +111,9 @@ TEST(UpdateCommand, ABundleIdentifierWithoutAnIpaEditsThatListedApp) {
   // A member the app lacks is appended; source options apply as well.
   TestDir dir;
   writeFile(dir / "source.json", R"({"apps":[{"bundleIdentifier":"com.example.notes"}]})");
-  RunResult run = runFeedsmith({"update", "source.json", "--bundle-id", "com.example.notes", "--app-category",
-                                "games", "--subtitle", "Tagline"},
-                               dir.path());
+  RunResult run = runFeedsmith(
+      {"update", "source.json", "--bundle-id", "com.example.notes", "--app-category", "games", "--subtitle", "Tagline"},
+      dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(),
             R"({"apps":[{"bundleIdentifier":"com.example.notes","category":"games"}],"subtitle":"Tagline"})");
@@ -136,9 +136,8 @@ TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing)
     SCOPED_TRACE(c.identifier);
     TestDir dir;
     writeFile(dir / "source.json", c.text);
-    RunResult run =
-        runFeedsmith({"update", "source.json", "--bundle-id", c.identifier, "--app-name", "X", "--name", "Y"},
-                     dir.path());
+    RunResult run = runFeedsmith(
+        {"update", "source.json", "--bundle-id", c.identifier, "--app-name", "X", "--name", "Y"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "\u274C Unable to update source.\n" + c.message + "\n");
@@ -201,7 +200,8 @@ TEST(UpdateCommand, ASourcePathThatIsNoRegularFileFailsAtOnce) {
     SCOPED_TRACE(argument);
     RunResult run = runFeedsmith({"update", argument}, dir.path());  // a FIFO would block a plain open
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "\u274C Unable to update source.\nCould not read \"" + shown + "\": it is not a regular file.\n");
+    EXPECT_EQ(run.out,
+              "\u274C Unable to update source.\nCould not read \"" + shown + "\": it is not a regular file.\n");
     EXPECT_EQ(run.err, "");
   }
 }
@@ -269,8 +269,7 @@ TEST(UpdateCommand, AMalformedDocumentFailsAndStaysByteForByte) {
       {"top-level null", "null"},
       {"invalid UTF-8", "{\"name\": \"\xFF\"}"},
       {"nested far too deep", std::string(100000, '[') + std::string(100000, ']')},
-      {"deep inside an object",
-       "{\"name\": \"x\", \"deep\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
+      {"deep inside an object", "{\"name\": \"x\", \"deep\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,7 +297,7 @@ TEST(UpdateCommand, AFileSizeLimitFailsTheWriteAndLeavesTheOldFile) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit limited = saved;
-  limited.rlim_cur = 8192;  // room for what the run prints, not for the rewritten source
+  limited.rlim_cur = 8192;                   // room for what the run prints, not for the rewritten source
   auto previous = signal(SIGXFSZ, SIG_DFL);  // the child starts with what a shell gives it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   RunResult run = runFeedsmith({"update", "source.json", "--name", "New"}, dir.path());

@@ -48,21 +48,23 @@ TEST(VerifyCommand, SummaryAndStatusFollowTheFindings) {
     std::string summary;  // before " in source at <path>"
   } cases[] = {
       {"clean", [](json&) {}, 0, "\u2705 No problems found"},
-      {"one warning", [](json& d) { d["apps"][0]["versions"][0].erase("sha256"); }, 0,
-       "\u26A0\uFE0F Found 1 warning"},
-      {"two warnings", [](json& d) {
+      {"one warning", [](json& d) { d["apps"][0]["versions"][0].erase("sha256"); }, 0, "\u26A0\uFE0F Found 1 warning"},
+      {"two warnings",
+       [](json& d) {
          d["apps"][0]["versions"][0].erase("sha256");
          d["apps"][0]["developerName"] = "Unknown Developer";
        },
        0, "\u26A0\uFE0F Found 2 warnings"},
       {"one error", [](json& d) { d["tintColor"] = "GGGGGG"; }, 1, "\u274C Found 1 error"},
-      {"two errors and a warning", [](json& d) {
+      {"two errors and a warning",
+       [](json& d) {
          d["tintColor"] = "GGGGGG";
          d["apps"][0]["versions"][0]["size"] = -1;
          d["apps"][0]["versions"][0].erase("sha256");
        },
        1, "\u274C Found 2 errors and 1 warning"},
-      {"an error and two warnings", [](json& d) {
+      {"an error and two warnings",
+       [](json& d) {
          d["tintColor"] = "GGGGGG";
          d["apps"][0]["versions"][0].erase("sha256");
          d["apps"][0]["developerName"] = "Unknown Developer";
@@ -104,7 +106,8 @@ TEST(VerifyCommand, AFindingLineSaysWhereWhatAndWhatWasExpected) {
             "Expected \"3, 6 or 8 hexadecimal digits\", found \"GGGGGG\".\n"
             "warning at /apps/0/versions/0/sha256 (com.example.notes): The version has no SHA-256 digest, so "
             "clients cannot check the download. Expected \"64 lower-case hexadecimal digits\".\n"
-            "\u274C Found 1 error and 1 warning in source at " + shown(dir / "source.json") + "\n");
+            "\u274C Found 1 error and 1 warning in source at " +
+                shown(dir / "source.json") + "\n");
 }
 
 TEST(VerifyCommand, ControlCharactersFromTheSourceReachTheTerminalEscaped) {
@@ -133,8 +136,7 @@ TEST(VerifyCommand, JsonOutputIsOneDocumentOfFindings) {
   EXPECT_EQ(run.err, "");
   json findings = json::parse(run.out);
   ASSERT_TRUE(findings.is_array());
-  EXPECT_EQ(findings,
-            json::parse(R"([
+  EXPECT_EQ(findings, json::parse(R"([
     {"severity": "error", "pointer": "/website", "bundleIdentifier": null,
      "message": "URL is in an invalid format.", "expected": "a URL", "found": "a b"},
     {"severity": "error", "pointer": "/apps/0/versions/0/date", "bundleIdentifier": "com.example.notes",

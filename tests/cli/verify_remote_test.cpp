@@ -28,9 +28,8 @@ class HostServer {
       std::lock_guard lock(mutex_);
       res.set_content(package_, "application/octet-stream");
     });
-    server_.Get("/shot.png", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(pngImage(3, 5), "image/png");
-    });
+    server_.Get("/shot.png",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(pngImage(3, 5), "image/png"); });
     server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>moved</html>", "text/html");
     });
@@ -130,10 +129,9 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   all.push_back("--all-versions");
   std::vector<Finding> everyVersion = remoteFindings(runFeedsmith(all, dir.path(), env));
   ASSERT_EQ(everyVersion.size(), expected.size() + 1);
-  EXPECT_EQ(everyVersion[2],
-            (Finding{"error", "/apps/0/versions/1/downloadURL",
-                     "Failed to download the .ipa at " + server.url("/old/App.ipa") +
-                         ": the server answered 404 Not Found."}));
+  EXPECT_EQ(everyVersion[2], (Finding{"error", "/apps/0/versions/1/downloadURL",
+                                      "Failed to download the .ipa at " + server.url("/old/App.ipa") +
+                                          ": the server answered 404 Not Found."}));
 }
 
 }  // namespace

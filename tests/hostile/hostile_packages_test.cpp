@@ -215,7 +215,8 @@ TEST(HostilePackages, SeveralAppsImportTheFirstByName) {
   std::vector<PackageCase> cases = {{"two apps", fixed(withApp([](IpaContents& ipa) {
                                        IpaContents other = unsignedProfileApp();
                                        other.appFolder = "Another.app";
-                                       other.app.info.set("CFBundleIdentifier", PlistValue{std::string("com.example.another")});
+                                       other.app.info.set("CFBundleIdentifier",
+                                                          PlistValue{std::string("com.example.another")});
                                        for (ZipEntry entry : ipaEntries(other))
                                          if (!entry.isDirectory() || entry.name != "Payload/")
                                            ipa.extraEntries.push_back(entry);
@@ -234,8 +235,11 @@ TEST(HostilePackages, HostileArchiveEntries) {
        Outcome::succeeds},
       {"an entry that inflates past its declared size",
        fixed(withExecutableEntry([](ZipEntry& e) { e.declaredSize = 64; })), Outcome::fails},
-      {"a stored entry longer than declared",
-       fixed(withExecutableEntry([](ZipEntry& e) { e.deflate = false; e.declaredSize = 64; })), Outcome::fails},
+      {"a stored entry longer than declared", fixed(withExecutableEntry([](ZipEntry& e) {
+         e.deflate = false;
+         e.declaredSize = 64;
+       })),
+       Outcome::fails},
       {"an overlapping-entry bomb in the resources", fixed(overlappingEntryBomb(400)), Outcome::succeeds},
       {"an overlapping-entry bomb in the files we read", fixed(overlappingBundleFilesBomb(40)), Outcome::fails},
       {"an encrypted executable", fixed(withExecutableEntry([](ZipEntry& e) { e.encrypted = true; })), Outcome::fails},
@@ -271,8 +275,8 @@ TEST(HostilePackages, SymbolicLinksAreNeverFollowed) {
       {"bundle folder is a link",
        [](const Workspace& w) {
          return zipBytes({link("Payload/Notes.app", w.outside.string()),
-                          ZipEntry("Payload/Notes.app/Info.plist", encodePlist(unsignedProfileApp().app.info,
-                                                                                PlistFormat::binary))});
+                          ZipEntry("Payload/Notes.app/Info.plist",
+                                   encodePlist(unsignedProfileApp().app.info, PlistFormat::binary))});
        },
        Outcome::fails},
       {"extension folder is a link",
@@ -297,15 +301,16 @@ TEST(HostilePackages, InfoPlistsTheImportCannotUse) {
     if (key != "CFBundleIdentifier") kept.set(key, value);
   std::vector<PackageCase> cases = {
       {"garbage", fixed(withInfoBytes("\x01\x02 not a property list")), Outcome::fails},
-      {"not a dictionary", fixed(withInfoBytes(encodePlist(plistArray({PlistValue{std::string("x")}}),
-                                                           PlistFormat::binary))),
+      {"not a dictionary",
+       fixed(withInfoBytes(encodePlist(plistArray({PlistValue{std::string("x")}}), PlistFormat::binary))),
        Outcome::fails},
       {"cyclic", fixed(withInfoBytes(assembleBinaryPlist(cycle))), Outcome::fails},
       {"100,000 levels deep, binary", fixed(withInfoBytes(deeplyNestedBinaryPlist(100'000))), Outcome::fails},
       {"100,000 levels deep, XML", fixed(withInfoBytes(deeplyNestedXmlPlist(100'000))), Outcome::fails},
-      {"XML with a NUL in a string", fixed(withInfoBytes(std::string("<plist><dict><key>CFBundleIdentifier</key>"
-                                                                      "<string>a\0b</string></dict></plist>",
-                                                                      76))),
+      {"XML with a NUL in a string",
+       fixed(withInfoBytes(std::string("<plist><dict><key>CFBundleIdentifier</key>"
+                                       "<string>a\0b</string></dict></plist>",
+                                       76))),
        Outcome::fails},
       {"no bundle identifier", fixed(withInfoBytes(encodePlist(kept, PlistFormat::xml))), Outcome::fails},
   };
@@ -337,8 +342,8 @@ TEST(HostilePackages, DamagedExecutablesAndProfilesOnlyLoseTheirInformation) {
   const std::string kSigner = "Apple Development: Jane Doe (AB12CD34EF)";
   auto signedSlice = [&](const RequirementExpr& requirement) {
     SliceLayout slice;
-    slice.signature = signedWith(plistDict({{"get-task-allow", PlistValue{true}}}),
-                                 designatedRequirementSet(requirement));
+    slice.signature =
+        signedWith(plistDict({{"get-task-allow", PlistValue{true}}}), designatedRequirementSet(requirement));
     return slice;
   };
   const SliceLayout good = signedSlice(developmentRequirement("com.Example.Notes", kSigner));

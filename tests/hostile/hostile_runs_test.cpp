@@ -68,11 +68,13 @@ struct Workspace {
 
 // A package whose app name holds a NUL, which only a hand-assembled Info.plist can carry.
 std::string packageNamed(const std::string& name) {
-  const std::vector<std::pair<std::string, std::string>> info = {
-      {"CFBundleIdentifier", "com.example.notes"}, {"CFBundleExecutable", "Notes"},
-      {"CFBundleName", name},                      {"CFBundleShortVersionString", "1.0"},
-      {"CFBundleVersion", "1"},                    {"MinimumOSVersion", "15.0"},
-      {"CFBundlePackageType", "APPL"}};
+  const std::vector<std::pair<std::string, std::string>> info = {{"CFBundleIdentifier", "com.example.notes"},
+                                                                 {"CFBundleExecutable", "Notes"},
+                                                                 {"CFBundleName", name},
+                                                                 {"CFBundleShortVersionString", "1.0"},
+                                                                 {"CFBundleVersion", "1"},
+                                                                 {"MinimumOSVersion", "15.0"},
+                                                                 {"CFBundlePackageType", "APPL"}};
   RawBinaryPlist plist;
   std::vector<std::uint16_t> keys, values;
   for (const auto& [key, value] : info) {
@@ -111,8 +113,10 @@ TEST(HostileRuns, ControlCharactersFromAPackageAreShownNotObeyed) {
   app.build = "4\x7f";
   writeExampleIpa(w.dir / "Evil.ipa", app);
   auto updated = w.run({"update", "s.json", "--ipa", "Evil.ipa", "--version-download-url", "https://e.com/b.ipa"});
-  EXPECT_EQ(firstLine(updated.out), "\u2705 Updated app Evil\\x1B]0;owned\\x07\\x1B[2J\\x0A\u2705 Everything fine "
-                                    "to version 3 (4\\x7F) in source at " + shown(w.dir / "s.json"));
+  EXPECT_EQ(firstLine(updated.out),
+            "\u2705 Updated app Evil\\x1B]0;owned\\x07\\x1B[2J\\x0A\u2705 Everything fine "
+            "to version 3 (4\\x7F) in source at " +
+                shown(w.dir / "s.json"));
   EXPECT_TRUE(printsSafely(added.out + updated.out));
 
   // The file keeps the package's values exactly.
@@ -126,20 +130,34 @@ TEST(HostileRuns, EveryFailureIsTwoSafeLines) {
     const char* what;
     std::vector<std::string> args;
     std::string sourceText;  // written to s.json first, when not empty
-    std::string package;      // Notes.ipa's bytes, written when not empty
+    std::string package;     // Notes.ipa's bytes, written when not empty
     std::string secondLine;
   } cases[] = {
-      {"a line break and an escape in a path", {"new", "--ipa", "no\nsuch\x1b[2J.ipa"}, "", "",
+      {"a line break and an escape in a path",
+       {"new", "--ipa", "no\nsuch\x1b[2J.ipa"},
+       "",
+       "",
        "Could not read \"DIR/no\\x0Asuch\\x1B[2J.ipa\": No such file or directory."},
-      {"a curly quote where a value starts", {"update", "s.json"}, "{\"name\": \u201cMine\u201d, \"apps\": []}", "",
+      {"a curly quote where a value starts",
+       {"update", "s.json"},
+       "{\"name\": \u201cMine\u201d, \"apps\": []}",
+       "",
        "The source file is not valid JSON: parse error at line 1, column 10: syntax error while parsing value - "
        "invalid literal; last read: '\"name\": \u201c'."},
-      {"a number past a double's range", {"update", "s.json"}, "{\"name\": \"Mine\",\n \"apps\": [],\n \"n\": 1e999}",
-       "", "The source file is not valid JSON: number overflow parsing '1e999' at line 3, column 11."},
-      {"broken UTF-8 in a string", {"update", "s.json"}, "{\"name\": \"M\xe2\x28\xa1\", \"apps\": []}", "",
+      {"a number past a double's range",
+       {"update", "s.json"},
+       "{\"name\": \"Mine\",\n \"apps\": [],\n \"n\": 1e999}",
+       "",
+       "The source file is not valid JSON: number overflow parsing '1e999' at line 3, column 11."},
+      {"broken UTF-8 in a string",
+       {"update", "s.json"},
+       "{\"name\": \"M\xe2\x28\xa1\", \"apps\": []}",
+       "",
        "The source file is not valid JSON: parse error at line 1, column 13: syntax error while parsing value - "
        "invalid string: ill-formed UTF-8 byte; last read: '\"M\\xE2('."},
-      {"a NUL in the file name derived from the app", {"new", "--ipa", "Notes.ipa"}, "",
+      {"a NUL in the file name derived from the app",
+       {"new", "--ipa", "Notes.ipa"},
+       "",
        packageNamed(std::string("No\0tes", 6)),
        "Could not write \"DIR/no\\x00tes_source.json\": the name contains a NUL byte."},
   };
@@ -192,8 +210,8 @@ TEST(HostileRuns, OutputThatCannotBeWrittenFailsTheRunButKeepsTheWork) {
   EXPECT_EQ(help.err, "Could not write to standard output: No space left on device.\n");
 
   // A closed pipe: the log's first line meets it mid-import, and the run must not die of SIGPIPE.
-  auto piped = w.run({"new", "--ipa", "Notes.ipa", "-o", "p.json", "--version-date", "2024-05-01"},
-                     Output::closedPipe, {{"FEEDSMITH_LOG", "stderr"}});
+  auto piped = w.run({"new", "--ipa", "Notes.ipa", "-o", "p.json", "--version-date", "2024-05-01"}, Output::closedPipe,
+                     {{"FEEDSMITH_LOG", "stderr"}});
   EXPECT_EQ(piped.status, 1) << "ended by signal " << piped.status - 128;
   EXPECT_TRUE(fs::exists(w.dir / "p.json"));
   EXPECT_TRUE(fs::is_empty(w.tmp));
@@ -223,7 +241,8 @@ TEST(HostileRuns, ALogThatIsNotAFileIsSkipped) {
 TEST(HostileRuns, TheTemporaryFolderFallsBackToTmpdirThenTmp) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the import as another user";
   // TMPDIR on another file system than the working folder, as in the report: /dev/shm is a tmpfs.
-  struct stat shm {}, here {};
+  struct stat shm {
+  }, here{};
   TestDir dir;
   if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
     GTEST_SKIP() << "no /dev/shm on a file system of its own";

@@ -93,13 +93,11 @@ TEST(HexStringForColor, RoundsHalvesAwayFromZeroAndClamps) {
     std::string hex;
   };
   const ColorCase cases[] = {
-      {{1.0, 0.0, 0.0}, "FF0000"},
-      {{0.5, 0.5, 0.5}, "808080"},                  // 127.5 rounds up to 128
-      {{0.0, 0.478431, 1.0}, "007AFF"},
-      {{0.4990, 0.5010, 0.0}, "7F8000"},            // 127.245 and 127.755
-      {{-0.2, 1.7, 0.0039}, "00FF01"},              // clamped into [0, 1] first
-      {{0.0, 0.0, 0.0, 0.0}, "000000"},             // alpha is ignored
-      {{std::nan(""), 0.0, 0.0}, "0000FF"},         // no RGB value: the fixed fallback
+      {{1.0, 0.0, 0.0}, "FF0000"},          {{0.5, 0.5, 0.5}, "808080"},        // 127.5 rounds up to 128
+      {{0.0, 0.478431, 1.0}, "007AFF"},     {{0.4990, 0.5010, 0.0}, "7F8000"},  // 127.245 and 127.755
+      {{-0.2, 1.7, 0.0039}, "00FF01"},                                          // clamped into [0, 1] first
+      {{0.0, 0.0, 0.0, 0.0}, "000000"},                                         // alpha is ignored
+      {{std::nan(""), 0.0, 0.0}, "0000FF"},                                     // no RGB value: the fixed fallback
   };
   for (const ColorCase& c : cases) {
     SCOPED_TRACE(c.hex);

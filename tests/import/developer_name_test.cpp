@@ -26,7 +26,8 @@ struct Package {
 std::string resolveFromPackage(const Package& package) {
   testing::IpaContents ipa;
   ipa.app = testing::minimalBundle("com.example.app", "App");
-  if (package.profileTeam) ipa.app.profile = testing::provisioningProfile(testing::profileContent(*package.profileTeam));
+  if (package.profileTeam)
+    ipa.app.profile = testing::provisioningProfile(testing::profileContent(*package.profileTeam));
   if (package.requirementSet || package.cms) {
     testing::SliceLayout slice;
     slice.signature = testing::signedWith(PlistDictionary{}, package.requirementSet.value_or(""));
@@ -34,9 +35,10 @@ std::string resolveFromPackage(const Package& package) {
     ipa.app.executable = testing::buildThinMachO(slice);
   }
   if (package.artistName) {
-    PlistDictionary metadata = testing::plistDict({{"artistName", PlistValue{*package.artistName}},
-                                                   {"itemName", PlistValue{std::string("App")}}});
-    ipa.extraEntries.push_back(testing::ZipEntry("iTunesMetadata.plist", testing::encodePlist(metadata, testing::PlistFormat::xml)));
+    PlistDictionary metadata = testing::plistDict(
+        {{"artistName", PlistValue{*package.artistName}}, {"itemName", PlistValue{std::string("App")}}});
+    ipa.extraEntries.push_back(
+        testing::ZipEntry("iTunesMetadata.plist", testing::encodePlist(metadata, testing::PlistFormat::xml)));
   }
   testing::TestDir dir;
   testing::writeIpa(dir / "in.ipa", ipa);
@@ -62,7 +64,8 @@ TEST(DeveloperName, SourcesAreAskedInOrderUntilOneNamesTheDeveloper) {
   };
   const Case cases[] = {
       {"profile, whatever else there is", {"Example Team", distribution, "Artist", organisation}, "Example Team"},
-      {"certificate pattern before metadata and certificate", {std::nullopt, distribution, "Artist", organisation},
+      {"certificate pattern before metadata and certificate",
+       {std::nullopt, distribution, "Artist", organisation},
        "Jane Doe"},
       {"App Store copy: metadata", {std::nullopt, appStore, "Example Games Ltd", appleSigned}, "Example Games Ltd"},
       {"empty artistName is no name", {std::nullopt, developerId, "", organisation}, "Example Co.,Ltd"},
@@ -71,7 +74,8 @@ TEST(DeveloperName, SourcesAreAskedInOrderUntilOneNamesTheDeveloper) {
         testing::codeSigningCms("Deno Land Inc.", "Developer ID Application: Deno Land Inc. (2H4KBF436B)")},
        "Deno Land Inc."},
       {"CMS common name without organisation",
-       {std::nullopt, std::nullopt, std::nullopt, testing::codeSigningCms(std::nullopt, "iPhone Distribution: Timothy Shi")},
+       {std::nullopt, std::nullopt, std::nullopt,
+        testing::codeSigningCms(std::nullopt, "iPhone Distribution: Timothy Shi")},
        "Timothy Shi"},
       {"common name without organisation, team identifier dropped",
        {std::nullopt, std::nullopt, std::nullopt,
@@ -79,7 +83,8 @@ TEST(DeveloperName, SourcesAreAskedInOrderUntilOneNamesTheDeveloper) {
        "Example Co.,Ltd"},
       {"Apple's certificate", {std::nullopt, appStore, std::nullopt, appleSigned}, "Unknown Developer"},
       {"Apple's organisation with a kind in the common name",
-       {std::nullopt, std::nullopt, std::nullopt, testing::codeSigningCms("Apple Inc.", "iPhone Distribution: Apple Inc.")},
+       {std::nullopt, std::nullopt, std::nullopt,
+        testing::codeSigningCms("Apple Inc.", "iPhone Distribution: Apple Inc.")},
        "Unknown Developer"},
       {"ad-hoc signature: an empty CMS wrapper", {std::nullopt, std::nullopt, std::nullopt, ""}, "Unknown Developer"},
       {"nothing signed", {}, "Unknown Developer"},
@@ -139,11 +144,14 @@ TEST(DeveloperName, CertificateNamePatternOnCleanedText) {
 
 TEST(DeveloperName, CleaningKeepsLettersPunctuationAndSpacesOnly) {
   EXPECT_EQ(cleanRequirementText("a = b <c> | $d ^ ~e + f"), "a  b c  d  e  f");
-  EXPECT_EQ(cleanRequirementText("Jos\xC3\xA9\tN\xC3\xBA\xC3\xB1\x65z (X)-\"/:*"), "Jos\xC3\xA9\tN\xC3\xBA\xC3\xB1\x65z (X)-\"/:*");
+  EXPECT_EQ(cleanRequirementText("Jos\xC3\xA9\tN\xC3\xBA\xC3\xB1\x65z (X)-\"/:*"),
+            "Jos\xC3\xA9\tN\xC3\xBA\xC3\xB1\x65z (X)-\"/:*");
   // A line break inside the name joins its halves.
   EXPECT_EQ(developerNameFromRequirements(cleanRequirementText("subject.CN-\"Apple Development: Ja\nne Doe (AB12)\"")),
             "Jane Doe");
-  EXPECT_EQ(cleanRequirementText("a\r\n\x01\x7f" "b"), "ab");
+  EXPECT_EQ(cleanRequirementText("a\r\n\x01\x7f"
+                                 "b"),
+            "ab");
 }
 
 }  // namespace

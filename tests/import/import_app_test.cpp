@@ -62,9 +62,8 @@ TEST(ImportApp, ReadsEveryFieldFromThePackage) {
   }
 
   // The identity keys go; get-task-allow goes because the app itself sets it false, though the extension sets it true.
-  EXPECT_THAT(names(app.permissions.entitlements),
-              UnorderedElementsAre("aps-environment", "keychain-access-groups",
-                                   "com.apple.security.application-groups"));
+  EXPECT_THAT(names(app.permissions.entitlements), UnorderedElementsAre("aps-environment", "keychain-access-groups",
+                                                                        "com.apple.security.application-groups"));
   ASSERT_EQ(app.permissions.privacy.size(), 2u);
   EXPECT_EQ(app.permissions.privacy[0].name, "NSCameraUsageDescription");
   EXPECT_EQ(app.permissions.privacy[0].description, "Scan documents into your notes.");
@@ -205,15 +204,19 @@ TEST(ImportApp, SizeAndDigestAreOfThePackageAsItIsWhenTheVersionIsMade) {
     std::function<void(const std::filesystem::path&)> change;
     bool gone;
   } cases[] = {
-      {"replaced by another file", [](const std::filesystem::path& ipa) {
+      {"replaced by another file",
+       [](const std::filesystem::path& ipa) {
          testing::writeFile(ipa.parent_path() / "next.ipa", "another package altogether");
          std::filesystem::rename(ipa.parent_path() / "next.ipa", ipa);
-       }, false},
-      {"rewritten in place", [](const std::filesystem::path& ipa) {
+       },
+       false},
+      {"rewritten in place",
+       [](const std::filesystem::path& ipa) {
          std::string bytes = testing::readFile(ipa);
          bytes.back() ^= 1;
          testing::writeFile(ipa, bytes);
-       }, false},
+       },
+       false},
       {"removed", [](const std::filesystem::path& ipa) { std::filesystem::remove(ipa); }, true},
   };
   for (const auto& c : cases) {

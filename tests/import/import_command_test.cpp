@@ -33,7 +33,8 @@ using testing::runFeedsmith;
 using testing::TestDir;
 
 const std::string kRemindApp =
-    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this app in the source.\n";
+    "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this app in the "
+    "source.\n";
 const std::string kRemindVersion =
     "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in the "
     "source.\n";
@@ -102,7 +103,9 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
       {{"--app-name", "Cool"}, "cool_source.json", "Cool Source", true},
       {{"--app-name", ""}, "_source.json", " Source", true},
       {{"--app-name", "AC/DC Live"}, "ac_dc_live_source.json", "AC/DC Live Source", true},
-      {{"--version-download-url", "https://cdn.example.org/c.ipa"}, "my_cool_app_source.json", "My Cool App Source",
+      {{"--version-download-url", "https://cdn.example.org/c.ipa"},
+       "my_cool_app_source.json",
+       "My Cool App Source",
        false},
   };
   for (const auto& c : cases) {
@@ -112,8 +115,8 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto out = w.run(args);
     ASSERT_EQ(out.status, 0) << out.out;
-    EXPECT_EQ(out.out, "\u2705 Created new source at " + (w.dir / c.fileName).string() + "\n" +
-                           (c.reminder ? kRemindApp : ""));
+    EXPECT_EQ(out.out,
+              "\u2705 Created new source at " + (w.dir / c.fileName).string() + "\n" + (c.reminder ? kRemindApp : ""));
     EXPECT_EQ(nlohmann::ordered_json::parse(testing::readFile(w.dir / c.fileName))["name"], c.sourceName);
   }
 }
@@ -197,8 +200,7 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
        R"("versions":[{"version":"2.1","date":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
        R"("localizedDescription":"New.","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
-      {"a null build number",
-       R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
+      {"a null build number", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
        R"({"versions":[{"version":"2.1","buildVersion":null,"size":SIZE,"date":"2024-05-01",)"
        R"("localizedDescription":"New.","downloadURL":"n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
@@ -287,12 +289,15 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   testing::writeExampleIpa(w.dir / "Notes.ipa");
 
-  auto ok = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
+  auto ok =
+      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
   EXPECT_EQ(ok.status, 0) << ok.out;
   auto shots = nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["screenshots"];
-  EXPECT_EQ(shots.dump(), nlohmann::ordered_json::parse(R"([{"imageURL": ")" + base + R"(/2.jpg", "width": 30, "height": 20},
-                                                          {"imageURL": ")" + base + R"(/1.png", "width": 64, "height": 128}])")
-                              .dump());
+  EXPECT_EQ(shots.dump(),
+            nlohmann::ordered_json::parse(R"([{"imageURL": ")" + base + R"(/2.jpg", "width": 30, "height": 20},
+                                                          {"imageURL": ")" +
+                                          base + R"(/1.png", "width": 64, "height": 128}])")
+                .dump());
 
   // Given on update, they replace the listed app's screenshots, with a package or without one.
   auto shotsOf = [&w] {
@@ -314,7 +319,8 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
   EXPECT_EQ(testing::readFile(w.dir / "out.json"), listed);
 
   testing::writeFile(w.dir / "out.json", "old");
-  auto bad = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});
+  auto bad =
+      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "\u274C Unable to generate source.\nInvalid image at screenshot URL: " + base + "/page\n");
   EXPECT_EQ(bad.err, "");
@@ -374,8 +380,14 @@ pid_t spawnIn(const Workspace& w, std::vector<std::string> args) {
 
 // An import of Notes.ipa into out.json that waits for the stalling server's screenshot.
 std::vector<std::string> stalledImport(const Workspace& w, const StallingServer& server) {
-  return {testing::feedsmithBinary().string(), "new", "--ipa", (w.dir / "Notes.ipa").string(), "-o",
-          (w.dir / "out.json").string(), "--app-screenshots", server.url()};
+  return {testing::feedsmithBinary().string(),
+          "new",
+          "--ipa",
+          (w.dir / "Notes.ipa").string(),
+          "-o",
+          (w.dir / "out.json").string(),
+          "--app-screenshots",
+          server.url()};
 }
 
 bool waitForRequest(const StallingServer& server) {

@@ -12,9 +12,9 @@
 namespace feedsmith {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::plistDict;
 using testing::TestDir;
-using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
 PlistValue text(const char* s) { return PlistValue{std::string(s)}; }
@@ -50,17 +50,21 @@ TEST(CollectEntitlements, IdentityKeysAndTheAppsOwnGetTaskAllowRule) {
   const PlistValue no{false}, yes{true};
   const EntitlementCase cases[] = {
       {"identity keys dropped, get-task-allow false dropped",
-       plistDict({{"application-identifier", text("T.a")}, {"com.apple.developer.team-identifier", text("T")},
-                  {"get-task-allow", no}, {"aps-environment", text("production")}}),
-       {}, {"aps-environment"}},
+       plistDict({{"application-identifier", text("T.a")},
+                  {"com.apple.developer.team-identifier", text("T")},
+                  {"get-task-allow", no},
+                  {"aps-environment", text("production")}}),
+       {},
+       {"aps-environment"}},
       {"get-task-allow true kept",
        plistDict({{"application-identifier", text("T.a")}, {"get-task-allow", yes}, {"aps-environment", text("p")}}),
-       {}, {"aps-environment", "get-task-allow"}},
-      {"only the app's own value counts",
-       plistDict({{"aps-environment", text("p")}}), {plistDict({{"get-task-allow", no}})},
+       {},
        {"aps-environment", "get-task-allow"}},
-      {"a non-boolean get-task-allow stays",
-       plistDict({{"get-task-allow", text("false")}}), {}, {"get-task-allow"}},
+      {"only the app's own value counts",
+       plistDict({{"aps-environment", text("p")}}),
+       {plistDict({{"get-task-allow", no}})},
+       {"aps-environment", "get-task-allow"}},
+      {"a non-boolean get-task-allow stays", plistDict({{"get-task-allow", text("false")}}), {}, {"get-task-allow"}},
       {"one entry per key across app and extensions",
        plistDict({{"keychain-access-groups", text("g")}}),
        {plistDict({{"keychain-access-groups", text("g")}, {"com.apple.security.application-groups", text("x")}}),

@@ -41,9 +41,8 @@ class PackageServer {
       res.set_redirect(left > 1 ? "/redirect/" + std::to_string(left - 1) : "/App.ipa");
     });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("ftp://127.0.0.1/App.ipa");
-    });
+    server_.Get("/to-ftp",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/App.ipa"); });
     server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
       res.set_content("oops", "text/plain");
@@ -204,8 +203,8 @@ TEST(RemotePackage, AStalledServerIsGivenUpOn) {
     downloadPackage(server.url("/stall"), w.dir / "into", quick);
     ADD_FAILURE() << "the stalled download succeeded";
   } catch (const NetworkError& error) {
-    EXPECT_THAT(error.what(), StartsWith("Failed to download the .ipa at " + server.url("/stall") +
-                                         ": Timeout was reached"));
+    EXPECT_THAT(error.what(),
+                StartsWith("Failed to download the .ipa at " + server.url("/stall") + ": Timeout was reached"));
   }
 }
 

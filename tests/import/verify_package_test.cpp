@@ -54,7 +54,8 @@ TEST_F(VerifyPackage, SourcesThatDescribeThePackageHaveNoFinding) {
       {"as written", [](Json&) {}},
       {"the same minimum OS written shorter", [](Json& d) { set(d, "/apps/0/versions/0/minOSVersion", "15.0"); }},
       {"the package's own build", [](Json& d) { set(d, "/apps/0/versions/0/buildVersion", "45"); }},
-      {"listed after another app and version", [](Json& d) {
+      {"listed after another app and version",
+       [](Json& d) {
          Json other = d["apps"][0];
          other["bundleIdentifier"] = "com.example.other";
          d["apps"].insert(d["apps"].begin(), other);
@@ -62,7 +63,8 @@ TEST_F(VerifyPackage, SourcesThatDescribeThePackageHaveNoFinding) {
          older["version"] = "2.0";
          d["apps"][1]["versions"].push_back(older);
        }},
-      {"an older build of the version listed first", [](Json& d) {
+      {"an older build of the version listed first",
+       [](Json& d) {
          Json build = d["apps"][0]["versions"][0];
          build["buildVersion"] = "44";
          build["size"] = 1;
@@ -97,8 +99,8 @@ TEST_F(VerifyPackage, EachDisagreementIsOneFinding) {
          names.erase(std::find(names.begin(), names.end(), "aps-environment"));
        },
        E, "/apps/0/appPermissions/entitlements", "aps-environment", std::nullopt},
-      {[](Json& d) { d["apps"][0]["appPermissions"]["entitlements"].push_back("com.apple.developer.healthkit"); },
-       W, "/apps/0/appPermissions/entitlements/3", std::nullopt, "com.apple.developer.healthkit"},
+      {[](Json& d) { d["apps"][0]["appPermissions"]["entitlements"].push_back("com.apple.developer.healthkit"); }, W,
+       "/apps/0/appPermissions/entitlements/3", std::nullopt, "com.apple.developer.healthkit"},
       {[&](Json& d) { remove(d, privacy + "/NSCameraUsageDescription"); }, E, privacy, "NSCameraUsageDescription",
        std::nullopt},
       {[&](Json& d) { set(d, privacy + "/NSMicrophoneUsageDescription", "Record voice notes."); }, W,
@@ -108,8 +110,7 @@ TEST_F(VerifyPackage, EachDisagreementIsOneFinding) {
       // The package's app or version is not listed.
       {[](Json& d) { set(d, "/apps/0/bundleIdentifier", "com.example.notes"); }, E, "/apps", "com.Example.Notes",
        std::nullopt},
-      {[](Json& d) { set(d, "/apps/0/versions/0/version", "2.0"); }, E, "/apps/0/versions", "2.1 (45)",
-       std::nullopt},
+      {[](Json& d) { set(d, "/apps/0/versions/0/version", "2.0"); }, E, "/apps/0/versions", "2.1 (45)", std::nullopt},
       {[](Json& d) { set(d, "/apps/0/versions/0/buildVersion", "44"); }, E, "/apps/0/versions", "2.1 (45)",
        std::nullopt},
   };

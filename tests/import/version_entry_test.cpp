@@ -36,12 +36,9 @@ SLWApplication openBundle(const TestDir& dir) {
 TEST(DefaultDownloadURL, EscapesTheFileNameAsOnePathSegment) {
   const std::string base = settings::kPlaceholderDownloadBase;
   const std::pair<const char*, const char*> cases[] = {
-      {"/work/builds/Notes.ipa", "Notes.ipa"},
-      {"/work/builds/My Notes.ipa", "My%20Notes.ipa"},
-      {"/x/100%.ipa", "100%25.ipa"},
-      {"/x/Caf\xC3\xA9.ipa", "Caf%C3%A9.ipa"},
-      {"/x/a#b?c.ipa", "a%23b%3Fc.ipa"},
-      {"/x/v1.0+beta(2).ipa", "v1.0+beta(2).ipa"},
+      {"/work/builds/Notes.ipa", "Notes.ipa"}, {"/work/builds/My Notes.ipa", "My%20Notes.ipa"},
+      {"/x/100%.ipa", "100%25.ipa"},           {"/x/Caf\xC3\xA9.ipa", "Caf%C3%A9.ipa"},
+      {"/x/a#b?c.ipa", "a%23b%3Fc.ipa"},       {"/x/v1.0+beta(2).ipa", "v1.0+beta(2).ipa"},
   };
   for (auto [path, expected] : cases) {
     SCOPED_TRACE(path);

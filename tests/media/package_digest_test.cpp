@@ -63,7 +63,8 @@ TEST(PackageDigest, FailuresNameThePathAndTheReason) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(measurePackageSize(fifo).failure(),
             "Could not read the size of \"" + fifo.string() + "\": it is not a regular file.");
-  EXPECT_EQ(computePackageDigest(fifo).failure(), "Could not read \"" + fifo.string() + "\": it is not a regular file.");
+  EXPECT_EQ(computePackageDigest(fifo).failure(),
+            "Could not read \"" + fifo.string() + "\": it is not a regular file.");
 }
 
 TEST(PackageDigest, AnUnreadableFileStillHasASize) {

@@ -93,9 +93,8 @@ class ImageServer {
       res.set_redirect(left == 0 ? "/png/7x9" : "/redirect/" + std::to_string(left - 1));
     });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("file:///etc/hostname");
-    });
+    server_.Get("/to-file",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
     // Valid so far, forever, as fast as the client takes it.
     server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("image/gif", [this](std::size_t offset, httplib::DataSink& sink) {
@@ -224,8 +223,8 @@ TEST(MeasureScreenshots, EveryDownloadIsInFlightAtOnce) {
 
 TEST(MeasureScreenshots, SameAddressTwiceRedirectsAndErrorStatusesWithImages) {
   ImageServer server;
-  const std::vector<std::string> addresses = {server.url("/png/5x6"), server.url("/png/5x6"),
-                                              server.url("/redirect/3"), server.url("/missing-but-png")};
+  const std::vector<std::string> addresses = {server.url("/png/5x6"), server.url("/png/5x6"), server.url("/redirect/3"),
+                                              server.url("/missing-but-png")};
   std::vector<Screenshot> shots = measureScreenshots(addresses);
   ASSERT_EQ(shots.size(), 4u);
   EXPECT_EQ(shots[0].imageURL, shots[1].imageURL);
@@ -252,7 +251,8 @@ TEST(MeasureScreenshots, BodiesThatAreNotImagesNameTheAddress) {
   // An image larger than the cap is refused as well.
   ScreenshotLimits tiny;
   tiny.maxBodyBytes = 100;
-  EXPECT_EQ(failureOf({server.url("/png/40x40")}, tiny), "Invalid image at screenshot URL: " + server.url("/png/40x40"));
+  EXPECT_EQ(failureOf({server.url("/png/40x40")}, tiny),
+            "Invalid image at screenshot URL: " + server.url("/png/40x40"));
 }
 
 // Points TMPDIR somewhere else for the object's life.
@@ -293,7 +293,8 @@ TEST(MeasureScreenshots, BodiesWaitInFilesThatLeaveNothingBehind) {
 TEST(MeasureScreenshots, BodiesBeyondTheMemoryBudgetGoToFilesAndMeasureTheSame) {
   ImageServer server;
   std::vector<std::string> addresses;
-  for (int i = 1; i <= 24; ++i) addresses.push_back(server.url("/png/" + std::to_string(i * 10) + "x" + std::to_string(i)));
+  for (int i = 1; i <= 24; ++i)
+    addresses.push_back(server.url("/png/" + std::to_string(i * 10) + "x" + std::to_string(i)));
   // None in memory, a few, and all; one worker and one at a time, so that bodies wait for it.
   for (std::size_t budget : {std::size_t(0), std::size_t(2000), std::size_t(64) << 20}) {
     SCOPED_TRACE(budget);

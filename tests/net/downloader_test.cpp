@@ -36,9 +36,10 @@ class Server {
       res.set_content(kBody, "text/plain");
     });
     server_.Get("/short", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(kBody.size(), "text/plain", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        return offset == 0 && sink.write(kBody.data(), 4);
-      });
+      res.set_content_provider(kBody.size(), "text/plain",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return offset == 0 && sink.write(kBody.data(), 4);
+                               });
     });
     server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
@@ -47,7 +48,8 @@ class Server {
         return false;
       });
     });
-    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
+    server_.Get("/to-ftp",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }

@@ -34,8 +34,7 @@ TEST(AppEditTest, EditsTheFirstMatchingAppInPlace) {
        "com.a", R"({"iconURL":"i.png"})", R"({"apps":[{"bundleIdentifier":"com.a","name":7,"iconURL":"i.png"}]})",
        "com.a"},
       {"a missing identifier reads as the empty one", R"({"apps":[{"name":"A"},{"name":"B","bundleIdentifier":""}]})",
-       "", R"({"category":"c"})", R"({"apps":[{"name":"A","category":"c"},{"name":"B","bundleIdentifier":""}]})",
-       "A"},
+       "", R"({"category":"c"})", R"({"apps":[{"name":"A","category":"c"},{"name":"B","bundleIdentifier":""}]})", "A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -164,8 +164,7 @@ TEST(AtomicWriteTest, FailuresNameThePathAndTheReasonAndLeaveNothingBehind) {
       {dir / "folder-link", "Could not write \"" + (dir / "folder").string() + "\": Is a directory."},
       {dir / "plain" / "source.json",
        "Could not write \"" + (dir / "plain" / "source.json").string() + "\": Not a directory."},
-      {dir / "loop-a",
-       "Could not write \"" + (dir / "loop-a").string() + "\": Too many levels of symbolic links."},
+      {dir / "loop-a", "Could not write \"" + (dir / "loop-a").string() + "\": Too many levels of symbolic links."},
       {"", "Could not write \"\": No such file or directory."},
       {dir / "fifo", "Could not write \"" + (dir / "fifo").string() + "\": it is not a regular file."},
       // The system would stop at the NUL and replace "plain".
@@ -234,7 +233,8 @@ TEST(AtomicWriteTest, TreeIsRenderedStraightIntoTheFile) {
   const fs::path target = dir / "source.json";
   // Several times the writer's buffer, with pieces larger than it.
   Json tree = {{"name", "Big"}, {"apps", Json::array()}};
-  for (int i = 0; i < 3000; ++i) tree["apps"].push_back({{"i", i}, {"text", std::string(i % 7 == 0 ? 300000 : 100, 'x')}});
+  for (int i = 0; i < 3000; ++i)
+    tree["apps"].push_back({{"i", i}, {"text", std::string(i % 7 == 0 ? 300000 : 100, 'x')}});
   writeDocumentTree(tree, target);
   EXPECT_EQ(readFile(target), renderDocument(tree));
 
@@ -253,8 +253,11 @@ std::string accessAcl() {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
   };
   put(2, 4);
-  for (auto [tag, perm, id] : {std::tuple{0x01u, 6u, 0xFFFFFFFFu}, {0x02u, 4u, 1u}, {0x04u, 4u, 0xFFFFFFFFu},
-                               {0x10u, 4u, 0xFFFFFFFFu}, {0x20u, 0u, 0xFFFFFFFFu}}) {
+  for (auto [tag, perm, id] : {std::tuple{0x01u, 6u, 0xFFFFFFFFu},
+                               {0x02u, 4u, 1u},
+                               {0x04u, 4u, 0xFFFFFFFFu},
+                               {0x10u, 4u, 0xFFFFFFFFu},
+                               {0x20u, 0u, 0xFFFFFFFFu}}) {
     put(tag, 2);
     put(perm, 2);
     put(id, 4);

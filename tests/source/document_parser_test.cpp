@@ -94,10 +94,8 @@ TEST(DocumentParser, RefusesAnyByteAfterTheObjectButWhiteSpace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string message = parseFailure(c.text);
-    if (*c.message == '\0')
-      EXPECT_EQ(message, "parsed");
-    else
-      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    if (*c.message == '\0') EXPECT_EQ(message, "parsed");
+    else EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
   }
   // Inside the object a NUL ends the input early, which the parser reports itself.
   EXPECT_EQ(parseFailure("{\"a\":1\0}"s).rfind("The source file is not valid JSON: ", 0), 0u);
@@ -136,7 +134,8 @@ TEST_F(DocumentFile, RefusesWhatIsNotAnObjectByItsFirstByte) {
   } cases[] = {
       {"a package", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(1 << 20, '\xAA'),
        R"(The source file is not a JSON object: it begins with "P", not "{".)"},
-      {"binary", std::string("\x89PNG", 4), R"(The source file is not a JSON object: it begins with the byte 0x89, not "{".)"},
+      {"binary", std::string("\x89PNG", 4),
+       R"(The source file is not a JSON object: it begins with the byte 0x89, not "{".)"},
       {"an array", " \n[1]", R"(The source file is not a JSON object: it begins with "[", not "{".)"},
       {"empty", "", "The source file is empty; it must hold a JSON object."},
       // White space beyond the first chunk read, then nothing.
@@ -157,8 +156,9 @@ TEST_F(DocumentFile, ReadsAcrossChunksWithPositionsAndTheEndIntact) {
   EXPECT_EQ(parsed["apps"].size(), 20000u);
   EXPECT_EQ(parsed["apps"][19999]["v"], "19999");
 
-  EXPECT_EQ(failureOf(big + ",\"apps\":1}"),
-            R"(The source file has the key "apps" twice in one object; the second is "/apps" at line 20001, column 21.)");
+  EXPECT_EQ(
+      failureOf(big + ",\"apps\":1}"),
+      R"(The source file has the key "apps" twice in one object; the second is "/apps" at line 20001, column 21.)");
   EXPECT_EQ(failureOf(big + ",\"n\":1e999}"),
             "The source file is not valid JSON: number overflow parsing '1e999' at line 20001, column 24.");
   // At the very end of the file, after the last read found nothing more.

@@ -40,7 +40,8 @@ App fullApp() {
   app.tintColor = "#abc";
   app.category = "utilities";
   app.permissions.entitlements = {{"aps-environment", std::nullopt}, {"com.apple.security.app-sandbox", "x"}};
-  app.permissions.privacy = {{"NSCameraUsageDescription", "Scan notes."}, {"NSMicrophoneUsageDescription", std::nullopt}};
+  app.permissions.privacy = {{"NSCameraUsageDescription", "Scan notes."},
+                             {"NSMicrophoneUsageDescription", std::nullopt}};
   AppVersion version;
   version.version = "1.2";
   version.buildVersion = "42";
@@ -317,10 +318,8 @@ TEST(DocumentTest, StringMemberReadsTextsAndNamesTheMemberThatIsNot) {
     const char* key;
     const char* message;
   } cases[] = {
-      {"n", R"(The "n" member is null, not a string.)"},
-      {"i", R"(The "i" member is a number, not a string.)"},
-      {"a", R"(The "a" member is an array, not a string.)"},
-      {"o", R"(The "o" member is an object, not a string.)"},
+      {"n", R"(The "n" member is null, not a string.)"},      {"i", R"(The "i" member is a number, not a string.)"},
+      {"a", R"(The "a" member is an array, not a string.)"},  {"o", R"(The "o" member is an object, not a string.)"},
       {"b", R"(The "b" member is a boolean, not a string.)"},
   };
   for (const Case& c : cases) {

@@ -45,9 +45,7 @@ TEST(FileLock, ASecondRunWaitsSaysSoOnceAndHoldsTheFileAtThePath) {
   EXPECT_NE(::flock(FileDescriptor(::open(path.c_str(), O_RDONLY)).get(), LOCK_EX | LOCK_NB), 0);
 
   std::atomic<int> announced{0};
-  auto second = std::async(std::launch::async, [&] {
-    return lockSourceFile(path, true, [&] { ++announced; });
-  });
+  auto second = std::async(std::launch::async, [&] { return lockSourceFile(path, true, [&] { ++announced; }); });
   EXPECT_EQ(second.wait_for(1500ms), std::future_status::timeout);
   EXPECT_EQ(announced, 1);
 

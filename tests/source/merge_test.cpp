@@ -48,7 +48,8 @@ App importedNotes(std::string version = "2.0", std::string bundleIdentifier = "c
 
 // The imported app as it lands in a document, for the expected texts.
 std::string importedVersionJson(const std::string& version = "2.0") {
-  return R"({"version":")" + version + R"(","date":"2024-06-01T09:00:00+02:00",)"
+  return R"({"version":")" + version +
+         R"(","date":"2024-06-01T09:00:00+02:00",)"
          R"("localizedDescription":"Bug fixes and improvements.","downloadURL":"https://example.com/Notes.ipa",)"
          R"("size":500,"sha256":"newdigest","minOSVersion":"16.0"})";
 }
@@ -119,8 +120,12 @@ std::vector<MergeCase> mergeCases() {
   const std::string oldApps = std::string(kOtherApp) + "," + notesApp(std::string("[") + kOldVersion + "]");
   std::vector<MergeCase> cases;
 
-  cases.push_back({"no app and no options changes nothing, the default name included", existingDocument(),
-                   generatedSource(), {}, existingDocument(), SourceChange::merged});
+  cases.push_back({"no app and no options changes nothing, the default name included",
+                   existingDocument(),
+                   generatedSource(),
+                   {},
+                   existingDocument(),
+                   SourceChange::merged});
   {
     Source source = generatedSource();
     source.name = "Typed Name";
@@ -135,30 +140,55 @@ std::vector<MergeCase> mergeCases() {
   {
     Source source = generatedSource();
     source.name = "Named After The App";
-    cases.push_back({"a name that was not typed never replaces the existing one", existingDocument(), source, {},
-                     existingDocument(), SourceChange::merged});
+    cases.push_back({"a name that was not typed never replaces the existing one",
+                     existingDocument(),
+                     source,
+                     {},
+                     existingDocument(),
+                     SourceChange::merged});
   }
   cases.push_back({"an \"apps\" member of any shape is left alone when no app is merged",
-                   R"({"name":"n","apps":"not a list"})", generatedSource(), {}, R"({"name":"n","apps":"not a list"})",
+                   R"({"name":"n","apps":"not a list"})",
+                   generatedSource(),
+                   {},
+                   R"({"name":"n","apps":"not a list"})",
                    SourceChange::merged});
 
-  cases.push_back({"an unknown identifier appends the app", existingDocument(),
-                   generatedSource({importedNotes("2.0", "com.example.new")}), {},
-                   document(oldApps + "," + importedAppJson("com.example.new")), SourceChange::addedApp});
-  cases.push_back({"letter case makes a different app", existingDocument(),
-                   generatedSource({importedNotes("1.0", "com.Example.Notes")}), {},
-                   document(oldApps + "," + importedAppJson("com.Example.Notes", "1.0")), SourceChange::addedApp});
-  cases.push_back({"a null \"apps\" becomes a one-element array in place", R"({"name":"n","apps":null,"z":1})",
-                   generatedSource({importedNotes()}), {}, R"({"name":"n","apps":[)" + importedAppJson() + R"(],"z":1})",
+  cases.push_back({"an unknown identifier appends the app",
+                   existingDocument(),
+                   generatedSource({importedNotes("2.0", "com.example.new")}),
+                   {},
+                   document(oldApps + "," + importedAppJson("com.example.new")),
                    SourceChange::addedApp});
-  cases.push_back({"a missing \"apps\" is appended as a one-element array", R"({"name":"n","z":1})",
-                   generatedSource({importedNotes()}), {}, R"({"name":"n","z":1,"apps":[)" + importedAppJson() + "]}",
+  cases.push_back({"letter case makes a different app",
+                   existingDocument(),
+                   generatedSource({importedNotes("1.0", "com.Example.Notes")}),
+                   {},
+                   document(oldApps + "," + importedAppJson("com.Example.Notes", "1.0")),
                    SourceChange::addedApp});
-  cases.push_back({"an empty \"apps\" gets the app", R"({"apps":[]})", generatedSource({importedNotes()}), {},
-                   R"({"apps":[)" + importedAppJson() + "]}", SourceChange::addedApp});
+  cases.push_back({"a null \"apps\" becomes a one-element array in place",
+                   R"({"name":"n","apps":null,"z":1})",
+                   generatedSource({importedNotes()}),
+                   {},
+                   R"({"name":"n","apps":[)" + importedAppJson() + R"(],"z":1})",
+                   SourceChange::addedApp});
+  cases.push_back({"a missing \"apps\" is appended as a one-element array",
+                   R"({"name":"n","z":1})",
+                   generatedSource({importedNotes()}),
+                   {},
+                   R"({"name":"n","z":1,"apps":[)" + importedAppJson() + "]}",
+                   SourceChange::addedApp});
+  cases.push_back({"an empty \"apps\" gets the app",
+                   R"({"apps":[]})",
+                   generatedSource({importedNotes()}),
+                   {},
+                   R"({"apps":[)" + importedAppJson() + "]}",
+                   SourceChange::addedApp});
 
   cases.push_back({"a new version goes first; derived app values stay, permissions follow the package",
-                   existingDocument(), generatedSource({importedNotes("2.0")}), {},
+                   existingDocument(),
+                   generatedSource({importedNotes("2.0")}),
+                   {},
                    refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]"),
                    SourceChange::addedVersion});
   {
@@ -171,16 +201,16 @@ std::vector<MergeCase> mergeCases() {
     app.tintColor = "#ffffff";
     app.category = "utilities";
     app.screenshots.clear();
-    cases.push_back({"typed app values replace the existing ones, screenshots stay", existingDocument(),
-                     generatedSource({app}),
-                     given(DocumentLevel::app, {"name", "developerName", "subtitle", "localizedDescription",
-                                                "iconURL", "tintColor", "category"}),
-                     refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
-                                       R"("name":"Typed","bundleIdentifier":"com.example.notes",)"
-                                       R"("developerName":"Typed Dev","subtitle":"Typed tagline",)"
-                                       R"("localizedDescription":"Typed description.","iconURL":"typed-icon.png",)"
-                                       R"("tintColor":"#ffffff","category":"utilities",)"),
-                     SourceChange::addedVersion});
+    cases.push_back(
+        {"typed app values replace the existing ones, screenshots stay", existingDocument(), generatedSource({app}),
+         given(DocumentLevel::app,
+               {"name", "developerName", "subtitle", "localizedDescription", "iconURL", "tintColor", "category"}),
+         refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]",
+                           R"("name":"Typed","bundleIdentifier":"com.example.notes",)"
+                           R"("developerName":"Typed Dev","subtitle":"Typed tagline",)"
+                           R"("localizedDescription":"Typed description.","iconURL":"typed-icon.png",)"
+                           R"("tintColor":"#ffffff","category":"utilities",)"),
+         SourceChange::addedVersion});
   }
   cases.push_back({"a given option whose imported value is null still replaces", existingDocument(),
                    generatedSource({importedNotes("2.0")}), given(DocumentLevel::app, {"subtitle"}),
@@ -192,7 +222,9 @@ std::vector<MergeCase> mergeCases() {
                    SourceChange::addedVersion});
 
   cases.push_back({"the same version is refreshed in place: package values follow, derived ones stay",
-                   existingDocument(), generatedSource({importedNotes("1.0")}), {},
+                   existingDocument(),
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    refreshedDocument(R"([{"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
                                      R"("downloadURL":"old.ipa","size":500,"sha256":"newdigest",)"
                                      R"("minOSVersion":"16.0","custom":"v"}])"),
@@ -208,27 +240,35 @@ std::vector<MergeCase> mergeCases() {
   {
     App app = importedNotes("1.0");
     app.versions[0].sha256.reset();
-    cases.push_back({"a package without digest removes the stale one", existingDocument(), generatedSource({app}),
+    cases.push_back({"a package without digest removes the stale one",
+                     existingDocument(),
+                     generatedSource({app}),
                      {},
                      refreshedDocument(R"([{"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
                                        R"("downloadURL":"old.ipa","size":500,"minOSVersion":"16.0","custom":"v"}])"),
                      SourceChange::mergedApp});
   }
   cases.push_back({"members a refreshed version lacks are appended in key order",
-                   existingDocument(R"([{"custom":0,"version":"1.0"}])"), generatedSource({importedNotes("1.0")}), {},
+                   existingDocument(R"([{"custom":0,"version":"1.0"}])"),
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    refreshedDocument(R"([{"custom":0,"version":"1.0","size":500,"sha256":"newdigest",)"
                                      R"("minOSVersion":"16.0"}])"),
                    SourceChange::mergedApp});
   cases.push_back({"a build number makes a different version; the first full match is used",
                    existingDocument(R"(["odd",{"version":"1.0","buildVersion":"5"},{"version":"1.0","n":1},)"
                                     R"({"version":"1.0","n":2}])"),
-                   generatedSource({importedNotes("1.0")}), {},
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    refreshedDocument(R"(["odd",{"version":"1.0","buildVersion":"5"},)"
                                      R"({"version":"1.0","n":1,"size":500,"sha256":"newdigest","minOSVersion":"16.0"},)"
                                      R"({"version":"1.0","n":2}])"),
                    SourceChange::mergedApp});
-  cases.push_back({"an empty versions array gets the version", existingDocument("[]"),
-                   generatedSource({importedNotes("2.0")}), {}, refreshedDocument("[" + importedVersionJson() + "]"),
+  cases.push_back({"an empty versions array gets the version",
+                   existingDocument("[]"),
+                   generatedSource({importedNotes("2.0")}),
+                   {},
+                   refreshedDocument("[" + importedVersionJson() + "]"),
                    SourceChange::addedVersion});
   {
     App app = importedNotes("2.0");
@@ -248,7 +288,9 @@ std::vector<MergeCase> mergeCases() {
       R"("name":"Notes","bundleIdentifier":"com.example.notes","version":"1.0","versionDate":"2023-01-01",)"
       R"("versionDescription":"First.","downloadURL":"old.ipa","size":100)";
   cases.push_back({"an app of the older shape gets \"versions\" and its release members follow the new one",
-                   document("{" + oldShapeValues + R"(,"x":1})"), generatedSource({importedNotes("2.0")}), {},
+                   document("{" + oldShapeValues + R"(,"x":1})"),
+                   generatedSource({importedNotes("2.0")}),
+                   {},
                    document(R"({"name":"Notes","bundleIdentifier":"com.example.notes","version":"2.0",)"
                             R"("versionDate":"2024-06-01T09:00:00+02:00",)"
                             R"("versionDescription":"Bug fixes and improvements.",)"
@@ -256,7 +298,9 @@ std::vector<MergeCase> mergeCases() {
                             importedVersionJson() + R"(],"appPermissions":)" + kNewPermissions + "}"),
                    SourceChange::addedVersion});
   cases.push_back({"the release an older-shape app lists is refreshed, its download address kept",
-                   document("{" + oldShapeValues + "}"), generatedSource({importedNotes("1.0")}), {},
+                   document("{" + oldShapeValues + "}"),
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    document(R"({"name":"Notes","bundleIdentifier":"com.example.notes","version":"1.0",)"
                             R"("versionDate":"2023-01-01","versionDescription":"First.","downloadURL":"old.ipa",)"
                             R"("size":500,"versions":[{"version":"1.0","date":"2023-01-01",)"
@@ -264,20 +308,25 @@ std::vector<MergeCase> mergeCases() {
                             R"("sha256":"newdigest","minOSVersion":"16.0"}],"appPermissions":)" +
                             std::string(kNewPermissions) + "}"),
                    SourceChange::mergedApp});
-  cases.push_back({"a null \"versions\" is replaced in place", existingDocument("null"),
-                   generatedSource({importedNotes("2.0")}), {}, refreshedDocument("[" + importedVersionJson() + "]"),
+  cases.push_back({"a null \"versions\" is replaced in place",
+                   existingDocument("null"),
+                   generatedSource({importedNotes("2.0")}),
+                   {},
+                   refreshedDocument("[" + importedVersionJson() + "]"),
                    SourceChange::addedVersion});
-  cases.push_back({"release members of an app that also has \"versions\" follow the newest entry",
-                   document(R"({"bundleIdentifier":"com.example.notes","version":"0.9","size":1,"versions":[)" +
-                            std::string(kOldVersion) + "]}"),
-                   generatedSource({importedNotes("2.0")}), {},
-                   document(R"({"bundleIdentifier":"com.example.notes","version":"2.0","size":500,"versions":[)" +
-                            importedVersionJson() + "," + kOldVersion + R"(],"appPermissions":)" + kNewPermissions +
-                            "}"),
-                   SourceChange::addedVersion});
+  cases.push_back(
+      {"release members of an app that also has \"versions\" follow the newest entry",
+       document(R"({"bundleIdentifier":"com.example.notes","version":"0.9","size":1,"versions":[)" +
+                std::string(kOldVersion) + "]}"),
+       generatedSource({importedNotes("2.0")}),
+       {},
+       document(R"({"bundleIdentifier":"com.example.notes","version":"2.0","size":500,"versions":[)" +
+                importedVersionJson() + "," + kOldVersion + R"(],"appPermissions":)" + kNewPermissions + "}"),
+       SourceChange::addedVersion});
   cases.push_back({"a null build number reads as none",
                    existingDocument(R"([{"version":"1.0","buildVersion":null}])"),
-                   generatedSource({importedNotes("1.0")}), {},
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    refreshedDocument(R"([{"version":"1.0","buildVersion":null,"size":500,"sha256":"newdigest",)"
                                      R"("minOSVersion":"16.0"}])"),
                    SourceChange::mergedApp});
@@ -285,19 +334,24 @@ std::vector<MergeCase> mergeCases() {
   // Imported entries carry no build number; an entry naming the package's build is that release.
   cases.push_back({"an entry with the package's build number is the matching entry",
                    existingDocument(R"([{"version":"1.0","buildVersion":"44"},{"version":"1.0","buildVersion":"45"}])"),
-                   generatedSource({importedNotes("1.0")}), {},
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    refreshedDocument(R"([{"version":"1.0","buildVersion":"44"},{"version":"1.0","buildVersion":"45",)"
                                      R"("size":500,"sha256":"newdigest","minOSVersion":"16.0"}])"),
-                   SourceChange::mergedApp, "45"});
+                   SourceChange::mergedApp,
+                   "45"});
   cases.push_back({"an entry with another build number of the version is another release",
                    existingDocument(R"([{"version":"1.0","buildVersion":"44"}])"),
-                   generatedSource({importedNotes("1.0")}), {},
+                   generatedSource({importedNotes("1.0")}),
+                   {},
                    refreshedDocument("[" + importedVersionJson("1.0") + R"(,{"version":"1.0","buildVersion":"44"}])"),
-                   SourceChange::addedVersion, "45"});
+                   SourceChange::addedVersion,
+                   "45"});
   cases.push_back({"of two apps with the identifier the first is edited; non-objects are skipped",
                    R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[]},)"
                    R"({"bundleIdentifier":"com.example.notes","versions":[]}]})",
-                   generatedSource({importedNotes("2.0")}), {},
+                   generatedSource({importedNotes("2.0")}),
+                   {},
                    R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[)" + importedVersionJson() +
                        R"(],"appPermissions":)" + kNewPermissions +
                        R"(},{"bundleIdentifier":"com.example.notes","versions":[]}]})",
@@ -308,7 +362,8 @@ std::vector<MergeCase> mergeCases() {
 TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
-    auto [merged, change] = mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
+    auto [merged, change] =
+        mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
     EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
     EXPECT_EQ(change, c.change);
   }

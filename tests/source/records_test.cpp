@@ -40,9 +40,8 @@ Source source(std::vector<App> apps = {}) {
 }
 
 TEST(RecordsTest, AbsentOptionalsAreNullInSourceAndAppButLeftOutInVersionAndScreenshot) {
-  EXPECT_EQ(encode(source()).dump(),
-            R"({"name":"S","subtitle":null,"description":null,"website":null,"iconURL":null,)"
-            R"("headerURL":null,"tintColor":null,"apps":[]})");
+  EXPECT_EQ(encode(source()).dump(), R"({"name":"S","subtitle":null,"description":null,"website":null,"iconURL":null,)"
+                                     R"("headerURL":null,"tintColor":null,"apps":[]})");
 
   App app;
   app.name = "N";
@@ -76,7 +75,12 @@ TEST(RecordsTest, ScreenshotSizesAreIntegersWhenIntegral) {
     double value;
     const char* json;
   } cases[] = {
-      {1284, "1284"}, {2778.0, "2778"}, {0.0, "0"}, {-0.0, "0"}, {-3, "-3"}, {1284.5, "1284.5"},
+      {1284, "1284"},
+      {2778.0, "2778"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {-3, "-3"},
+      {1284.5, "1284.5"},
       {9007199254740992.0, "9007199254740992"},
       // Beyond the integer range a double is all that can carry it.
       {1e300, "1e+300"},
@@ -111,7 +115,8 @@ TEST(RecordsTest, PermissionsKeepEntitlementNamesAndTheLastWordOnEachPrivacyKey)
       {"entitlement names only, in order, duplicates kept",
        {{withText("b", "ignored"), withoutText("a"), withoutText("b")}, {}},
        R"({"entitlements":["b","a","b"],"privacy":{}})"},
-      {"a usage without description writes nothing", {{}, {withoutText("NSCameraUsageDescription")}},
+      {"a usage without description writes nothing",
+       {{}, {withoutText("NSCameraUsageDescription")}},
        R"({"entitlements":[],"privacy":{}})"},
       {"the later description wins and keeps the first position",
        {{}, {withText("A", "1"), withText("B", "2"), withText("A", "3")}},

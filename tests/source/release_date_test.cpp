@@ -51,7 +51,7 @@ TEST(ParseReleaseDate, EachDesignatorGivesTheSameInstant) {
       {"2024-05-01T06:45:10-07:00", utc(2024, 5, 1, 13, 45, 10)},
       {"2024-05-01T19:15:10+0530", utc(2024, 5, 1, 13, 45, 10)},
       {"2024-05-01T00:30:00+01:00", utc(2024, 4, 30, 23, 30, 0)},  // crosses midnight backwards
-      {"2024-05-01", utc(2024, 5, 1, 0, 0, 0)},                     // date-only means midnight UTC
+      {"2024-05-01", utc(2024, 5, 1, 0, 0, 0)},                    // date-only means midnight UTC
       {"2024-02-29", utc(2024, 2, 29, 0, 0, 0)},
   };
   for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(FormatReleaseDate, RendersTheLocalTimeWithItsOffset) {
     const char* text;
   } cases[] = {
       {"UTC0", "2024-05-01T11:45:10Z"},
-      {"Europe/Berlin", "2024-05-01T13:45:10+02:00"},        // summer time
+      {"Europe/Berlin", "2024-05-01T13:45:10+02:00"},  // summer time
       {"America/Los_Angeles", "2024-05-01T04:45:10-07:00"},
       {"Asia/Kolkata", "2024-05-01T17:15:10+05:30"},
       {"Pacific/Chatham", "2024-05-02T00:30:10+12:45"},
@@ -129,14 +129,14 @@ TEST(ResolveVersionDate, KeepsAParsableTextAsTypedAndLogsIt) {
     std::string logged;  // the end of the one line logged, or empty when nothing is logged
   } cases[] = {
       {std::nullopt, "2024-05-01T13:45:10+02:00", ""},
-      {"2024-05-01", "2024-05-01",
-       " debug " + subsystem + " [Main] Parsed date from provided string: 5/1/24, 2:00 AM"},
+      {"2024-05-01", "2024-05-01", " debug " + subsystem + " [Main] Parsed date from provided string: 5/1/24, 2:00 AM"},
       {"2024-05-01T13:45:10-07:00", "2024-05-01T13:45:10-07:00",
        " [Main] Parsed date from provided string: 5/1/24, 10:45 PM"},
       // Only a text that skipped the option check can get here; the import goes on with the current moment.
       {"01/05/2024", "2024-05-01T13:45:10+02:00",
-       " error " + subsystem + " [Main] Failed to parse date 01/05/2024. \"01/05/2024\" is not a date of the "
-       "form yyyy-MM-dd."},
+       " error " + subsystem +
+           " [Main] Failed to parse date 01/05/2024. \"01/05/2024\" is not a date of the "
+           "form yyyy-MM-dd."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option.value_or("(absent)"));

@@ -60,25 +60,29 @@ TEST(VerifyDocument, CleanSourcesHaveNoFinding) {
     std::function<void(Json&)> change;
   } cases[] = {
       {"as written", [](Json&) {}},
-      {"optional members absent", [](Json& d) {
+      {"optional members absent",
+       [](Json& d) {
          for (const char* key : {"subtitle", "description", "website", "iconURL", "headerURL", "tintColor"})
            d.erase(key);
          for (const char* key : {"subtitle", "tintColor", "category"}) d["apps"][0].erase(key);
          d["apps"][0]["screenshots"][0].erase("width");
        }},
-      {"members the records do not know", [](Json& d) {
+      {"members the records do not know",
+       [](Json& d) {
          d["featuredApps"] = Json::array({"com.example.notes"});
          d["apps"][0]["beta"] = true;
          d["apps"][0]["versions"][0]["extra"] = Json::object();
        }},
       {"no apps", [](Json& d) { d["apps"] = Json::array(); }},
-      {"a relative address, a short colour, a minimum OS without periods", [](Json& d) {
+      {"a relative address, a short colour, a minimum OS without periods",
+       [](Json& d) {
          set(d, "/website", "about");
          set(d, "/apps/0/tintColor", "#abc");
          set(d, "/apps/0/versions/0/minOSVersion", "15");
        }},
       {"a fractional screenshot size", [](Json& d) { set(d, "/apps/0/screenshots/0/width", 1284.5); }},
-      {"two builds of one version", [](Json& d) {
+      {"two builds of one version",
+       [](Json& d) {
          Json again = d["apps"][0]["versions"][0];
          again["buildVersion"] = "41";
          d["apps"][0]["versions"].insert(d["apps"][0]["versions"].begin() + 1, again);
@@ -118,12 +122,11 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
       {[](Json& d) { remove(d, "/apps/0/appPermissions"); }, E, "/apps/0/appPermissions", ""},
       {[](Json& d) { remove(d, "/apps/0/appPermissions/privacy"); }, E, "/apps/0/appPermissions/privacy",
        "The app's permissions have no \"privacy\" member."},
-      {[](Json& d) { set(d, "/apps/0/appPermissions/entitlements/0", 5); }, E,
-       "/apps/0/appPermissions/entitlements/0", ""},
+      {[](Json& d) { set(d, "/apps/0/appPermissions/entitlements/0", 5); }, E, "/apps/0/appPermissions/entitlements/0",
+       ""},
       {[](Json& d) { set(d, "/apps/0/appPermissions/privacy/NSCameraUsageDescription", true); }, E,
        "/apps/0/appPermissions/privacy/NSCameraUsageDescription", ""},
-      {[](Json& d) { set(d, "/apps/0/screenshots/0", "https://acme.example/1.png"); }, E, "/apps/0/screenshots/0",
-       ""},
+      {[](Json& d) { set(d, "/apps/0/screenshots/0", "https://acme.example/1.png"); }, E, "/apps/0/screenshots/0", ""},
       {[](Json& d) { remove(d, "/apps/0/screenshots/0/imageURL"); }, E, "/apps/0/screenshots/0/imageURL", ""},
       {[](Json& d) { remove(d, "/apps/0/versions/0/date"); }, E, "/apps/0/versions/0/date", ""},
       {[](Json& d) { set(d, "/apps/0/versions/1", 7); }, E, "/apps/0/versions/1", ""},
@@ -133,8 +136,8 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
        kInvalidURLMessage},
       {[](Json& d) { set(d, "/apps/0/versions/0/downloadURL", "ftp://acme.example/Notes.ipa"); }, E,
        "/apps/0/versions/0/downloadURL", "The download URL must be an http or https address."},
-      {[](Json& d) { set(d, "/apps/0/versions/0/downloadURL", "Notes-1.3.ipa"); }, E,
-       "/apps/0/versions/0/downloadURL", ""},
+      {[](Json& d) { set(d, "/apps/0/versions/0/downloadURL", "Notes-1.3.ipa"); }, E, "/apps/0/versions/0/downloadURL",
+       ""},
       {[](Json& d) { set(d, "/apps/0/versions/0/downloadURL", "https:///Notes.ipa"); }, E,
        "/apps/0/versions/0/downloadURL", ""},
       {[](Json& d) { set(d, "/tintColor", "GGGGGG"); }, E, "/tintColor", kInvalidTintColorMessage},
@@ -156,8 +159,7 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
       {[](Json& d) { set(d, "/apps/0/versions/0/sha256", "9f86d081"); }, E, "/apps/0/versions/0/sha256", ""},
       {[](Json& d) { set(d, "/apps/0/versions/0/minOSVersion", "15.x"); }, E, "/apps/0/versions/0/minOSVersion",
        "Minimum OS version must be numbers joined by periods."},
-      {[](Json& d) { set(d, "/apps/0/versions/0/minOSVersion", "15..0"); }, E, "/apps/0/versions/0/minOSVersion",
-       ""},
+      {[](Json& d) { set(d, "/apps/0/versions/0/minOSVersion", "15..0"); }, E, "/apps/0/versions/0/minOSVersion", ""},
       {[](Json& d) { set(d, "/apps/0/versions/0/minOSVersion", "15."); }, E, "/apps/0/versions/0/minOSVersion", ""},
       {[](Json& d) { set(d, "/apps/0/screenshots/0/width", 0); }, E, "/apps/0/screenshots/0/width",
        "Screenshot width must be positive."},
@@ -165,8 +167,7 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
       // Apps and versions listed twice, an app without versions.
       {[](Json& d) { d["apps"].push_back(d["apps"][0]); }, E, "/apps/1/bundleIdentifier",
        "Another app with this bundle identifier comes first, at /apps/0; only the first is ever updated."},
-      {[](Json& d) { set(d, "/apps/0/versions", Json::array()); }, E, "/apps/0/versions",
-       "The app lists no versions."},
+      {[](Json& d) { set(d, "/apps/0/versions", Json::array()); }, E, "/apps/0/versions", "The app lists no versions."},
       {[](Json& d) { d["apps"][0]["versions"].push_back(d["apps"][0]["versions"][1]); }, E,
        "/apps/0/versions/2/version", "This version and build are listed before, at /apps/0/versions/1."},
       // Warnings.

@@ -32,8 +32,8 @@ TEST(ConcurrentUpdate, TwelveRunsAddingDifferentAppsAllLand) {
   std::vector<std::future<RunResult>> runs;
   for (int i = 0; i < kRuns; ++i)
     runs.push_back(std::async(std::launch::async, [&dir, i] {
-      return runFeedsmith({"update", "s.json", "--ipa", "a" + std::to_string(i) + ".ipa",
-                           "--version-download-url", "https://example.com/a.ipa"},
+      return runFeedsmith({"update", "s.json", "--ipa", "a" + std::to_string(i) + ".ipa", "--version-download-url",
+                           "https://example.com/a.ipa"},
                           dir.path());
     }));
   for (int i = 0; i < kRuns; ++i) {

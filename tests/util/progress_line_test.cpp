@@ -33,8 +33,7 @@ TEST(ProgressLine, TextSaysWhatIsKnown) {
       {progress(12 * MiB, 48 * MiB), 2, "Downloading 12.0 MiB of 48.0 MiB, 6.0 MiB/s, 6 s left"},
       {progress(500), 1, "Downloading 500 B, 500 B/s"},
       {progress(0, 1 << 30), 0, "Downloading 0 B of 1.0 GiB"},
-      {progress(3 * MiB, 4 * MiB, 3, 50), 3,
-       "Downloading 3 of 50 files: 3.0 MiB of 4.0 MiB, 1.0 MiB/s, 1 s left"},
+      {progress(3 * MiB, 4 * MiB, 3, 50), 3, "Downloading 3 of 50 files: 3.0 MiB of 4.0 MiB, 1.0 MiB/s, 1 s left"},
       {progress(1 * MiB, 600 * MiB), 1, "Downloading 1.0 MiB of 600.0 MiB, 1.0 MiB/s, 9 min 59 s left"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatProgress("Downloading", c.state, c.elapsed), c.text);

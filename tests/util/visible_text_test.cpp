@@ -16,7 +16,9 @@ TEST(VisibleText, EscapesControlsAndBrokenUtf8AndKeepsTheRest) {
       {"two\nlines\r\tand tab", "two\\x0Alines\\x0D\\x09and tab"},
       {std::string("nul\0byte", 8), "nul\\x00byte"},
       {"del\x7f", "del\\x7F"},
-      {"c1 \xc2\x9b" "31m and \xc2\x85", "c1 \\u009B31m and \\u0085"},  // CSI and NEL, two bytes each in UTF-8
+      {"c1 \xc2\x9b"
+       "31m and \xc2\x85",
+       "c1 \\u009B31m and \\u0085"},  // CSI and NEL, two bytes each in UTF-8
       {"lone \x9b and cut \xe2\x80", "lone \\x9B and cut \\xE2\\x80"},
       {"overlong \xc0\xaf, surrogate \xed\xa0\x80", "overlong \\xC0\\xAF, surrogate \\xED\\xA0\\x80"},
       {"back\\slash stays", "back\\slash stays"},

@@ -13,8 +13,8 @@ constexpr std::uint64_t kHeaderLength = 32;
 constexpr std::uint64_t kMaxBlocks = std::uint64_t(1) << 22;
 constexpr std::uint64_t kMaxVariablesLength = 1 << 20;
 
-constexpr std::uint32_t kTreeMagic = 0x74726565;  // "tree"
-constexpr std::uint32_t kTreeHeaderLength = 21;   // newer files append 8 bytes we do not need
+constexpr std::uint32_t kTreeMagic = 0x74726565;   // "tree"
+constexpr std::uint32_t kTreeHeaderLength = 21;    // newer files append 8 bytes we do not need
 constexpr std::uint32_t kMaxNodeLength = 1 << 20;  // nodes are 4096 bytes in practice
 constexpr int kMaxTreeDepth = 32;
 constexpr std::uint64_t kMaxTreeEntries = std::uint64_t(1) << 20;
@@ -23,7 +23,7 @@ struct Node {
   bool leaf = false;
   std::uint32_t forward = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // (value id, key id)
-  std::uint32_t lastChild = 0;                                  // branches only
+  std::uint32_t lastChild = 0;                                   // branches only
 };
 
 Node readNode(const BomStore& store, std::uint32_t id) {

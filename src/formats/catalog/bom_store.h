@@ -29,7 +29,7 @@ struct BomBlockRange {
 
 struct BomStore {
   const ByteSource* source = nullptr;
-  std::vector<BomBlockRange> blocks;  // indexed by block id; id 0 is the null block
+  std::vector<BomBlockRange> blocks;                             // indexed by block id; id 0 is the null block
   std::vector<std::pair<std::string, std::uint32_t>> variables;  // name -> block id, in file order
 };
 

@@ -50,11 +50,9 @@ std::optional<unsigned> catalogColorComponentCount(std::uint8_t space) {
     case CatalogColorSpace::sRGB:
     case CatalogColorSpace::displayP3:
     case CatalogColorSpace::extendedSRGB:
-    case CatalogColorSpace::extendedLinearSRGB:
-      return 4;
+    case CatalogColorSpace::extendedLinearSRGB: return 4;
     case CatalogColorSpace::gray:
-    case CatalogColorSpace::extendedGray:
-      return 2;
+    case CatalogColorSpace::extendedGray: return 2;
   }
   return std::nullopt;
 }
@@ -69,9 +67,7 @@ std::optional<Color> deviceColorFromCatalog(std::uint8_t space, std::span<const 
   switch (static_cast<CatalogColorSpace>(space)) {
     case CatalogColorSpace::generic:
     case CatalogColorSpace::sRGB:
-    case CatalogColorSpace::extendedSRGB:
-      std::copy_n(components.begin(), 3, rgb);
-      break;
+    case CatalogColorSpace::extendedSRGB: std::copy_n(components.begin(), 3, rgb); break;
     case CatalogColorSpace::extendedLinearSRGB:
       for (int i = 0; i < 3; ++i) rgb[i] = toEncoded(components[i]);
       break;
@@ -83,9 +79,7 @@ std::optional<Color> deviceColorFromCatalog(std::uint8_t space, std::span<const 
       break;
     }
     case CatalogColorSpace::gray:
-    case CatalogColorSpace::extendedGray:
-      rgb[0] = rgb[1] = rgb[2] = toEncoded(grayToLinear(components[0]));
-      break;
+    case CatalogColorSpace::extendedGray: rgb[0] = rgb[1] = rgb[2] = toEncoded(grayToLinear(components[0])); break;
   }
   // Huge extended values can overflow to infinities that cancel into NaN.
   if (!std::all_of(rgb, rgb + 3, [](double c) { return !std::isnan(c); })) return std::nullopt;

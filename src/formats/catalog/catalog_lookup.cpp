@@ -142,8 +142,7 @@ std::optional<CatalogColorMatch> findCatalogColor(const ByteSource& source, std:
       // identical keys the first one stays.
       if (best && (rank > bestRank || (rank == bestRank && key.raw >= best->key.raw))) return;
 
-      std::optional<StoredColor> stored =
-          decodeColorRendition(readBomBlock(*store, valueBlock, kMaxColorValueLength));
+      std::optional<StoredColor> stored = decodeColorRendition(readBomBlock(*store, valueBlock, kMaxColorValueLength));
       if (!stored) return;
       std::optional<Color> color = deviceColorFromCatalog(stored->colorSpace, stored->components);
       if (!color) return;

@@ -58,9 +58,7 @@ struct RenditionKey {
   unsigned unknownNonZero = 0;  // attributes with ids we do not know that are not 0
   std::vector<std::uint8_t> raw;
 
-  std::uint16_t operator[](RenditionAttribute attribute) const {
-    return values[static_cast<std::size_t>(attribute)];
-  }
+  std::uint16_t operator[](RenditionAttribute attribute) const { return values[static_cast<std::size_t>(attribute)]; }
 };
 
 // The catalogue's key format (KEYFORMAT, else KEYFORMATWORKAROUND); FormatError

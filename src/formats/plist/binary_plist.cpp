@@ -124,12 +124,9 @@ class BinaryPlistReader {
     std::uint8_t marker = r.u8();
     switch (marker >> 4) {
       case 0xA:
-      case 0xC:
-        return readArray(r, marker & 0x0F, index, depth);
-      case 0xD:
-        return readDictionary(r, marker & 0x0F, index, depth);
-      default:
-        return readScalar(r, marker);
+      case 0xC: return readArray(r, marker & 0x0F, index, depth);
+      case 0xD: return readDictionary(r, marker & 0x0F, index, depth);
+      default: return readScalar(r, marker);
     }
   }
 
@@ -183,8 +180,7 @@ class BinaryPlistReader {
         budget_.charge(0);
         return PlistValue{static_cast<std::int64_t>(r.uintBE(width))};
       }
-      default:
-        throw plistDamaged("it holds an object of an unsupported type");
+      default: throw plistDamaged("it holds an object of an unsupported type");
     }
   }
 

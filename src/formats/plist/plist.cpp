@@ -40,10 +40,8 @@ PlistDictionary PlistDictionary::fromEntries(std::vector<Entry> entries) {
   position.reserve(entries.size());
   for (Entry& entry : entries) {
     auto [it, inserted] = position.try_emplace(entry.first, out.entries_.size());
-    if (inserted)
-      out.entries_.push_back(std::move(entry));
-    else
-      out.entries_[it->second].second = std::move(entry.second);
+    if (inserted) out.entries_.push_back(std::move(entry));
+    else out.entries_[it->second].second = std::move(entry.second);
   }
   return out;
 }
@@ -62,9 +60,7 @@ std::string validUtf8(std::string_view text) {
   return unicode::encode(unicode::decode(text));
 }
 
-FormatError plistDamaged(const std::string& what) {
-  return FormatError("The property list is damaged: " + what + ".");
-}
+FormatError plistDamaged(const std::string& what) { return FormatError("The property list is damaged: " + what + "."); }
 
 PlistValue parsePlist(Bytes data) {
   if (data.size() > kMaxPlistBytes) throw plistDamaged("it is larger than 16 MiB");

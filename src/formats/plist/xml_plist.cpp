@@ -169,8 +169,7 @@ std::optional<PlistValue> convertScalar(plist_t node, PlistBudget& budget) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw);
       return PlistValue{raw ? PlistData(bytes, bytes + length) : PlistData()};
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -213,10 +212,8 @@ PlistValue convertDictionary(plist_t node, unsigned depth, PlistBudget& budget) 
 // libplist's tree as our value, charged to `budget` as it goes.
 PlistValue convert(plist_t node, unsigned depth, PlistBudget& budget) {
   switch (plist_get_node_type(node)) {
-    case PLIST_ARRAY:
-      return convertArray(node, depth, budget);
-    case PLIST_DICT:
-      return convertDictionary(node, depth, budget);
+    case PLIST_ARRAY: return convertArray(node, depth, budget);
+    case PLIST_DICT: return convertDictionary(node, depth, budget);
     default:
       if (std::optional<PlistValue> value = convertScalar(node, budget)) return std::move(*value);
       throw plistDamaged("it holds a value of an unsupported type");

@@ -40,7 +40,7 @@ struct SignatureIndexEntry {
 };
 
 struct EmbeddedSignature {
-  FileRange superblob;  // the superblob's own length, which may be less than the load command's
+  FileRange superblob;                     // the superblob's own length, which may be less than the load command's
   std::vector<SignatureIndexEntry> index;  // file order; empty-slot (offset 0) entries dropped
 };
 

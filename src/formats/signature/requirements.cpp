@@ -60,10 +60,10 @@ struct StopDecoding {
 };
 
 constexpr std::array<std::string_view, 29> kReservedWords = {
-    "guest",    "host",   "designated", "library",     "plugin", "or",      "and",  "always",
-    "true",     "never",  "false",      "identifier",  "cdhash", "platform", "notarized", "legacy",
-    "anchor",   "apple",  "generic",    "certificate", "cert",   "trusted", "info", "entitlement",
-    "exists",   "absent", "leaf",       "root",        "timestamp"};
+    "guest",  "host",   "designated", "library",     "plugin",   "or",       "and",       "always",
+    "true",   "never",  "false",      "identifier",  "cdhash",   "platform", "notarized", "legacy",
+    "anchor", "apple",  "generic",    "certificate", "cert",     "trusted",  "info",      "entitlement",
+    "exists", "absent", "leaf",       "root",        "timestamp"};
 
 std::string_view asText(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
@@ -84,9 +84,9 @@ std::string quoted(Bytes bytes) {
 
 // A key or field name: bare when it is a plain dotted word, quoted otherwise.
 std::string keyText(Bytes bytes) {
-  bool bare = !bytes.empty() && !isAsciiDigit(bytes[0]) &&
-              std::all_of(bytes.begin(), bytes.end(),
-                          [](std::uint8_t c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '.'; });
+  bool bare = !bytes.empty() && !isAsciiDigit(bytes[0]) && std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '.';
+  });
   if (bare && std::find(kReservedWords.begin(), kReservedWords.end(), asText(bytes)) != kReservedWords.end())
     bare = false;
   return bare ? std::string(asText(bytes)) : quoted(bytes);
@@ -295,12 +295,9 @@ class ExpressionWriter {
   // certificate ...[field: the comparison goes inside the brackets, equality as a hyphen.
   void certificateMatch() {
     MatchText m = match();
-    if (m.op.empty())
-      out_ += "] " + m.value;
-    else if (m.op == "=")
-      out_ += "-" + m.value + "]";
-    else
-      out_ += " " + m.op + " " + m.value + "]";
+    if (m.op.empty()) out_ += "] " + m.value;
+    else if (m.op == "=") out_ += "-" + m.value + "]";
+    else out_ += " " + m.op + " " + m.value + "]";
   }
 
   void certificateOidMatch(const char* prefix) {

@@ -80,7 +80,8 @@ std::optional<EndRecord> findEndRecord(const Input& in, std::uint64_t fileSize) 
         throw inconsistent();
       ByteReader z(record);
       z.skip(16);
-      if (z.u32le() != 0 || z.u32le() != 0) throw ArchiveError("The .ipa is split across several files, which is not supported.");
+      if (z.u32le() != 0 || z.u32le() != 0)
+        throw ArchiveError("The .ipa is split across several files, which is not supported.");
       z.skip(8);
       end.count = z.u64le();
       end.size = z.u64le();
@@ -106,8 +107,8 @@ bool startsWithLocalHeader(const Input& in) {
 std::pair<std::uint64_t, bool> directoryStart(const EndRecord& end, std::uint64_t fileSize) {
   if (checkedAdd(end.recordedOffset, end.size) <= end.position) {
     const std::uint64_t actual = end.position - end.size;
-    const bool wrapped = !end.zip64 && fileSize > k4GiB && actual != end.recordedOffset &&
-                         (actual - end.recordedOffset) % k4GiB == 0;
+    const bool wrapped =
+        !end.zip64 && fileSize > k4GiB && actual != end.recordedOffset && (actual - end.recordedOffset) % k4GiB == 0;
     return {wrapped ? actual : end.recordedOffset, wrapped};
   }
   throw inconsistent();
@@ -260,8 +261,7 @@ ZipDirectory readZipDirectory(int fd, std::uint64_t fileSize, const std::filesys
       entry.nameOffset = static_cast<std::uint32_t>(out.names.size());
       if ((entry.flags & kFlagUtf8) || isValidUtf8(name))
         out.names.append(reinterpret_cast<const char*>(name.data()), name.size());
-      else
-        appendCp437(out.names, name);
+      else appendCp437(out.names, name);
       const std::size_t stored = out.names.size() - entry.nameOffset;
       if (stored > 0xFFFF || out.names.size() > UINT32_MAX) throw inconsistent();
       entry.nameLength = static_cast<std::uint16_t>(stored);

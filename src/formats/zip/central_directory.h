@@ -36,8 +36,8 @@ struct ZipDirectoryEntry {
 
 struct ZipDirectory {
   std::vector<ZipDirectoryEntry> entries;  // in directory order
-  std::string names;                        // every name, back to back, as UTF-8
-  std::uint64_t start = 0;                  // where the directory really starts
+  std::string names;                       // every name, back to back, as UTF-8
+  std::uint64_t start = 0;                 // where the directory really starts
   bool wrapped = false;
   bool nulInName = false;
 

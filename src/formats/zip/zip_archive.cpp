@@ -147,7 +147,8 @@ std::uint64_t ZipArchive::localHeaderOffset(std::uint32_t index) {
                                           entry.nameLength) == entryName;
   };
   if (!directory_.wrapped) {
-    if (!headerAt(entry.localHeaderOffset, false)) throw entryError(entryName, "is damaged: its data does not match its header");
+    if (!headerAt(entry.localHeaderOffset, false))
+      throw entryError(entryName, "is damaged: its data does not match its header");
     return entry.localHeaderOffset;
   }
 

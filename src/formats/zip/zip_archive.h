@@ -73,7 +73,7 @@ class ZipArchive {
   std::filesystem::path path_;
   FileDescriptor fd_;
   ZipDirectory directory_;
-  std::vector<std::uint32_t> byName_;   // entry indices sorted by name, then by index
+  std::vector<std::uint32_t> byName_;    // entry indices sorted by name, then by index
   std::vector<std::string_view> links_;  // symbolic-link names without a trailing '/', sorted
   std::uint64_t extracted_ = 0;
   // Claims the entry's data for one read: refuses it when it overlaps another entry read before.

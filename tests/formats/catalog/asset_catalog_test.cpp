@@ -26,17 +26,21 @@ std::filesystem::path catalogues() {
   return shared.empty() ? shared : shared / "asset-catalogs";
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                         \
-  if (catalogues().empty() || !std::filesystem::is_directory(catalogues()))             \
-  GTEST_SKIP() << (catalogues().empty() ? testing::sharedFixturesMissing()                \
+#define SKIP_WITHOUT_FIXTURES()                                             \
+  if (catalogues().empty() || !std::filesystem::is_directory(catalogues())) \
+  GTEST_SKIP() << (catalogues().empty() ? testing::sharedFixturesMissing()  \
                                         : "no asset-catalogs folder in FEEDSMITH_FIXTURES_DIR")
 
 // The decoder's names for the attributes it lists in each key.
 const std::map<std::string, RenditionAttribute> kAttributeNames = {
-    {"element", RenditionAttribute::element}, {"part", RenditionAttribute::part},
-    {"scale", RenditionAttribute::scale},     {"appearance", RenditionAttribute::appearance},
-    {"idiom", RenditionAttribute::idiom},     {"localization", RenditionAttribute::localization},
-    {"display_gamut", RenditionAttribute::displayGamut}, {"subtype", RenditionAttribute::subtype},
+    {"element", RenditionAttribute::element},
+    {"part", RenditionAttribute::part},
+    {"scale", RenditionAttribute::scale},
+    {"appearance", RenditionAttribute::appearance},
+    {"idiom", RenditionAttribute::idiom},
+    {"localization", RenditionAttribute::localization},
+    {"display_gamut", RenditionAttribute::displayGamut},
+    {"subtype", RenditionAttribute::subtype},
     {"dimension2", RenditionAttribute::dimension2},
 };
 
@@ -44,7 +48,8 @@ const std::map<std::string, RenditionAttribute> kAttributeNames = {
 std::map<std::uint32_t, std::uint16_t> listedAttributes(const RenditionKey& key) {
   std::map<std::uint32_t, std::uint16_t> out;
   for (std::size_t id = 0; id < key.values.size(); ++id)
-    if (key.values[id] != 0 && id != std::size_t(RenditionAttribute::identifier)) out[std::uint32_t(id)] = key.values[id];
+    if (key.values[id] != 0 && id != std::size_t(RenditionAttribute::identifier))
+      out[std::uint32_t(id)] = key.values[id];
   return out;
 }
 
@@ -85,8 +90,7 @@ TEST(AssetCatalogFixtures, EveryNamedColourIsTheDefaultRenditionConvertedToDevic
       EXPECT_EQ(match->stored.colorSpace, chosen->at("colour_space_id").get<int>());
       const auto components = chosen->at("components").get<std::vector<double>>();
       ASSERT_EQ(match->stored.components.size(), components.size());
-      for (std::size_t i = 0; i < components.size(); ++i)
-        EXPECT_NEAR(match->stored.components[i], components[i], 1e-6);
+      for (std::size_t i = 0; i < components.size(); ++i) EXPECT_NEAR(match->stored.components[i], components[i], 1e-6);
 
       // Rounded to four places in the file.
       const auto want = rgba.get<std::vector<double>>();

@@ -22,7 +22,8 @@ Bytes bytesOf(const std::string& s) { return {reinterpret_cast<const std::uint8_
 BomTreeDescription treeOf(std::size_t entries, std::size_t leafCapacity) {
   BomTreeDescription tree;
   tree.leafCapacity = leafCapacity;
-  for (std::size_t i = 0; i < entries; ++i) tree.entries.push_back({"key" + std::to_string(i), "value" + std::to_string(i)});
+  for (std::size_t i = 0; i < entries; ++i)
+    tree.entries.push_back({"key" + std::to_string(i), "value" + std::to_string(i)});
   return tree;
 }
 
@@ -106,7 +107,8 @@ TEST(BomStore, RefusesDamagedContainersAndTrees) {
       {"a node of unknown kind", [&](BuiltBom& b) { b.bytes[nodeAt(b, leaf(b, 0)) + 1] = 7; }},
       {"a tree header without its magic", [&](BuiltBom& b) { b.bytes[nodeAt(b, b.trees["T"].header)] = 'X'; }},
       {"a tree header cut short", [&](BuiltBom& b) { putBE32(b.bytes, b.slotOffset(b.trees["T"].header) + 4, 20); }},
-      {"a tree rooted in the null block", [&](BuiltBom& b) { putBE32(b.bytes, nodeAt(b, b.trees["T"].header) + 8, 0); }},
+      {"a tree rooted in the null block",
+       [&](BuiltBom& b) { putBE32(b.bytes, nodeAt(b, b.trees["T"].header) + 8, 0); }},
       {"a node block outside the file",
        [&](BuiltBom& b) { putBE32(b.bytes, b.slotOffset(leaf(b, 1)), std::uint32_t(b.bytes.size())); }},
   };

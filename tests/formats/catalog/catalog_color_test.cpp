@@ -27,7 +27,10 @@ TEST(CatalogColor, ConvertsEachSpaceToDeviceRGB) {
       {"Display P3 white stays white", 3, {1, 1, 1, 1}, {1, 1, 1, 1}},
       {"Display P3 red is outside sRGB, clamped", 3, {1, 0, 0, 1}, {1, 0, 0, 1}},
       // Clamping the input first would give pure white.
-      {"Display P3 beyond 1 is clamped only after conversion", 3, {1.0, 1.05, 1.0, 1.0}, {0.988287, 1.0, 0.995926, 1.0}},
+      {"Display P3 beyond 1 is clamped only after conversion",
+       3,
+       {1.0, 1.05, 1.0, 1.0},
+       {0.988287, 1.0, 0.995926, 1.0}},
       {"grey gamma 2.2, half", 2, {0.5, 1.0}, {0.503867, 0.503867, 0.503867, 1.0}},
       {"grey gamma 2.2, dark", 2, {0.192, 0.7}, {0.177423, 0.177423, 0.177423, 0.7}},
       {"extended grey white", 6, {1.0, 1.0}, {1, 1, 1, 1}},

@@ -51,9 +51,10 @@ std::optional<CatalogColorMatch> lookup(const BuiltBom& built, std::string_view 
 
 const Appearances kIOSAppearances = {
     {"UIAppearanceAny", 0}, {"UIAppearanceDark", 1}, {"UIAppearanceHighContrastAny", 2}, {"UIAppearanceLight", 4}};
-const Appearances kMacAppearances = {
-    {"NSAppearanceNameSystem", 0}, {"NSAppearanceNameDarkAqua", 1}, {"NSAppearanceNameAqua", 8},
-    {"ISAppearanceTintable", 10}};
+const Appearances kMacAppearances = {{"NSAppearanceNameSystem", 0},
+                                     {"NSAppearanceNameDarkAqua", 1},
+                                     {"NSAppearanceNameAqua", 8},
+                                     {"ISAppearanceTintable", 10}};
 
 TEST(CatalogLookup, RanksTheDefaultAppearanceAndTheMostGeneralDeviceFirst) {
   const struct {
@@ -66,10 +67,11 @@ TEST(CatalogLookup, RanksTheDefaultAppearanceAndTheMostGeneralDeviceFirst) {
       {"any, light and dark: any", kIOSAppearances, {{{kAppearance, 4}}, {{kAppearance, 1}}, {}}, 2},
       {"only light and dark: light", kIOSAppearances, {{{kAppearance, 1}}, {{kAppearance, 4}}}, 1},
       {"high contrast is not light", kIOSAppearances, {{{kAppearance, 2}}, {{kAppearance, 4}}}, 1},
-      {"aqua is the light of macOS", kMacAppearances,
-       {{{kAppearance, 10}}, {{kAppearance, 1}}, {{kAppearance, 8}}}, 2},
-      {"the default appearance on a pad before dark universal", kIOSAppearances,
-       {{{kAppearance, 1}}, {{kIdiom, 2}}}, 1},
+      {"aqua is the light of macOS", kMacAppearances, {{{kAppearance, 10}}, {{kAppearance, 1}}, {{kAppearance, 8}}}, 2},
+      {"the default appearance on a pad before dark universal",
+       kIOSAppearances,
+       {{{kAppearance, 1}}, {{kIdiom, 2}}},
+       1},
       {"not localised before localised", std::nullopt, {{{kLocalization, 3}}, {{kIdiom, 1}}}, 1},
       {"universal, phone, pad", std::nullopt, {{{kIdiom, 2}}, {{kIdiom, 1}}, {}}, 2},
       {"phone before pad", std::nullopt, {{{kIdiom, 2}}, {{kIdiom, 1}}}, 1},
@@ -102,7 +104,7 @@ TEST(CatalogLookup, PassesOverRenditionsThatAreNotUsableColoursOfTheSet) {
   catalogue.appearances = kIOSAppearances;
   catalogue.renditions = {
       rendition("Other", {}, {0.9, 0, 0, 1}),
-      rendition("AccentColor", {{2, 181}}, {0.8, 0, 0, 1}),            // an image part
+      rendition("AccentColor", {{2, 181}}, {0.8, 0, 0, 1}),              // an image part
       rawRendition("AccentColor", renditionValue("", "image.png", 12)),  // an image layout
       rawRendition("AccentColor", "damaged"),
       rendition("AccentColor", {}, {0.7, 0, 0, 1}, 9),  // unknown colour space
@@ -131,7 +133,8 @@ TEST(CatalogLookup, ReadsTheShapesRealCataloguesComeIn) {
        },
        {1, 0, 0, 1}},
       {"unknown and repeated attribute ids in the key format",
-       [](CatalogDescription& d) { d.keyFormat = {7, 1, 99, 2, 17, 7, 12, 1234567}; }, {1, 0, 0, 1}},
+       [](CatalogDescription& d) { d.keyFormat = {7, 1, 99, 2, 17, 7, 12, 1234567}; },
+       {1, 0, 0, 1}},
       {"many leaves under a branch, the colour in the last",
        [](CatalogDescription& d) {
          d.leafCapacity = 2;

@@ -34,7 +34,8 @@ TEST_P(PlistFormats, ReadsEveryValueTypeAndKeepsKeyOrder) {
   PlistDictionary dict = testing::plistDict({
       {"CFBundleIdentifier", text("com.example.app")},
       {"Long", text("a string longer than fifteen bytes, so its count follows the marker")},
-      {"Unicode", text("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez \xF0\x9F\x9A\x80")},
+      {"Unicode", text("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+                       "ez \xF0\x9F\x9A\x80")},
       {"Big", integer(5'000'000'000)},
       {"Negative", integer(-1)},
       {"Ratio", PlistValue{0.25}},
@@ -100,8 +101,8 @@ TEST(XmlPlist, ToleratesWhatSignersAndEditorsAddAround) {
       "</dict></plist>";
   const std::string forms[] = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body,
-      "\xEF\xBB\xBF  \n<?xml version=\"1.0\"?>" + body,         // byte-order mark and white space first
-      body + std::string("\n\0\0\0", 4),                         // entitlements padded with NUL bytes
+      "\xEF\xBB\xBF  \n<?xml version=\"1.0\"?>" + body,  // byte-order mark and white space first
+      body + std::string("\n\0\0\0", 4),                 // entitlements padded with NUL bytes
   };
   for (const std::string& form : forms) {
     SCOPED_TRACE(form.substr(0, 20));
@@ -146,14 +147,14 @@ TEST(BinaryPlist, ReadsMarkersLibplistDoesNotWrite) {
   testing::RawBinaryPlist p;
   p.objects = {
       testing::bplistArray({1, 2, 3, 4, 5, 6, 7, 8}),
-      std::string("\x10\xFF", 2),                                        // 1-byte integer, unsigned
+      std::string("\x10\xFF", 2),                                                  // 1-byte integer, unsigned
       std::string("\x14") + std::string(8, '\0') + std::string(7, '\0') + "\x2A",  // 16-byte integer
-      std::string("\x22\x3F\xC0\x00\x00", 5),                            // float32 1.5
-      std::string("\x81\x01\x02", 3),                                    // UID of 2 bytes
-      std::string("\xC2\x00\x01\x00\x02", 5),                            // a set, read as an array
-      "\x63" + be16(0xD83D) + be16(0xDE80) + be16('x'),                  // UTF-16 with a surrogate pair
-      "\x62" + be16(0xDC00) + be16('y'),                                 // an unpaired surrogate
-      std::string("\x52\xE9!", 3),                                       // marker 0x5 with a non-ASCII byte
+      std::string("\x22\x3F\xC0\x00\x00", 5),                                      // float32 1.5
+      std::string("\x81\x01\x02", 3),                                              // UID of 2 bytes
+      std::string("\xC2\x00\x01\x00\x02", 5),                                      // a set, read as an array
+      "\x63" + be16(0xD83D) + be16(0xDE80) + be16('x'),                            // UTF-16 with a surrogate pair
+      "\x62" + be16(0xDC00) + be16('y'),                                           // an unpaired surrogate
+      std::string("\x52\xE9!", 3),                                                 // marker 0x5 with a non-ASCII byte
   };
   PlistValue v = parsePlist(bytesOf(testing::assembleBinaryPlist(p)));
   const PlistArray& a = *v.asArray();
@@ -184,7 +185,8 @@ TEST(Plist, RefusesDamagedAndHostileLists) {
   };
   // Each level refers twice to the next: 2^40 values if expanded.
   RawBinaryPlist dag;
-  for (std::uint16_t i = 0; i < 40; ++i) dag.objects.push_back(bplistArray({std::uint16_t(i + 1), std::uint16_t(i + 1)}));
+  for (std::uint16_t i = 0; i < 40; ++i)
+    dag.objects.push_back(bplistArray({std::uint16_t(i + 1), std::uint16_t(i + 1)}));
   dag.objects.push_back(bplistAscii("leaf"));
 
   struct Case {
@@ -199,7 +201,8 @@ TEST(Plist, RefusesDamagedAndHostileLists) {
       {"mismatched end tag", "<plist><dict><key>a</key><string>x</array></dict></plist>"},
       {"close before open", "<plist></dict></plist>"},
       {"unterminated comment", "<plist><!-- <dict>"},
-      {"DTD entity", "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"boom\">]><plist><string>&e;</string></plist>"},
+      {"DTD entity",
+       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"boom\">]><plist><string>&e;</string></plist>"},
       // Markup that a naive depth count would misread, hiding 400,000 levels (enough to overflow
       // the stack inside libplist) from it.
       {"nesting behind quoted \"/>\"", "<plist>" + repeat("<array a=\"/>\">", 400'000) + "</plist>"},
@@ -213,48 +216,57 @@ TEST(Plist, RefusesDamagedAndHostileLists) {
       {"top object out of range", withTrailer([](RawBinaryPlist& p) { p.top = 2; })},
       {"offset table past the trailer", withTrailer([](RawBinaryPlist& p) { p.tableOffset = 1u << 20; })},
       {"huge object count", withTrailer([](RawBinaryPlist& p) { p.objectCount = ~std::uint64_t(0) / 2; })},
-      {"reference out of range", [] {
+      {"reference out of range",
+       [] {
          RawBinaryPlist p;
          p.objects = {bplistArray({7})};
          return assembleBinaryPlist(p);
        }()},
-      {"object offset past the objects", [] {
+      {"object offset past the objects",
+       [] {
          RawBinaryPlist p;
          p.objects = {bplistArray({0})};
          p.tableOffset = 8;  // the table now starts at the array, whose offset points into the table
          return assembleBinaryPlist(p);
        }()},
-      {"array that contains itself", [] {
+      {"array that contains itself",
+       [] {
          RawBinaryPlist p;
          p.objects = {bplistArray({0})};
          return assembleBinaryPlist(p);
        }()},
-      {"dictionaries in a cycle", [] {
+      {"dictionaries in a cycle",
+       [] {
          RawBinaryPlist p;
          p.objects = {bplistDict({2}, {1}), bplistDict({2}, {0}), bplistAscii("k")};
          return assembleBinaryPlist(p);
        }()},
-      {"dictionary key that is not a string", [] {
+      {"dictionary key that is not a string",
+       [] {
          RawBinaryPlist p;
          p.objects = {bplistDict({1}, {1}), std::string("\x10\x01", 2)};
          return assembleBinaryPlist(p);
        }()},
-      {"string longer than the file", [] {
+      {"string longer than the file",
+       [] {
          RawBinaryPlist p;
          p.objects = {std::string("\x5F\x13\x00\x00\x00\x00\x7F\xFF\xFF\xFF", 10)};
          return assembleBinaryPlist(p);
        }()},
-      {"count that is not an integer", [] {
+      {"count that is not an integer",
+       [] {
          RawBinaryPlist p;
          p.objects = {std::string("\x5F\x51x", 3)};
          return assembleBinaryPlist(p);
        }()},
-      {"null object", [] {
+      {"null object",
+       [] {
          RawBinaryPlist p;
          p.objects = {std::string("\x00", 1)};
          return assembleBinaryPlist(p);
        }()},
-      {"unsupported marker", [] {
+      {"unsupported marker",
+       [] {
          RawBinaryPlist p;
          p.objects = {std::string("\x70", 1)};
          return assembleBinaryPlist(p);

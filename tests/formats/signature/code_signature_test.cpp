@@ -100,8 +100,8 @@ TEST(CodeSignature, ReadsEitherEntitlementEncoding) {
 
 TEST(CodeSignature, ReadsTheRequirementText) {
   SignatureLayout signature;
-  signature.requirements = testing::designatedRequirementSet(
-      testing::developmentRequirement("com.example.app", "Apple Development: Jos\xc3\xa9 N\xc3\xba\xc3\xb1\x65z (AB12CD34EF)"));
+  signature.requirements = testing::designatedRequirementSet(testing::developmentRequirement(
+      "com.example.app", "Apple Development: Jos\xc3\xa9 N\xc3\xba\xc3\xb1\x65z (AB12CD34EF)"));
   Executable exe(testing::buildThinMachO(slice(Arch::arm64, signature)));
   EXPECT_EQ(readRequirementsText(exe.path),
             "designated => identifier \"com.example.app\" and anchor apple generic and certificate "
@@ -122,7 +122,7 @@ TEST(CodeSignature, ReadsTheRequirementText) {
 TEST(CodeSignature, ReadsThePreferredSliceOfUniversalFiles) {
   auto signedFor = [](const std::string& identifier, const std::string& key) {
     SignatureLayout s = testing::signedWith(testing::plistDict({{key, PlistValue{true}}}),
-                                          testing::designatedRequirementSet(req::identifier(identifier)));
+                                            testing::designatedRequirementSet(req::identifier(identifier)));
     s.identifier = identifier;
     return s;
   };
@@ -136,14 +136,15 @@ TEST(CodeSignature, ReadsThePreferredSliceOfUniversalFiles) {
   unsignedArm64.arch = Arch::arm64;
   const std::vector<Case> cases = {
       {"32-bit table, arm64 last",
-       universal(false, {slice(Arch::x86_64, signedFor("intel", "x")), slice(Arch::arm64, signedFor("arm", "a"))}),
-       "a", "designated => identifier \"arm\""},
+       universal(false, {slice(Arch::x86_64, signedFor("intel", "x")), slice(Arch::arm64, signedFor("arm", "a"))}), "a",
+       "designated => identifier \"arm\""},
       {"64-bit table, arm64 over arm64e and armv7",
        universal(true, {slice(Arch::armv7, signedFor("v7", "7")), slice(Arch::arm64e, signedFor("e", "e")),
                         slice(Arch::arm64, signedFor("arm", "a"))}),
        "a", "designated => identifier \"arm\""},
-      {"arm64e over armv7", universal(false, {slice(Arch::armv7, signedFor("v7", "7")), slice(Arch::arm64e, signedFor("e", "e"))}),
-       "e", "designated => identifier \"e\""},
+      {"arm64e over armv7",
+       universal(false, {slice(Arch::armv7, signedFor("v7", "7")), slice(Arch::arm64e, signedFor("e", "e"))}), "e",
+       "designated => identifier \"e\""},
       {"an unsigned arm64 slice gives way",
        universal(false, {slice(Arch::x86_64, signedFor("intel", "x")), unsignedArm64}), "x",
        "designated => identifier \"intel\""},
@@ -191,12 +192,10 @@ TEST(CodeSignature, HostileExecutablesGiveNothing) {
     tweak(s);
     return testing::buildThinMachO(s);
   };
-  auto signature = [&](auto tweak) {
-    return thin([&](SliceLayout& s) { tweak(*s.signature); });
-  };
+  auto signature = [&](auto tweak) { return thin([&](SliceLayout& s) { tweak(*s.signature); }); };
   auto fat = [&](auto tweak) {
     UniversalLayout layout = universal(false, {slice(Arch::x86_64, testing::signedWith(entitlements, requirements)),
-                                           slice(Arch::arm64, testing::signedWith(entitlements, requirements))});
+                                               slice(Arch::arm64, testing::signedWith(entitlements, requirements))});
     tweak(layout);
     return testing::buildUniversalMachO(layout);
   };
@@ -237,17 +236,18 @@ TEST(CodeSignature, HostileExecutablesGiveNothing) {
       {"superblob count just past its length", signature([](SignatureLayout& s) { s.countOverride = 500; })},
       {"superblob longer than the signature", signature([](SignatureLayout& s) { s.lengthOverride = 0x00FFFFFF; })},
       {"superblob length below its header", signature([](SignatureLayout& s) { s.lengthOverride = 4; })},
-      {"index offset inside the index",
-       signature([](SignatureLayout& s) { s.indexOverride = {{{0, 12}, {5, 4}, {7, 4}, {2, 4}}}; })},
-      {"index offset past the end",
-       signature([](SignatureLayout& s) { s.indexOverride = {{{0, 44}, {5, 0xFFFFFFF0}, {7, 0x7FFFFFFF}, {2, 0x80000000}}}; })},
+      {"index offset inside the index", signature([](SignatureLayout& s) {
+         s.indexOverride = {{{0, 12}, {5, 4}, {7, 4}, {2, 4}}};
+       })},
+      {"index offset past the end", signature([](SignatureLayout& s) {
+         s.indexOverride = {{{0, 44}, {5, 0xFFFFFFF0}, {7, 0x7FFFFFFF}, {2, 0x80000000}}};
+       })},
       {"blobs shorter than their header", signature(shortBlobs)},
       {"blobs longer than the signature", signature(longBlobs)},
       {"blobs with the wrong magic", signature(wrongMagics)},
       {"requirement nested 20,000 deep", signature(deepRequirement)},
       {"universal header with an absurd count", fat([](UniversalLayout& s) { s.archCountOverride = 0x7FFFFFFF; })},
-      {"universal 64-bit header with an absurd count",
-       fat([](UniversalLayout& s) {
+      {"universal 64-bit header with an absurd count", fat([](UniversalLayout& s) {
          s.fat64 = true;
          s.archCountOverride = 0x7FFFFFFF;
        })},

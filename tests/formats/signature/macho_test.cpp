@@ -53,7 +53,8 @@ TEST(MachO, FindsTheSignatureOfEveryLayout) {
     std::vector<std::int32_t> cpuTypes;
   };
   UniversalLayout fat32 = universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)});
-  UniversalLayout fat64 = universal(true, {signedSlice(Arch::armv7), signedSlice(Arch::arm64e), signedSlice(Arch::arm64)});
+  UniversalLayout fat64 =
+      universal(true, {signedSlice(Arch::armv7), signedSlice(Arch::arm64e), signedSlice(Arch::arm64)});
   fat64.alignLog2 = 12;
   const std::vector<Case> cases = {
       {"thin arm64", testing::buildThinMachO(signedSlice(Arch::arm64)), {kCpuTypeArm64}},
@@ -89,7 +90,9 @@ TEST(MachO, OtherFilesAreNotMachO) {
       {"empty", ""},
       {"three bytes", std::string("\xcf\xfa\xed", 3)},
       {"text", "#!/bin/sh\necho hello\n"},
-      {"ELF", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16)},
+      {"ELF", std::string("\x7f"
+                          "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                          16)},
       {"Java class file", std::string("\xca\xfe\xba\xbe\x00\x00\x00\x34\x00\x10", 10)},
       {"universal magic with an absurd count", std::string("\xca\xfe\xba\xbe\xff\xff\xff\xff", 8)},
   };
@@ -128,14 +131,12 @@ TEST(MachO, DamagedHeadersAreFormatErrors) {
       {"misaligned load command", thin([](SliceLayout& s) { s.signatureCommandSize = 20; })},
       {"LC_CODE_SIGNATURE of the wrong size", thin([](SliceLayout& s) { s.signatureCommandSize = 24; })},
       {"signature past the end", thin([](SliceLayout& s) { s.signatureSizeOverride = 0x10000; })},
-      {"signature range overflowing 32 bits",
-       thin([](SliceLayout& s) {
+      {"signature range overflowing 32 bits", thin([](SliceLayout& s) {
          s.signatureOffsetOverride = 0xFFFFFF00;
          s.signatureSizeOverride = 0x200;
        })},
       {"universal file with no architectures", fat([](UniversalLayout& s) { s.archCountOverride = 0; })},
-      {"universal 64-bit table with an absurd count",
-       fat([](UniversalLayout& s) {
+      {"universal 64-bit table with an absurd count", fat([](UniversalLayout& s) {
          s.fat64 = true;
          s.archCountOverride = 0xFFFFFFFF;
        })},
@@ -178,13 +179,15 @@ std::vector<MachOSlice> slicesOf(const std::string& bytes) {
 
 TEST(MachO, TakesThePreferredSignedSlice) {
   // arm64 is preferred even when it comes last.
-  const std::string both = testing::buildUniversalMachO(universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)}));
+  const std::string both =
+      testing::buildUniversalMachO(universal(false, {signedSlice(Arch::x86_64), signedSlice(Arch::arm64)}));
   std::optional<FileRange> signature = signatureOf(both);
   ASSERT_TRUE(signature.has_value());
   EXPECT_GT(signature->offset, slicesOf(both).at(1).range.offset);
 
   // An unsigned preferred slice gives way to a signed one.
-  const std::string mixed = testing::buildUniversalMachO(universal(false, {signedSlice(Arch::x86_64), unsignedSlice(Arch::arm64)}));
+  const std::string mixed =
+      testing::buildUniversalMachO(universal(false, {signedSlice(Arch::x86_64), unsignedSlice(Arch::arm64)}));
   signature = signatureOf(mixed);
   ASSERT_TRUE(signature.has_value());
   EXPECT_LT(signature->offset, slicesOf(mixed).at(1).range.offset);
@@ -207,17 +210,16 @@ TEST(MachO, ReadsASliceBeyondFourGibibytesOfAFileWithoutLoadingIt) {
   testing::TestDir dir;
   const std::string image = testing::buildThinMachO(signedSlice(Arch::arm64, "far.away"));
   const std::uint64_t sliceOffset = (std::uint64_t(9) << 29);  // 4.5 GiB
-  std::string header = testing::be32(0xCAFEBABF) + testing::be32(1) + testing::be32(kCpuTypeArm64) +
-                       testing::be32(0) + testing::be32(sliceOffset >> 32) +
-                       testing::be32(static_cast<std::uint32_t>(sliceOffset)) + testing::be32(0) +
-                       testing::be32(static_cast<std::uint32_t>(image.size())) + testing::be32(14) +
+  std::string header = testing::be32(0xCAFEBABF) + testing::be32(1) + testing::be32(kCpuTypeArm64) + testing::be32(0) +
+                       testing::be32(sliceOffset >> 32) + testing::be32(static_cast<std::uint32_t>(sliceOffset)) +
+                       testing::be32(0) + testing::be32(static_cast<std::uint32_t>(image.size())) + testing::be32(14) +
                        testing::be32(0);
   const auto path = dir / "huge";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
-  bool written = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
-                 ::pwrite(fd, image.data(), image.size(), static_cast<off_t>(sliceOffset)) ==
-                     static_cast<ssize_t>(image.size());
+  bool written =
+      ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+      ::pwrite(fd, image.data(), image.size(), static_cast<off_t>(sliceOffset)) == static_cast<ssize_t>(image.size());
   ::close(fd);
   if (!written) GTEST_SKIP() << "this file system cannot hold a sparse file past 4 GiB";
 

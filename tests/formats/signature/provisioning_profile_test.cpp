@@ -24,8 +24,8 @@ TEST(ProvisioningProfile, ReadsTheTeamNameFromEveryEncoding) {
       {"BER with indefinite lengths, as Apple writes",
        testing::provisioningProfile(testing::profileContent("Example Team"), PlistFormat::xml,
                                     CmsEncoding::berStreamed)},
-      {"binary plist content", testing::provisioningProfile(testing::profileContent("Example Team"),
-                                                            PlistFormat::binary)},
+      {"binary plist content",
+       testing::provisioningProfile(testing::profileContent("Example Team"), PlistFormat::binary)},
   };
   ASSERT_EQ(cases[1].profile.substr(0, 2), "\x30\x80");
   for (const Case& c : cases) {
@@ -35,10 +35,12 @@ TEST(ProvisioningProfile, ReadsTheTeamNameFromEveryEncoding) {
     EXPECT_EQ(profile->teamName, "Example Team");
   }
   // Used unchanged, spaces and non-ASCII letters included.
-  EXPECT_EQ(parseProvisioningProfile(bytesOf(testing::provisioningProfile(
-                                         testing::profileContent(" Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez "))))
+  EXPECT_EQ(parseProvisioningProfile(
+                bytesOf(testing::provisioningProfile(testing::profileContent(" Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+                                                                             "ez "))))
                 ->teamName,
-            " Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez ");
+            " Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+            "ez ");
 }
 
 TEST(ProvisioningProfile, AnythingUnreadableIsNoProfile) {
@@ -66,7 +68,7 @@ TEST(ProvisioningProfile, AnythingUnreadableIsNoProfile) {
       {"content is not a property list", testing::signedCms("just some text")},
       {"content is a damaged property list", testing::signedCms("<plist><dict><key>TeamName</key>")},
       {"content is an array", testing::signedCms(testing::encodePlist(
-                                   testing::plistArray({PlistValue{std::string("TeamName")}}), PlistFormat::xml))},
+                                  testing::plistArray({PlistValue{std::string("TeamName")}}), PlistFormat::xml))},
       {"content detached", testing::detachedCms(testing::encodePlist(testing::profileContent("T"), PlistFormat::xml))},
       {"larger than any real profile", good + std::string(5 * 1024 * 1024, '\0')},
   };

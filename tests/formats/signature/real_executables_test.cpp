@@ -47,31 +47,30 @@ TEST(SharedFixtureExecutables, ReadsTheDevelopmentSignedIosApp) {
   const std::filesystem::path executable = dir / member;
 
   PlistDictionary entitlements = readEntitlements(executable);
-  EXPECT_EQ(keysOf(entitlements),
-            (std::vector<std::string>{"application-identifier",
-                                      "aps-environment",
-                                      "com.apple.developer.associated-domains",
-                                      "com.apple.developer.default-data-protection",
-                                      "com.apple.developer.healthkit",
-                                      "com.apple.developer.homekit",
-                                      "com.apple.developer.icloud-container-identifiers",
-                                      "com.apple.developer.icloud-services",
-                                      "com.apple.developer.in-app-payments",
-                                      "com.apple.developer.networking.HotspotConfiguration",
-                                      "com.apple.developer.networking.multipath",
-                                      "com.apple.developer.networking.networkextension",
-                                      "com.apple.developer.networking.vpn.api",
-                                      "com.apple.developer.nfc.readersession.formats",
-                                      "com.apple.developer.pass-type-identifiers",
-                                      "com.apple.developer.siri",
-                                      "com.apple.developer.team-identifier",
-                                      "com.apple.developer.ubiquity-container-identifiers",
-                                      "com.apple.developer.ubiquity-kvstore-identifier",
-                                      "com.apple.external-accessory.wireless-configuration",
-                                      "com.apple.security.application-groups",
-                                      "get-task-allow",
-                                      "inter-app-audio",
-                                      "keychain-access-groups"}));
+  EXPECT_EQ(keysOf(entitlements), (std::vector<std::string>{"application-identifier",
+                                                            "aps-environment",
+                                                            "com.apple.developer.associated-domains",
+                                                            "com.apple.developer.default-data-protection",
+                                                            "com.apple.developer.healthkit",
+                                                            "com.apple.developer.homekit",
+                                                            "com.apple.developer.icloud-container-identifiers",
+                                                            "com.apple.developer.icloud-services",
+                                                            "com.apple.developer.in-app-payments",
+                                                            "com.apple.developer.networking.HotspotConfiguration",
+                                                            "com.apple.developer.networking.multipath",
+                                                            "com.apple.developer.networking.networkextension",
+                                                            "com.apple.developer.networking.vpn.api",
+                                                            "com.apple.developer.nfc.readersession.formats",
+                                                            "com.apple.developer.pass-type-identifiers",
+                                                            "com.apple.developer.siri",
+                                                            "com.apple.developer.team-identifier",
+                                                            "com.apple.developer.ubiquity-container-identifiers",
+                                                            "com.apple.developer.ubiquity-kvstore-identifier",
+                                                            "com.apple.external-accessory.wireless-configuration",
+                                                            "com.apple.security.application-groups",
+                                                            "get-task-allow",
+                                                            "inter-app-audio",
+                                                            "keychain-access-groups"}));
   EXPECT_EQ(entitlements.string("application-identifier"), "TestFixture.org.fastlane.very-capable-app");
   EXPECT_EQ(entitlements.string("com.apple.developer.team-identifier"), "TestFixture");
   ASSERT_TRUE(entitlements.find("get-task-allow") && entitlements.find("get-task-allow")->asBool());
@@ -104,9 +103,10 @@ const std::optional<std::string>& registryUnreachable() {
     testing::TestDir dir;
     const std::string folder = dir.path().string();
     const std::string probe = std::string("npm view ") + kProbePackage + " version";
-    const int status = std::system(("cd '" + folder + "' && npm config get registry >registry.txt 2>/dev/null; timeout " +
-                                    std::to_string(kProbeSeconds) + " " + probe + " --fetch-retries=0 >out.txt 2>err.txt")
-                                       .c_str());
+    const int status =
+        std::system(("cd '" + folder + "' && npm config get registry >registry.txt 2>/dev/null; timeout " +
+                     std::to_string(kProbeSeconds) + " " + probe + " --fetch-retries=0 >out.txt 2>err.txt")
+                        .c_str());
     if (status == 0) return std::nullopt;
     const std::string registry = firstLine(testing::readFile(dir / "registry.txt"));
     const bool timedOut = WIFEXITED(status) && WEXITSTATUS(status) == 124;

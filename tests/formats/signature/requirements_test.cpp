@@ -17,7 +17,8 @@ using testing::RequirementExpr;
 
 std::vector<std::uint8_t> fromHex(std::string_view hex) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
@@ -101,11 +102,13 @@ TEST(Requirements, WritesTypicalDesignatedRequirements) {
        "leaf[subject.CN-\"Apple Development: Jane Doe (AB12CD34EF)\"] and certificate "
        "1[field.1.2.840.113635.100.6.2.1] /* exists */"},
       {"legacy development name, non-ASCII",
-       testing::developmentRequirement("org.example.Caf\xc3\xa9", "iPhone Developer: Jos\xc3\xa9 N\xc3\xba\xc3\xb1\x65z (E6L876QFM6)"),
+       testing::developmentRequirement("org.example.Caf\xc3\xa9",
+                                       "iPhone Developer: Jos\xc3\xa9 N\xc3\xba\xc3\xb1\x65z (E6L876QFM6)"),
        "designated => identifier \"org.example.Café\" and anchor apple generic and certificate "
        "leaf[subject.CN-\"iPhone Developer: José Núñez (E6L876QFM6)\"] and certificate "
        "1[field.1.2.840.113635.100.6.2.1] /* exists */"},
-      {"distribution", testing::distributionRequirement("com.example.app", "Apple Distribution: Example Inc (TEAMID1234)"),
+      {"distribution",
+       testing::distributionRequirement("com.example.app", "Apple Distribution: Example Inc (TEAMID1234)"),
        "designated => identifier \"com.example.app\" and anchor apple generic and certificate "
        "leaf[subject.CN-\"Apple Distribution: Example Inc (TEAMID1234)\"] and certificate "
        "1[field.1.2.840.113635.100.6.2.1] /* exists */"},
@@ -144,11 +147,13 @@ TEST(Requirements, DecodesEveryOpcode) {
       {req::certField(-2, "subject.O", match::equal("Example Inc")), "certificate -2[subject.O-\"Example Inc\"]"},
       {req::trustedCert(1), "certificate 1 trusted"},
       {req::trustedCerts(), "anchor trusted"},
-      {req::certGeneric(req::kRoot, oid, match::exists()), "certificate root[field.1.2.840.113635.100.6.1.2] /* exists */"},
+      {req::certGeneric(req::kRoot, oid, match::exists()),
+       "certificate root[field.1.2.840.113635.100.6.1.2] /* exists */"},
       {req::appleGenericAnchor(), "anchor apple generic"},
       {req::entitlementField("com.apple.security.app-sandbox", match::equal("true")),
        "entitlement[\"com.apple.security.app-sandbox\"] = \"true\""},
-      {req::certPolicy(req::kLeaf, oid, match::exists()), "certificate leaf[policy.1.2.840.113635.100.6.1.2] /* exists */"},
+      {req::certPolicy(req::kLeaf, oid, match::exists()),
+       "certificate leaf[policy.1.2.840.113635.100.6.1.2] /* exists */"},
       {req::namedAnchor("beta"), "anchor apple \"beta\""},
       {req::namedCode("com.example.group"), "(\"com.example.group\")"},
       {req::platform(2), "platform = 2"},
@@ -193,7 +198,8 @@ TEST(Requirements, PlacesEveryMatchOperation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.certificate);
-    EXPECT_EQ(decompile(req::certField(req::kLeaf, "subject.CN", c.m)), std::string("certificate leaf") + c.certificate);
+    EXPECT_EQ(decompile(req::certField(req::kLeaf, "subject.CN", c.m)),
+              std::string("certificate leaf") + c.certificate);
     EXPECT_EQ(decompile(req::entitlementField("key", c.m)), std::string("entitlement") + c.entitlement);
   }
 }
@@ -227,7 +233,10 @@ TEST(Requirements, QuotesValuesAndKeysSafely) {
   };
   const Case cases[] = {
       {req::identifier("say \"hi\" \\ bye"), "identifier \"say \\\"hi\\\" \\\\ bye\""},
-      {req::identifier("bad\xff\xfe" "byte"), "identifier \"bad\xef\xbf\xbd\xef\xbf\xbd" "byte\""},
+      {req::identifier("bad\xff\xfe"
+                       "byte"),
+       "identifier \"bad\xef\xbf\xbd\xef\xbf\xbd"
+       "byte\""},
       {req::identifier("nul\0inside"s), "identifier \"nul\0inside\""s},
       {req::infoKeyValue("leaf", "x"), "info[\"leaf\"] = \"x\""},
       {req::infoKeyValue("9key", "x"), "info[\"9key\"] = \"x\""},
@@ -250,17 +259,18 @@ TEST(Requirements, EndsTheTextAtAnUnknownOpcode) {
   const Case cases[] = {
       {"unknown opcode", testing::requirementBlob(req::andOf(a, req::opcode(99))),
        "identifier \"a\" and /* unknown opcode 99, decoding stopped */"},
-      {"unknown match operation", testing::requirementBlob(req::certField(req::kLeaf, "subject.CN", match::raw(42, "x"))),
+      {"unknown match operation",
+       testing::requirementBlob(req::certField(req::kLeaf, "subject.CN", match::raw(42, "x"))),
        "certificate leaf[subject.CN/* unknown match operation 42, decoding stopped */"},
       {"unknown opcode flagged false", testing::requirementBlob(req::andOf(req::opcode(0x80000063, "ab"), a)),
        "never /* unknown opcode 99 */ and identifier \"a\""},
-      {"unknown opcode flagged skip", testing::requirementBlob(req::andOf(a, RequirementExpr{
-                                                                                  req::opcode(0x40000063, "abcde").code +
-                                                                                  req::always().code})),
+      {"unknown opcode flagged skip",
+       testing::requirementBlob(
+           req::andOf(a, RequirementExpr{req::opcode(0x40000063, "abcde").code + req::always().code})),
        "identifier \"a\" and always"},
       {"only that entry of a set stops",
-       testing::requirementSet({{3, testing::requirementBlob(req::opcode(77))},
-                                {4, testing::requirementBlob(req::identifier("lib"))}}),
+       testing::requirementSet(
+           {{3, testing::requirementBlob(req::opcode(77))}, {4, testing::requirementBlob(req::identifier("lib"))}}),
        "designated => /* unknown opcode 77, decoding stopped */\nlibrary => identifier \"lib\""},
   };
   for (const Case& c : cases) {
@@ -307,8 +317,9 @@ TEST(Requirements, RefusesDamagedBlobs) {
       {"operand missing", testing::requirementBlob(RequirementExpr{testing::be32(2)})},
       {"empty OID", testing::requirementBlob(RequirementExpr{testing::be32(14) + testing::be32(0) +
                                                              testing::dataOperand("") + match::exists().code})},
-      {"truncated OID", testing::requirementBlob(RequirementExpr{testing::be32(14) + testing::be32(0) +
-                                                                 testing::dataOperand("\x2a\x86") + match::exists().code})},
+      {"truncated OID",
+       testing::requirementBlob(RequirementExpr{testing::be32(14) + testing::be32(0) +
+                                                testing::dataOperand("\x2a\x86") + match::exists().code})},
       {"OID arc wider than 64 bits",
        testing::requirementBlob(RequirementExpr{testing::be32(14) + testing::be32(0) +
                                                 testing::dataOperand("\x2a\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f") +
