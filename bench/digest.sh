@@ -6,13 +6,13 @@
 #
 #   bench/digest.sh [runs]    (default 7; needs g++, OpenSSL's headers and GNU time)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${1:-7}
 work=$(mktemp -d "${TMPDIR:-/tmp}/feedsmith-digest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 "$here/digest_window.cpp" -o "$work/digest_window" -lcrypto
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 for gib in 1 4; do
   file=$work/package-$gib.bin

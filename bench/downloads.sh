@@ -13,13 +13,13 @@
 #
 #   bench/downloads.sh [runs]      (default 5; builds the release preset first)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-command -v /usr/bin/time >/dev/null || { echo "bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
-command -v curl >/dev/null || { echo "bench: needs curl" >&2; exit 1; }
-cmake --preset release >/dev/null
-cmake --build --preset release --target feedsmith feedsmith-bench-server feedsmith-example-ipa >/dev/null
+bench_needs /usr/bin/time
+bench_needs curl
+bench_build feedsmith feedsmith-bench-server feedsmith-example-ipa
 bin=$PWD/build/release/feedsmith
 server_bin=$PWD/build/release/tests/feedsmith-bench-server
 work=$PWD/build/bench-downloads
@@ -53,18 +53,7 @@ PY
 fi
 if [ ! -f packages/large.ipa ]; then
   rm -rf stage && mkdir -p stage/Payload/Bench.app
-  cat > stage/Payload/Bench.app/Info.plist <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.example.bench</string>
-<key>CFBundleName</key><string>Bench</string>
-<key>CFBundleExecutable</key><string>Bench</string>
-<key>CFBundleShortVersionString</key><string>1.0</string>
-<key>CFBundleVersion</key><string>1</string>
-<key>MinimumOSVersion</key><string>15.0</string>
-</dict></plist>
-PLIST
+  bench_info_plist com.example.bench 1.0 1 > stage/Payload/Bench.app/Info.plist
   head -c $((4 * 1024 * 1024)) /dev/urandom > stage/Payload/Bench.app/Bench
   head -c $((1020 * 1024 * 1024)) /dev/urandom > stage/Payload/Bench.app/Payload.bin
   (cd stage && zip -q -X -0 ../packages/large.ipa Payload/Bench.app/Info.plist Payload/Bench.app/Bench \
@@ -85,7 +74,6 @@ start_server() {
 start_server shots 100; shots_port=$port
 start_server packages 0; package_port=$port
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 seconds() { /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }; }
 
 # report NAME OURS_TIMES THEIRS_TIMES RSS_KIB_LIST [THEIRS2_TIMES NAME2]

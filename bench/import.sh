@@ -19,35 +19,21 @@
 #
 # Inputs are made in a temporary folder that is removed at the end.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(large small exe500 car512 many200k wrapped5g exe2g)
 
-command -v /usr/bin/time >/dev/null || { echo "bench: needs GNU time (/usr/bin/time)" >&2; exit 1; }
-cmake --preset release >/dev/null
-cmake --build --preset release --target feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable >/dev/null
+bench_needs /usr/bin/time
+bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
 bin=$PWD/build/release/feedsmith
 tools=$PWD/build/release/tests
 work=$(mktemp -d "${TMPDIR:-/tmp}/feedsmith-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-info_plist() {  # info_plist EXTRA_XML
-  cat <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.example.bench</string>
-<key>CFBundleName</key><string>Bench</string>
-<key>CFBundleExecutable</key><string>Bench</string>
-<key>CFBundleShortVersionString</key><string>1.0</string>
-<key>CFBundleVersion</key><string>1</string>
-<key>MinimumOSVersion</key><string>15.0</string>
-$1
-</dict></plist>
-PLIST
-}
 
 # Text-like bytes compress the way code does, roughly 4:3.
 text_bytes() { head -c $(($1 * 3 / 4 + 4)) /dev/urandom | base64 -w 0 | head -c "$1"; }
@@ -58,7 +44,7 @@ make_ipa() {
   rm -rf stage && mkdir -p stage/Payload/Bench.app
   local extra=""
   [ "$car" -gt 0 ] && extra="<key>NSAccentColorName</key><string>AccentColor</string>"
-  info_plist "$extra" > stage/Payload/Bench.app/Info.plist
+  bench_info_plist com.example.bench 1.0 1 "$extra" > stage/Payload/Bench.app/Info.plist
   text_bytes "$exe" > stage/Payload/Bench.app/Bench
   (cd stage && zip -q -X -9 "../$name.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
   if [ "$payload" -gt 0 ]; then
@@ -73,7 +59,7 @@ make_ipa() {
 }
 
 make_many() {  # 200,000 stored entries of 16 bytes in one package
-  info_plist "" > Info.plist
+  bench_info_plist com.example.bench 1.0 1 "" > Info.plist
   python3 - <<'PY'
 import zipfile
 with zipfile.ZipFile("many200k.ipa", "w", zipfile.ZIP_STORED) as z:
@@ -85,7 +71,6 @@ PY
   rm -f Info.plist
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 # paired CASE BASELINE_NAME IPA BASELINE_COMMAND...
 paired() {
@@ -125,7 +110,7 @@ for c in "${cases[@]}"; do
     wrapped5g) "$tools/feedsmith-wrapped-ipa" wrapped5g.ipa $((5 << 10)); against_sha wrapped5g ;;
     exe2g)
       rm -rf stage && mkdir -p stage/Payload/Bench.app
-      info_plist "" > stage/Payload/Bench.app/Info.plist
+      bench_info_plist com.example.bench 1.0 1 "" > stage/Payload/Bench.app/Info.plist
       "$tools/feedsmith-bench-executable" stage/Payload/Bench.app/Bench $((2 << 10))
       (cd stage && zip -q -X -0 ../exe2g.ipa Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
       rm -rf stage

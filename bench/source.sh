@@ -11,15 +11,13 @@
 #
 #   bench/source.sh [runs] [apps]      (defaults 5 and 50000; builds the release preset first)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 apps=${2:-50000}
 
-for tool in /usr/bin/time jq zip; do
-  command -v "$tool" >/dev/null || { echo "bench: needs $tool" >&2; exit 1; }
-done
-cmake --preset release >/dev/null
-cmake --build --preset release --target feedsmith >/dev/null
+bench_needs /usr/bin/time jq zip
+bench_build feedsmith
 bin=$PWD/build/release/feedsmith
 work=$PWD/build/bench
 mkdir -p "$work"
@@ -58,18 +56,7 @@ make_ipa() {
   local name=$1
   [ -f "$name" ] && return
   rm -rf stage && mkdir -p stage/Payload/Bench.app
-  cat > stage/Payload/Bench.app/Info.plist <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.example.bench7</string>
-<key>CFBundleName</key><string>Bench</string>
-<key>CFBundleExecutable</key><string>Bench</string>
-<key>CFBundleShortVersionString</key><string>3.0</string>
-<key>CFBundleVersion</key><string>30</string>
-<key>MinimumOSVersion</key><string>15.0</string>
-</dict></plist>
-PLIST
+  bench_info_plist com.example.bench7 3.0 30 > stage/Payload/Bench.app/Info.plist
   head -c 65536 /dev/urandom > stage/Payload/Bench.app/Bench
   (cd stage && zip -q -X -r "../$name" Payload)
   rm -rf stage
@@ -79,7 +66,6 @@ echo "making a source of $apps apps in $work ..."
 make_source big_source.json
 make_ipa source_bench.ipa
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 # bench_case LABEL [feedsmith arguments after the source file...]
 bench_case() {

@@ -12,14 +12,12 @@
 #
 #   bench/verify.sh [runs]      (default 5; builds the release preset first)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-for tool in /usr/bin/time jq zip; do
-  command -v "$tool" >/dev/null || { echo "bench: needs $tool" >&2; exit 1; }
-done
-cmake --preset release >/dev/null
-cmake --build --preset release --target feedsmith >/dev/null
+bench_needs /usr/bin/time jq zip
+bench_build feedsmith
 bin=$PWD/build/release/feedsmith
 work=$PWD/build/bench
 mkdir -p "$work"
@@ -71,18 +69,7 @@ make_ipa() {
   local name=$1 exe_mib=$2 payload_mib=$3
   [ -f "$name.ipa" ] && return
   rm -rf stage && mkdir -p "stage/Payload/Bench.app"
-  cat > stage/Payload/Bench.app/Info.plist <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.example.bench</string>
-<key>CFBundleName</key><string>Bench</string>
-<key>CFBundleExecutable</key><string>Bench</string>
-<key>CFBundleShortVersionString</key><string>1.0</string>
-<key>CFBundleVersion</key><string>1</string>
-<key>MinimumOSVersion</key><string>15.0</string>
-</dict></plist>
-PLIST
+  bench_info_plist com.example.bench 1.0 1 > stage/Payload/Bench.app/Info.plist
   head -c $((exe_mib * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w 0 | head -c $((exe_mib * 1024 * 1024)) \
     > stage/Payload/Bench.app/Bench
   head -c $((payload_mib * 1024 * 1024)) /dev/urandom > stage/Payload/Bench.app/Payload.bin
@@ -91,7 +78,6 @@ PLIST
   rm -rf stage
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 # compare LABEL OURS BASELINE: runs both commands $runs times, alternating; prints medians, ratio, peak memory.
 compare() {

@@ -1,0 +1,37 @@
+# What the benchmark scripts share: checking for the tools they need, the
+# release build, a small Info.plist for the packages they make, and medians.
+# Sourced, not run: `. "$(dirname "$0")/lib.sh"`.
+
+# bench_needs TOOL...: stop with a message naming the first tool that is missing.
+bench_needs() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "bench: needs $tool" >&2; exit 1; }
+  done
+}
+
+# bench_build TARGET...: the release preset, configured and built for these targets.
+bench_build() {
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target "$@" >/dev/null
+}
+
+# bench_info_plist [IDENTIFIER [VERSION [BUILD [EXTRA_XML]]]]: an app's Info.plist on standard output.
+bench_info_plist() {
+  cat <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>${1:-com.example.bench}</string>
+<key>CFBundleName</key><string>Bench</string>
+<key>CFBundleExecutable</key><string>Bench</string>
+<key>CFBundleShortVersionString</key><string>${2:-1.0}</string>
+<key>CFBundleVersion</key><string>${3:-1}</string>
+<key>MinimumOSVersion</key><string>15.0</string>
+${4:-}
+</dict></plist>
+PLIST
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
