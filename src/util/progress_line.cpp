@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,12 @@ namespace feedsmith {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// The descriptor a line is drawn on now (-1 for none), and whether an interrupt
+// has taken the terminal back: read without the line's lock, because the
+// interrupt watcher must not wait for a drawing thread.
+std::atomic<int> shownOn{-1};
+std::atomic<bool> interrupted{false};
 
 std::string amount(double bytes) {
   static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -78,16 +85,28 @@ void ProgressLine::update(const ProgressState& state) {
 }
 
 void ProgressLine::draw(const std::string& text) {
+  if (interrupted.load()) return;
   // Back to the line's start, the text, and the rest of any longer earlier text cleared.
   writeFully(fd_, "\r" + text + "\x1b[K");
   drawn_ = true;
+  shownOn.store(fd_);
 }
 
 void ProgressLine::finish() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
   finished_ = true;
-  if (drawn_) writeFully(fd_, "\r\x1b[K");
+  if (drawn_ && !interrupted.load()) writeFully(fd_, "\r\x1b[K");
+  shownOn.store(-1);
+}
+
+void eraseProgressLineForInterrupt() noexcept {
+  interrupted.store(true);
+  const int fd = shownOn.exchange(-1);
+  if (fd >= 0) {
+    static const char kErase[] = "\r\x1b[K";
+    [[maybe_unused]] ssize_t ignored = ::write(fd, kErase, sizeof kErase - 1);
+  }
 }
 
 }  // namespace feedsmith

@@ -48,4 +48,9 @@ class ProgressLine {
   bool drawn_ = false, finished_ = false;
 };
 
+// For the interrupt watcher: erases whatever line is shown, without waiting for
+// a thread that is drawing one, and draws nothing more, so an interrupted run
+// leaves the terminal as it found it.
+void eraseProgressLineForInterrupt() noexcept;
+
 }  // namespace feedsmith

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "util/errors.h"
+#include "util/progress_line.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -61,6 +62,7 @@ void removeUntilGone(const fs::path& path) {
   // Held until the process ends: whoever registers from now on waits for that.
   registryMutex.lock();
   for (const auto& path : registry()) removeUntilGone(path);
+  eraseProgressLineForInterrupt();
   // End the process by the signal itself, so the parent sees how it ended.
   ::signal(signal, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

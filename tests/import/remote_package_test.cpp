@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
@@ -277,6 +278,39 @@ TEST(RemotePackage, ProgressIsDrawnOnATerminalAndNotOnAPipe) {
     EXPECT_EQ(child.wait().status, 0);
     EXPECT_EQ(written, "");
   }
+}
+
+TEST(RemotePackage, AnInterruptErasesTheProgressLine) {
+  Workspace w;
+  PackageServer server(w.package);
+  LaunchOptions options;
+  options.args = {"new", "--ipa", server.url("/endless.ipa"), "-o", "out.json"};
+  options.workingDirectory = w.dir.path();
+  options.environment = w.environment();
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  options.standardError = slave;
+  LaunchedFeedsmith child(options);
+  ::close(slave);
+  // Read until the line is on the terminal, then interrupt the transfer.
+  std::string drawn;
+  char buffer[4096];
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (drawn.find("\rDownloading endless.ipa: ") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    drawn.append(buffer, static_cast<std::size_t>(n));
+  }
+  ASSERT_THAT(drawn, HasSubstr("\rDownloading endless.ipa: "));
+  ::kill(child.pid(), SIGINT);
+  drawn += readTerminal(master);
+  ::close(master);
+  EXPECT_EQ(child.wait().status, 130);
+  EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
+  w.expectNothingLeft();
 }
 
 TEST(DownloadedPackageName, IsTheLastSegmentDecodedAndMadeSafe) {
