@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_support.h"
+#include "fixtures/sanitizers.h"
 #include "fixtures/example_app.h"
 #include "fixtures/ipa_builder.h"
 #include "fixtures/launch.h"
@@ -23,15 +24,6 @@ namespace feedsmith::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FEEDSMITH_HAS_ASAN 1
-#endif
-#endif
-#ifndef FEEDSMITH_HAS_ASAN
-#define FEEDSMITH_HAS_ASAN 0
-#endif
 
 // True when `text` is valid UTF-8 and holds no control character but the line breaks.
 bool printsSafely(const std::string& text) {
@@ -181,7 +173,7 @@ TEST(HostileRuns, EveryFailureIsTwoSafeLines) {
 }
 
 TEST(HostileRuns, RunningOutOfMemorySaysWhatWasBeingDone) {
-  if (FEEDSMITH_HAS_ASAN) GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
   Workspace w;
   const std::string big = "{\"name\": \"Mine\", \"apps\": [], \"notes\": \"" + std::string(160 << 20, 'a') + "\"}";
   writeFile(w.dir / "s.json", big);

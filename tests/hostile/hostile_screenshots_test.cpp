@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_support.h"
+#include "fixtures/sanitizers.h"
 #include "fixtures/example_app.h"
 #include "fixtures/image_builder.h"
 
@@ -126,14 +127,6 @@ TEST(HostileScreenshots, AServerThatStallsIsGivenUpOn) {
   expectScreenshotFailure(server, "/stall");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FEEDSMITH_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FEEDSMITH_TEST_SANITIZED 1
-#endif
-#endif
-
 // Each transfer holds a socket and a spool file while it runs; the number at once
 // is bounded, so a modest limit on open files is enough for any number of screenshots,
 // and a limit too low for even that says so.
@@ -159,10 +152,8 @@ TEST(HostileScreenshots, ManyScreenshotsUnderALowLimitOnOpenFiles) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(shots[i]["width"], i + 1) << i;
   fs::remove(dir / "out.json");
 
-#ifdef FEEDSMITH_TEST_SANITIZED
   // The sanitizers' own checks need descriptors (they probe memory through a pipe) and misreport without them.
-  GTEST_SKIP() << "a limit below what the transfers need is not run under the sanitizers";
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << "a limit below what the transfers need is not run under the sanitizers";
   options.openFileLimit = 20;
   run = LaunchedFeedsmith(options).wait();
   EXPECT_EQ(run.status, 1);

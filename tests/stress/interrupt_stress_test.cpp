@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_support.h"
+#include "fixtures/sanitizers.h"
 #include "fixtures/example_app.h"
 #include "fixtures/image_builder.h"
 
@@ -42,17 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FEEDSMITH_HAS_ASAN 1
-#endif
-#endif
-#ifndef FEEDSMITH_HAS_ASAN
-#define FEEDSMITH_HAS_ASAN 0
-#endif
-
-#if defined(NDEBUG) && !FEEDSMITH_HAS_ASAN
-constexpr int kRounds = 300;
+#if defined(NDEBUG)
+constexpr int kRounds = kAddressSanitizer ? 60 : 300;
 #else
 constexpr int kRounds = 60;  // unoptimised and sanitised runs are many times slower
 #endif

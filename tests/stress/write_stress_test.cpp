@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "fixtures/sanitizers.h"
 #include "source/document.h"
 
 extern char** environ;
@@ -40,15 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FEEDSMITH_HAS_ASAN 1
-#endif
-#endif
-#ifndef FEEDSMITH_HAS_ASAN
-#define FEEDSMITH_HAS_ASAN 0
-#endif
 
 // A source of `apps` apps, each with a long description: about 1.2 KB per app.
 std::string largeSource(int apps) {
@@ -198,8 +190,8 @@ class FolderWatch {
 
 // Unoptimised and sanitised builds read and render JSON ten to thirty times
 // slower; the path through the writer is the same, so they rewrite a smaller source.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !FEEDSMITH_HAS_ASAN
-constexpr int kStressApps = 2000;  // about 2.4 MB
+#if defined(NDEBUG)
+constexpr int kStressApps = kAddressSanitizer ? 500 : 2000;  // about 2.4 MB
 #else
 constexpr int kStressApps = 500;
 #endif
