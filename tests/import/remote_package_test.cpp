@@ -17,7 +17,9 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
@@ -241,19 +243,32 @@ std::string readTerminal(int master) {
   }
 }
 
+// A run of feedsmith in the workspace with `args`, its package server's environment included.
+LaunchOptions runIn(const Workspace& w, std::vector<std::string> args) {
+  LaunchOptions options;
+  options.args = std::move(args);
+  options.workingDirectory = w.dir.path();
+  options.environment = w.environment();
+  return options;
+}
+
+// Puts `options`' standard error on a new pseudo-terminal and returns its other side, to read what is drawn.
+// Close `options.standardError` once the child is started, so that reading ends when the child does.
+int terminalFor(LaunchOptions& options) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  options.standardError = slave;
+  return master;
+}
+
 TEST(RemotePackage, ProgressIsDrawnOnATerminalAndNotOnAPipe) {
   Workspace w;
   PackageServer server(w.package);
-  LaunchOptions options;
-  options.args = with({"new", "--ipa", server.url("/slow/App.ipa"), "-o", "out.json"}, kFixed);
-  options.workingDirectory = w.dir.path();
-  options.environment = w.environment();
+  LaunchOptions options = runIn(w, with({"new", "--ipa", server.url("/slow/App.ipa"), "-o", "out.json"}, kFixed));
   {
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    options.standardError = slave;
+    const int master = terminalFor(options);
     LaunchedFeedsmith child(options);
-    ::close(slave);
+    ::close(options.standardError);
     std::string drawn = readTerminal(master);
     ::close(master);
     ASSERT_EQ(child.wait().status, 0);
@@ -283,15 +298,10 @@ TEST(RemotePackage, ProgressIsDrawnOnATerminalAndNotOnAPipe) {
 TEST(RemotePackage, AnInterruptErasesTheProgressLine) {
   Workspace w;
   PackageServer server(w.package);
-  LaunchOptions options;
-  options.args = {"new", "--ipa", server.url("/endless.ipa"), "-o", "out.json"};
-  options.workingDirectory = w.dir.path();
-  options.environment = w.environment();
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  options.standardError = slave;
+  LaunchOptions options = runIn(w, {"new", "--ipa", server.url("/endless.ipa"), "-o", "out.json"});
+  const int master = terminalFor(options);
   LaunchedFeedsmith child(options);
-  ::close(slave);
+  ::close(options.standardError);
   // Read until the line is on the terminal, then interrupt the transfer.
   std::string drawn;
   char buffer[4096];
