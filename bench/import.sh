@@ -7,7 +7,8 @@
 #
 #   large      1 GiB package (64 MiB deflated executable, stored payload)  vs openssl dgst -sha256
 #   small      5 MiB package                                               vs openssl dgst -sha256
-#   exe500     500 MB deflated executable                                   vs openssl dgst -sha256   (target 1.5)
+#   exe500     500 MB deflated executable of text-like bytes, not Mach-O    vs openssl dgst -sha256   (target 1.5)
+#   exe500s    500 MB deflated signed Mach-O, text-like code, signature last vs openssl dgst -sha256   (target 1.5)
 #   car512     512 MiB Assets.car, unpacked for the accent colour           vs openssl dgst -sha256   (target 1.5)
 #   many200k   200,000 small entries                                        vs unzip -l   (target 1.0, memory 32 MiB + 150 B/entry)
 #   wrapped5g  5 GiB package without ZIP64 records (filler is a file hole)  vs openssl dgst -sha256
@@ -24,7 +25,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large small exe500 car512 many200k wrapped5g exe2g)
+[ ${#cases[@]} -gt 0 ] || cases=(large small exe500 exe500s car512 many200k wrapped5g exe2g)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
@@ -37,6 +38,15 @@ cd "$work"
 
 # Text-like bytes compress the way code does, roughly 4:3.
 text_bytes() { head -c $(($1 * 3 / 4 + 4)) /dev/urandom | base64 -w 0 | head -c "$1"; }
+
+# make_signed_ipa NAME CODE_MIB FILL ZIP_LEVEL: a signed Mach-O executable (see feedsmith-bench-executable)
+make_signed_ipa() {
+  rm -rf stage && mkdir -p stage/Payload/Bench.app
+  bench_info_plist com.example.bench 1.0 1 "" > stage/Payload/Bench.app/Info.plist
+  "$tools/feedsmith-bench-executable" stage/Payload/Bench.app/Bench "$2" $3
+  (cd stage && zip -q -X "$4" "../$1.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
+  rm -rf stage
+}
 
 # make_ipa NAME EXECUTABLE_BYTES STORED_PAYLOAD_BYTES [CATALOG_BYTES]
 make_ipa() {
@@ -108,13 +118,8 @@ for c in "${cases[@]}"; do
     car512) make_ipa car512 $((1 << 20)) 0 $((512 << 20)); against_sha car512 ;;
     many200k) make_many; paired many200k "unzip -l" many200k.ipa unzip -l many200k.ipa; rm -f many200k.ipa ;;
     wrapped5g) "$tools/feedsmith-wrapped-ipa" wrapped5g.ipa $((5 << 10)); against_sha wrapped5g ;;
-    exe2g)
-      rm -rf stage && mkdir -p stage/Payload/Bench.app
-      bench_info_plist com.example.bench 1.0 1 "" > stage/Payload/Bench.app/Info.plist
-      "$tools/feedsmith-bench-executable" stage/Payload/Bench.app/Bench $((2 << 10))
-      (cd stage && zip -q -X -0 ../exe2g.ipa Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
-      rm -rf stage
-      against_sha exe2g ;;
+    exe500s) make_signed_ipa exe500s 477 text -9; against_sha exe500s ;;
+    exe2g) make_signed_ipa exe2g $((2 << 10)) "" -0; against_sha exe2g ;;
     *) echo "bench: unknown case $c" >&2; exit 64 ;;
   esac
 done

@@ -187,7 +187,7 @@ void unpackExecutable(ZipArchive& archive, const std::string& name, int fd) {
     std::vector<NeedBytes> waiting = {NeedBytes{0, std::min(kFirstRange, captured.size())}};
     std::uint64_t streamed = 0;
     int rounds = 0;
-    archive.read(name, [&](const std::uint8_t* data, std::size_t n) {
+    archive.readPrefix(name, [&](const std::uint8_t* data, std::size_t n) {
       const std::uint64_t pieceStart = streamed;
       captured.fill(pieceStart, data, n);
       streamed += n;
@@ -204,6 +204,8 @@ void unpackExecutable(ZipArchive& archive, const std::string& name, int fd) {
         }
         if (inPiece) captured.fill(pieceStart, data, n);
       }
+      // Once no reader waits, the rest of the entry is never read: not inflated at all.
+      return !waiting.empty();
     });
     if (!waiting.empty()) throw GiveUp{};
     captured.writeTo(fd);

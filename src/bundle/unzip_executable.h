@@ -5,7 +5,9 @@
 // file that can be gigabytes. The executable's file is written sparse: as long
 // as the entry, holding exactly the bytes those readers ask for at their
 // offsets, and holes elsewhere. Stored entries are read at their offsets in the
-// archive; deflated ones are inflated once, keeping only the wanted ranges.
+// archive; deflated ones are inflated once, keeping only the wanted ranges, and
+// only as far as the last of them: like a stored entry's, the CRC-32 of an
+// executable read in part is not checked, since it would need every byte.
 #pragma once
 
 #include <string>

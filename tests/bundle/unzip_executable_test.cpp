@@ -152,5 +152,29 @@ TEST(UnpackExecutable, KeepsTheEntryChecks) {
   }
 }
 
+// Inflating stops once no reader waits for more: bytes past the last wanted
+// range are never inflated, so their checksum cannot be (and is not) checked.
+// A signed executable still reaches its end, its signature being last.
+TEST(UnpackExecutable, InflatesOnlyAsFarAsTheReadersRead) {
+  for (bool machO : {false, true}) {
+    SCOPED_TRACE(machO ? "signed Mach-O" : "not Mach-O");
+    const std::string executable =
+        machO ? testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe"))
+              : std::string(kCodeBytes, 'x');
+    testing::TestDir dir;
+    testing::ZipEntry entry("Payload/App.app/App", executable);
+    entry.damageCrc = true;
+    testing::writeZip(dir / "in.ipa", {entry});
+    ZipArchive archive(dir / "in.ipa");
+    FileDescriptor out(::open((dir / "App").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!machO) {
+      unpackExecutable(archive, entry.name, out.get());
+      EXPECT_EQ(FileByteSource(dir / "App").size(), executable.size());
+    } else {
+      EXPECT_THROW(unpackExecutable(archive, entry.name, out.get()), ArchiveError);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace feedsmith

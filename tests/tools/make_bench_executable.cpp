@@ -1,6 +1,10 @@
 // Writes a signed arm64 executable of about the given size, its code between
 // the load commands and the signature, for the benchmark:
-//   feedsmith-bench-executable OUTPUT MIB
+//   feedsmith-bench-executable OUTPUT MIB [text]
+// With `text`, the code is pseudo-random base64-like text, which deflate
+// shrinks about as much as real code and inflates slowly; otherwise one
+// repeated byte.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,8 +14,9 @@
 #include "fixtures/profile_builder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 || argv[1][0] == '-' || std::atoll(argv[2]) <= 0) {
-    std::fprintf(stderr, "usage: %s OUTPUT MIB\n", argv[0]);
+  const bool text = argc == 4 && std::string(argv[3]) == "text";
+  if ((argc != 3 && !text) || argv[1][0] == '-' || std::atoll(argv[2]) <= 0) {
+    std::fprintf(stderr, "usage: %s OUTPUT MIB [text]\n", argv[0]);
     return 64;
   }
   try {
@@ -23,7 +28,17 @@ int main(int argc, char** argv) {
     slice.signature = t::signedWith(entitlements, t::designatedRequirementSet(t::distributionRequirement(
                                                       "com.example.bench", "iPhone Distribution: Bench Co.")));
     slice.signature->cms = t::codeSigningCms("Bench Co.", "iPhone Distribution: Bench Co.");
-    const std::string image = t::buildThinMachO(slice);
+    std::string image = t::buildThinMachO(slice);
+    if (text) {
+      // The code is the first run of filler bytes as long as the code itself.
+      const std::size_t at = image.find(std::string(64, '\xcc'));
+      static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      std::uint64_t state = 0x9e3779b97f4a7c15ull;
+      for (std::size_t i = at; at != std::string::npos && i < at + slice.codeBytes; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        image[i] = kAlphabet[(state >> 58) & 63];
+      }
+    }
     FILE* out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {
       std::perror(argv[1]);

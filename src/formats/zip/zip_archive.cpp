@@ -209,6 +209,14 @@ void ZipArchive::claim(std::uint32_t index, std::uint64_t start, std::uint64_t e
 }
 
 void ZipArchive::read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
+  readPrefix(name, [&sink](const std::uint8_t* data, std::size_t size) {
+    sink(data, size);
+    return true;
+  });
+}
+
+void ZipArchive::readPrefix(const std::string& name,
+                            const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
   const std::uint64_t declared = entry.size;
@@ -222,11 +230,12 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
 
   std::uint64_t total = 0;
   uLong crc = ::crc32(0, nullptr, 0);
+  bool stopped = false;
   auto emit = [&](const std::uint8_t* data, std::size_t size) {
     if (size > declared - total) throw entryError(name, "is damaged: it inflates past its declared size");
     total += size;
     crc = ::crc32(crc, data, static_cast<uInt>(size));
-    sink(data, size);
+    stopped = !sink(data, size);
   };
 
   std::vector<std::uint8_t> input(kChunkSize);
@@ -240,13 +249,17 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
   };
 
   if (entry.method == kMethodStored) {
-    while (std::size_t n = nextInput()) emit(input.data(), n);
+    while (!stopped) {
+      const std::size_t n = nextInput();
+      if (n == 0) break;
+      emit(input.data(), n);
+    }
   } else {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw entryError(name, "cannot be read: out of memory");
     std::unique_ptr<z_stream, InflateEnd> stream(&z);
     std::vector<std::uint8_t> output(kChunkSize);
-    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+    for (int rc = Z_OK; rc != Z_STREAM_END && !stopped;) {
       if (z.avail_in == 0) {
         z.avail_in = static_cast<uInt>(nextInput());
         z.next_in = input.data();
@@ -262,6 +275,8 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
     }
   }
   extracted_ += total;
+  // Stopped before the end: what was not read cannot be checked.
+  if (stopped && total < declared) return;
   if (total != declared) throw entryError(name, "is damaged: it is shorter than its declared size");
   if (crc != entry.crc) throw entryError(name, "is damaged: its checksum does not match its data");
 }

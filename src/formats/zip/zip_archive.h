@@ -57,6 +57,12 @@ class ZipArchive {
   // The same checks, handing each piece of the entry's data to `sink` in order.
   void read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
+  // As `read`, but `sink` ends the read early by returning false: the rest is
+  // never inflated, and so the length and CRC-32, which need every byte, are
+  // checked only when the read reaches the end. For readers of a file's first
+  // part, as storedData is for readers of its parts.
+  void readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink);
+
   // A stored entry's bytes, to be read at any offset without copying the entry;
   // nothing when it is deflated. The same checks as `extract` except the CRC-32,
   // which would need every byte. Valid while the archive is.
