@@ -116,12 +116,11 @@ CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition, s
 
 void addSharedOptions(CLI::App& app, SourceCommand& record) {
   for (const SharedOption& shared : sharedOptions()) {
-    if (shared.field == nullptr) {
-      addValueOption(app, shared.definition,
-                     [&record](std::string v) { record.appScreenshots.push_back(std::move(v)); });
+    if (std::optional<std::string>* field = shared.fieldIn(record)) {
+      addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); });
     } else {
-      auto field = shared.field;
-      addValueOption(app, shared.definition, [&record, field](std::string v) { record.*field = std::move(v); });
+      addValueOption(app, shared.definition,
+                     [&record](std::string v) { record.app.appScreenshots.push_back(std::move(v)); });
     }
   }
 }

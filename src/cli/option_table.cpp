@@ -10,8 +10,21 @@ std::string OptionDefinition::display() const {
   return flag + " <" + placeholder + ">";
 }
 
+std::optional<std::string>* SharedOption::fieldIn(SourceCommand& command) const {
+  if (sourceField != nullptr) return &(command.*sourceField);
+  if (appField != nullptr) return &(command.app.*appField);
+  return nullptr;
+}
+
+const std::optional<std::string>* SharedOption::fieldIn(const SourceCommand& command) const {
+  if (sourceField != nullptr) return &(command.*sourceField);
+  if (appField != nullptr) return &(command.app.*appField);
+  return nullptr;
+}
+
 bool SharedOption::givenIn(const SourceCommand& command) const {
-  return field != nullptr ? (command.*field).has_value() : !command.appScreenshots.empty();
+  const std::optional<std::string>* field = fieldIn(command);
+  return field != nullptr ? field->has_value() : !command.app.appScreenshots.empty();
 }
 
 namespace {
@@ -26,13 +39,21 @@ const char* groupOf(DocumentLevel level) {
 }
 
 // The placeholder is the long name without its hyphens; help groups the options by the level they govern.
+// A row of a source option.
 SharedOption row(const char* flag, std::string help, ValueKind kind, std::optional<std::string> SourceCommand::*field,
-                 std::optional<std::string> AppOptions::*importField, DocumentLevel level, const char* member,
-                 bool mergeConsults) {
+                 const char* member, bool mergeConsults) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::source);
+  return {std::move(definition), field, nullptr, DocumentLevel::source, member, mergeConsults};
+}
+
+// A row of an app or version option; the merge consults them all.
+SharedOption row(const char* flag, std::string help, ValueKind kind, std::optional<std::string> AppOptions::*field,
+                 DocumentLevel level, const char* member) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(level);
   definition.repeatable = field == nullptr;  // only the screenshot list has no single-value field
-  return {std::move(definition), field, importField, level, member, mergeConsults};
+  return {std::move(definition), nullptr, field, level, member, true};
 }
 
 }  // namespace
@@ -42,43 +63,36 @@ const std::vector<SharedOption>& sharedOptions() {
   using S = SourceCommand;
   using A = AppOptions;
   static const std::vector<SharedOption> options = [] {
-    constexpr DocumentLevel source = DocumentLevel::source, app = DocumentLevel::app, version = DocumentLevel::version;
-    // Columns: name, help, check, field, the import's field, the member governed, whether the merge consults it.
+    constexpr DocumentLevel app = DocumentLevel::app, version = DocumentLevel::version;
+    // Columns: name, help, check, field, (the level,) the member governed, (whether the merge consults it).
     std::vector<SharedOption> table = {
-        row("--name", "The name of the source.", K::text, &S::name, nullptr, source, "name", true),
-        row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, nullptr, source, "subtitle",
-            false),
-        row("--description", "A marketing description of your source.", K::text, &S::description, nullptr, source,
-            "description", false),
-        row("--website", "A website with more information about your source.", K::url, &S::website, nullptr, source,
-            "website", false),
-        row("--icon", "A URL pointing to your source's icon.", K::url, &S::icon, nullptr, source, "iconURL", false),
-        row("--header", "A URL pointing to your source's header image.", K::url, &S::header, nullptr, source,
-            "headerURL", false),
+        row("--name", "The name of the source.", K::text, &S::name, "name", true),
+        row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, "subtitle", false),
+        row("--description", "A marketing description of your source.", K::text, &S::description, "description", false),
+        row("--website", "A website with more information about your source.", K::url, &S::website, "website", false),
+        row("--icon", "A URL pointing to your source's icon.", K::url, &S::icon, "iconURL", false),
+        row("--header", "A URL pointing to your source's header image.", K::url, &S::header, "headerURL", false),
         row("--tint-color", "A hexadecimal string representing your source's preferred tint color.", K::tintColor,
-            &S::tintColor, nullptr, source, "tintColor", false),
-        row("--app-name", "The name of the app.", K::text, &S::appName, &A::appName, app, "name", true),
-        row("--app-developer", "The name of the app's developer.", K::text, &S::appDeveloper, &A::appDeveloper, app,
-            "developerName", true),
-        row("--app-description", "A marketing description about your app.", K::text, &S::appDescription,
-            &A::appDescription, app, "localizedDescription", true),
-        row("--app-subtitle", "A short tagline for your app.", K::text, &S::appSubtitle, &A::appSubtitle, app,
-            "subtitle", true),
-        row("--app-icon", "A URL pointing to your app's icon.", K::url, &S::appIcon, &A::appIcon, app, "iconURL", true),
+            &S::tintColor, "tintColor", false),
+        row("--app-name", "The name of the app.", K::text, &A::appName, app, "name"),
+        row("--app-developer", "The name of the app's developer.", K::text, &A::appDeveloper, app, "developerName"),
+        row("--app-description", "A marketing description about your app.", K::text, &A::appDescription, app,
+            "localizedDescription"),
+        row("--app-subtitle", "A short tagline for your app.", K::text, &A::appSubtitle, app, "subtitle"),
+        row("--app-icon", "A URL pointing to your app's icon.", K::url, &A::appIcon, app, "iconURL"),
         row("--app-tint-color", "A hexadecimal string representing your app's tint color.", K::tintColor,
-            &S::appTintColor, &A::appTintColor, app, "tintColor", true),
+            &A::appTintColor, app, "tintColor"),
         row("--app-category",
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
-            K::text, &S::appCategory, &A::appCategory, app, "category", true),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, nullptr, app,
-            "screenshots", true),
-        row("--version-date", "The release date for this app version.", K::releaseDate, &S::versionDate,
-            &A::versionDate, version, "date", true),
+            K::text, &A::appCategory, app, "category"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, app, "screenshots"),
+        row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
+            "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
-            &S::versionDescription, &A::versionDescription, version, "localizedDescription", true),
-        row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url, &S::versionDownloadURL,
-            &A::versionDownloadURL, version, "downloadURL", true),
+            &A::versionDescription, version, "localizedDescription"),
+        row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url, &A::versionDownloadURL,
+            version, "downloadURL"),
     };
     return table;
   }();

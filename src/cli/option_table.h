@@ -31,13 +31,14 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. The screenshot list has no
-// single-value field; it is the one repeatable option.
+// One of the eighteen options both commands share. Its value lands in a field
+// of the source options or, for the app and version options, of the import's
+// record; the screenshot list has no single-value field: it is the one
+// repeatable option.
 struct SharedOption {
   OptionDefinition definition;
-  std::optional<std::string> SourceCommand::*field = nullptr;
-  // The import's own field, for the app and version options.
-  std::optional<std::string> AppOptions::*importField = nullptr;
+  std::optional<std::string> SourceCommand::*sourceField = nullptr;
+  std::optional<std::string> AppOptions::*appField = nullptr;
   // The member of the source, an app or a version that the option's value becomes.
   DocumentLevel level = DocumentLevel::source;
   const char* member = "";
@@ -46,6 +47,9 @@ struct SharedOption {
   // generated tree.
   bool mergeConsults = false;
 
+  // The option's field in `command`; null for the screenshot list.
+  std::optional<std::string>* fieldIn(SourceCommand& command) const;
+  const std::optional<std::string>* fieldIn(const SourceCommand& command) const;
   bool givenIn(const SourceCommand& command) const;
 };
 

@@ -13,12 +13,9 @@ GivenMembers SourceCommand::givenMembers() const {
 }
 
 AppOptions SourceCommand::appOptions() const {
-  AppOptions app;
-  for (const SharedOption& option : sharedOptions())
-    if (option.importField != nullptr) app.*option.importField = this->*option.field;
-  app.appScreenshots = appScreenshots;
-  app.sourceNamed = name.has_value();
-  return app;
+  AppOptions options = app;
+  options.sourceNamed = name.has_value();
+  return options;
 }
 
 }  // namespace feedsmith

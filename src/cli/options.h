@@ -12,8 +12,9 @@
 
 namespace feedsmith {
 
-// The eighteen options both commands share, in declaration order. An option is
-// absent or holds a value; an empty text is a value.
+// The eighteen options both commands share: the seven of the source here, the
+// app and version options in the import's own record. An option is absent or
+// holds a value; an empty text is a value.
 struct SourceCommand {
   std::optional<std::string> name;
   std::optional<std::string> subtitle;
@@ -22,19 +23,10 @@ struct SourceCommand {
   std::optional<std::string> icon;
   std::optional<std::string> header;
   std::optional<std::string> tintColor;
-  std::optional<std::string> appName;
-  std::optional<std::string> appDeveloper;
-  std::optional<std::string> appDescription;
-  std::optional<std::string> appSubtitle;
-  std::optional<std::string> appIcon;
-  std::optional<std::string> appTintColor;
-  std::optional<std::string> appCategory;
-  std::vector<std::string> appScreenshots;
-  std::optional<std::string> versionDate;
-  std::optional<std::string> versionDescription;
-  std::optional<std::string> versionDownloadURL;
+  AppOptions app;  // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
 
   GivenMembers givenMembers() const;
+  // `app` as the import takes it: told whether the source was named.
   AppOptions appOptions() const;
 };
 

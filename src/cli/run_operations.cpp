@@ -60,7 +60,7 @@ int reportingFailures(std::string_view failureLine, std::string_view doing, cons
 
 // A package fetched from an address is published at that address, so no reminder to upload it is needed.
 bool downloadAddressKnown(const SourceCommand& options, const std::optional<PackageLocation>& package) {
-  return options.versionDownloadURL.has_value() || (package && package->remote());
+  return options.app.versionDownloadURL.has_value() || (package && package->remote());
 }
 
 // The run operations are the last work of the process, and freeing a large tree

@@ -57,8 +57,8 @@ Json listedAppEdits(const SourceCommand& options) {
   Json members = Json::object();
   for (const SharedOption& option : sharedOptions()) {
     if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
-    members[option.member] =
-        option.field != nullptr ? Json(*(options.*option.field)) : measuredScreenshotList(options.appScreenshots);
+    const std::optional<std::string>* field = option.fieldIn(options);
+    members[option.member] = field != nullptr ? Json(**field) : measuredScreenshotList(options.app.appScreenshots);
   }
   return members;
 }

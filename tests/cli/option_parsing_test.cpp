@@ -14,7 +14,15 @@ namespace feedsmith {
 namespace {
 
 using Outcome = CommandLineReading::Outcome;
-using Field = std::optional<std::string> SourceCommand::*;
+// A shared option's field: one of the source options' own, or of the import's record.
+struct Field {
+  std::optional<std::string> SourceCommand::*source = nullptr;
+  std::optional<std::string> AppOptions::*app = nullptr;
+  const std::optional<std::string>& in(const SourceCommand& options) const {
+    return source ? options.*source : options.app.*app;
+  }
+  bool operator==(const Field&) const = default;
+};
 
 const SourceCommand& optionsOf(const CommandLineReading& reading) {
   return reading.outcome == Outcome::runNew ? reading.newSource.options : reading.updateSource.options;
@@ -26,41 +34,41 @@ TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
     const char* value;
     Field field;
   } cases[] = {
-      {"--name", "Team", &SourceCommand::name},
-      {"--subtitle", "Tagline", &SourceCommand::subtitle},
-      {"--description", "About", &SourceCommand::description},
-      {"--website", "https://example.com", &SourceCommand::website},
-      {"--icon", "icon.png", &SourceCommand::icon},
-      {"--header", "header.png", &SourceCommand::header},
-      {"--tint-color", "#abc", &SourceCommand::tintColor},
-      {"--app-name", "Notes", &SourceCommand::appName},
-      {"--app-developer", "Jane", &SourceCommand::appDeveloper},
-      {"--app-description", "Takes notes", &SourceCommand::appDescription},
-      {"--app-subtitle", "Notes, fast", &SourceCommand::appSubtitle},
-      {"--app-icon", "//cdn/icon.png", &SourceCommand::appIcon},
-      {"--app-tint-color", "'FF0000'", &SourceCommand::appTintColor},
-      {"--app-category", "productivity", &SourceCommand::appCategory},
-      {"--version-date", "2024-05-01T13:45:10+0200", &SourceCommand::versionDate},
-      {"--version-description", "Fixes", &SourceCommand::versionDescription},
-      {"--version-download-url", "https://example.com/N.ipa", &SourceCommand::versionDownloadURL},
+      {"--name", "Team", {&SourceCommand::name}},
+      {"--subtitle", "Tagline", {&SourceCommand::subtitle}},
+      {"--description", "About", {&SourceCommand::description}},
+      {"--website", "https://example.com", {&SourceCommand::website}},
+      {"--icon", "icon.png", {&SourceCommand::icon}},
+      {"--header", "header.png", {&SourceCommand::header}},
+      {"--tint-color", "#abc", {&SourceCommand::tintColor}},
+      {"--app-name", "Notes", {nullptr, &AppOptions::appName}},
+      {"--app-developer", "Jane", {nullptr, &AppOptions::appDeveloper}},
+      {"--app-description", "Takes notes", {nullptr, &AppOptions::appDescription}},
+      {"--app-subtitle", "Notes, fast", {nullptr, &AppOptions::appSubtitle}},
+      {"--app-icon", "//cdn/icon.png", {nullptr, &AppOptions::appIcon}},
+      {"--app-tint-color", "'FF0000'", {nullptr, &AppOptions::appTintColor}},
+      {"--app-category", "productivity", {nullptr, &AppOptions::appCategory}},
+      {"--version-date", "2024-05-01T13:45:10+0200", {nullptr, &AppOptions::versionDate}},
+      {"--version-description", "Fixes", {nullptr, &AppOptions::versionDescription}},
+      {"--version-download-url", "https://example.com/N.ipa", {nullptr, &AppOptions::versionDownloadURL}},
   };
-  const Field all[] = {&SourceCommand::name,
-                       &SourceCommand::subtitle,
-                       &SourceCommand::description,
-                       &SourceCommand::website,
-                       &SourceCommand::icon,
-                       &SourceCommand::header,
-                       &SourceCommand::tintColor,
-                       &SourceCommand::appName,
-                       &SourceCommand::appDeveloper,
-                       &SourceCommand::appDescription,
-                       &SourceCommand::appSubtitle,
-                       &SourceCommand::appIcon,
-                       &SourceCommand::appTintColor,
-                       &SourceCommand::appCategory,
-                       &SourceCommand::versionDate,
-                       &SourceCommand::versionDescription,
-                       &SourceCommand::versionDownloadURL};
+  const Field all[] = {Field{&SourceCommand::name},
+                       Field{&SourceCommand::subtitle},
+                       Field{&SourceCommand::description},
+                       Field{&SourceCommand::website},
+                       Field{&SourceCommand::icon},
+                       Field{&SourceCommand::header},
+                       Field{&SourceCommand::tintColor},
+                       Field{nullptr, &AppOptions::appName},
+                       Field{nullptr, &AppOptions::appDeveloper},
+                       Field{nullptr, &AppOptions::appDescription},
+                       Field{nullptr, &AppOptions::appSubtitle},
+                       Field{nullptr, &AppOptions::appIcon},
+                       Field{nullptr, &AppOptions::appTintColor},
+                       Field{nullptr, &AppOptions::appCategory},
+                       Field{nullptr, &AppOptions::versionDate},
+                       Field{nullptr, &AppOptions::versionDescription},
+                       Field{nullptr, &AppOptions::versionDownloadURL}};
   for (const std::vector<std::string>& command : {std::vector<std::string>{"new"}, {"update", "s.json"}}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(command[0] + " " + c.flag);
@@ -69,9 +77,9 @@ TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
       CommandLineReading reading = readCommandLine(args);
       ASSERT_NE(reading.outcome, Outcome::usageError) << reading.text;
       const SourceCommand& options = optionsOf(reading);
-      for (Field field : all) EXPECT_EQ((options.*field).has_value(), field == c.field);
-      EXPECT_EQ(options.*(c.field), c.value);
-      EXPECT_TRUE(options.appScreenshots.empty());
+      for (Field field : all) EXPECT_EQ(field.in(options).has_value(), field == c.field);
+      EXPECT_EQ(c.field.in(options), c.value);
+      EXPECT_TRUE(options.app.appScreenshots.empty());
     }
   }
 }
@@ -114,9 +122,9 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
                              app.appTintColor || app.appCategory || app.versionDate || app.versionDescription ||
                              app.versionDownloadURL || !app.appScreenshots.empty();
     EXPECT_EQ(anyImported, c.reachesImport);
-    EXPECT_EQ(app.appName, options.appName);
-    EXPECT_EQ(app.versionDate, options.versionDate);
-    EXPECT_EQ(app.appScreenshots, options.appScreenshots);
+    EXPECT_EQ(app.appName, options.app.appName);
+    EXPECT_EQ(app.versionDate, options.app.versionDate);
+    EXPECT_EQ(app.appScreenshots, options.app.appScreenshots);
     EXPECT_EQ(app.sourceNamed, options.name.has_value());
   }
 }
@@ -136,7 +144,7 @@ TEST(OptionParsing, ScreenshotValuesCollectInCommandLineOrder) {
     SCOPED_TRACE(c.args.size());
     CommandLineReading reading = readCommandLine(c.args);
     ASSERT_NE(reading.outcome, Outcome::usageError) << reading.text;
-    EXPECT_EQ(optionsOf(reading).appScreenshots, c.screenshots);
+    EXPECT_EQ(optionsOf(reading).app.appScreenshots, c.screenshots);
   }
   // A value that looks like a list is one value, and not an address.
   EXPECT_EQ(readCommandLine({"new", "--app-screenshots", "[http://a,http://b]"}).outcome, Outcome::usageError);
