@@ -23,18 +23,6 @@ Json inKeyOrder(const Json& from, const std::array<std::string_view, N>& keys) {
   return ordered;
 }
 
-// "a number", "an object", "null": how a JSON value's kind reads in a sentence.
-std::string describeKind(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::string: return "a string";
-    default: return "a number";
-  }
-}
-
 // nlohmann's messages start with an identifier such as "[json.exception.parse_error.101] ".
 std::string withoutExceptionTag(const char* what) {
   std::string message = what;
@@ -92,6 +80,20 @@ std::string stringMember(const Json& value, std::string_view key) {
   if (!member->is_string())
     throw DocumentError("The \"" + std::string(key) + "\" member is " + describeKind(*member) + ", not a string.");
   return member->get<std::string>();
+}
+
+std::string describeKind(const Json& value, bool integerOrFloat) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::number_float: return integerOrFloat ? "a floating-point number" : "a number";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return integerOrFloat ? "an integer" : "a number";
+    default: return "a value of no JSON kind";
+  }
 }
 
 Json insertAtFront(Json array, Json value) {

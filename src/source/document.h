@@ -26,4 +26,9 @@ void renderDocument(const Json& tree, std::ostream& out);
 std::string stringMember(const Json& value, std::string_view key);
 Json insertAtFront(Json array, Json value);
 
+// "a number", "an object", "null": how a JSON value's kind reads in a
+// sentence; with `integerOrFloat`, a number reads as "an integer" or "a
+// floating-point number", for checks that need the one or the other.
+std::string describeKind(const Json& value, bool integerOrFloat = false);
+
 }  // namespace feedsmith

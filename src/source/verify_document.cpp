@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "build_settings.h"
+#include "source/document.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
 #include "source/value_checks.h"
@@ -173,8 +174,8 @@ class Verifier {
 
   void source(const Json& document) {
     if (!document.is_object()) {
-      report(Severity::error, "", "The source is " + kindInWords(document) + ", not a JSON object.", "an object",
-             kindInWords(document));
+      report(Severity::error, "", "The source is " + describeKind(document, true) + ", not a JSON object.", "an object",
+             describeKind(document, true));
       return;
     }
     const Json* apps = nullptr;
@@ -211,9 +212,9 @@ class Verifier {
     }
     if (!hasKind(*it, rule.kind)) {
       report(Severity::error, childPointer(owner, rule.key),
-             "The \"" + std::string(rule.key) + "\" member is " + kindInWords(*it) + ", not " + kindNeeded(rule.kind) +
-                 std::string("."),
-             kindNeeded(rule.kind), kindInWords(*it));
+             "The \"" + std::string(rule.key) + "\" member is " + describeKind(*it, true) + ", not " +
+                 kindNeeded(rule.kind) + std::string("."),
+             kindNeeded(rule.kind), describeKind(*it, true));
       return nullptr;
     }
     checkValue(*it, rule.kind, owner, rule.key);
@@ -274,8 +275,9 @@ class Verifier {
 
   bool isObject(const Json& value, const std::string& pointer, const char* what) {
     if (value.is_object()) return true;
-    report(Severity::error, pointer, std::string("The ") + what + " is " + kindInWords(value) + ", not an object.",
-           "an object", kindInWords(value));
+    report(Severity::error, pointer,
+           std::string("The ") + what + " is " + describeKind(value, true) + ", not an object.", "an object",
+           describeKind(value, true));
     return false;
   }
 
@@ -329,14 +331,14 @@ class Verifier {
         for (std::size_t i = 0; i < value->size(); ++i)
           if (!(*value)[i].is_string())
             report(Severity::error, childPointer(at, i),
-                   "An entitlement is " + kindInWords((*value)[i]) + ", not its name as a string.", "a string",
-                   kindInWords((*value)[i]));
+                   "An entitlement is " + describeKind((*value)[i], true) + ", not its name as a string.", "a string",
+                   describeKind((*value)[i], true));
       } else {
         for (const auto& [name, description] : value->items())
           if (!description.is_string())
             report(Severity::error, childPointer(at, name),
-                   "A usage description is " + kindInWords(description) + ", not a string.", "a string",
-                   kindInWords(description));
+                   "A usage description is " + describeKind(description, true) + ", not a string.", "a string",
+                   describeKind(description, true));
       }
     }
   }

@@ -30,9 +30,6 @@ struct Finding {
 std::string childPointer(std::string_view pointer, std::string_view token);
 std::string childPointer(std::string_view pointer, std::size_t index);
 
-// "a string", "an array", "null", ...: how a value's kind reads in a sentence.
-std::string kindInWords(const Json& value);
-
 std::size_t countOf(const std::vector<Finding>& findings, Severity severity);
 
 }  // namespace feedsmith
