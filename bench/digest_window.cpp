@@ -1,7 +1,9 @@
-// The package digest's two ways of reading, side by side: 64 KiB read() calls
-// into one buffer (what feedsmith does) and a sliding mmap window (a few MiB,
-// MADV_SEQUENTIAL, unmapped as it goes). Prints the wall time in seconds.
-//   digest_window FILE read|mmap WINDOW_MIB
+// The package digest's ways of reading, side by side: 64 KiB read() calls
+// into one buffer, a sliding mmap window (a few MiB, MADV_SEQUENTIAL, unmapped
+// as it goes), and read() calls on a thread of their own into a small ring of
+// blocks that the hashing thread takes in turn, so the kernel's copy overlaps
+// the hashing. Prints the wall time in seconds.
+//   digest_window FILE read|mmap|thread WINDOW_MIB   (for thread: the block size in KiB)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +12,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +23,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s FILE read|mmap WINDOW_MIB\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE read|mmap|thread WINDOW_MIB|BLOCK_KIB\n", argv[0]);
     return 64;
   }
   int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -33,6 +38,48 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> buffer(1 << 16);
     for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
       EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(n));
+  } else if (std::strcmp(argv[2], "thread") == 0) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::size_t block = static_cast<std::size_t>(std::atoi(argv[3])) << 10;
+    constexpr std::size_t kBlocks = 8;
+    std::vector<std::vector<unsigned char>> ring(kBlocks, std::vector<unsigned char>(block));
+    std::vector<std::size_t> lengths(kBlocks);
+    std::size_t produced = 0, consumed = 0;
+    bool done = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread reader([&] {
+      for (;;) {
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return produced - consumed < kBlocks; });
+        }
+        ssize_t n = ::read(fd, ring[produced % kBlocks].data(), block);
+        std::lock_guard lock(mutex);
+        if (n <= 0) {
+          done = true;
+        } else {
+          lengths[produced % kBlocks] = static_cast<std::size_t>(n);
+          ++produced;
+        }
+        changed.notify_all();
+        if (n <= 0) return;
+      }
+    });
+    for (;;) {
+      std::size_t index;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return consumed < produced || done; });
+        if (consumed == produced) break;
+        index = consumed % kBlocks;
+      }
+      EVP_DigestUpdate(ctx, ring[index].data(), lengths[index]);
+      std::lock_guard lock(mutex);
+      ++consumed;
+      changed.notify_all();
+    }
+    reader.join();
   } else {
     for (off_t at = 0; at < st.st_size; at += static_cast<off_t>(window)) {
       const auto length = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(window), st.st_size - at));

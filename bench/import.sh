@@ -4,8 +4,11 @@
 # Every case runs `feedsmith new --ipa` and its baseline alternately, several
 # times, and prints one line: the medians of both wall times, their ratio, and
 # feedsmith's peak resident memory (the largest of the runs, from GNU time).
+# Cases against `openssl dgst` also show the ratio to the SHA-256 floor: the
+# time `openssl speed -evp sha256` (16 KiB blocks) gives for the file's size.
 #
-#   large      1 GiB package (64 MiB deflated executable, stored payload)  vs openssl dgst -sha256
+#   large      1 GiB package (64 MiB deflated executable, stored payload)  vs openssl dgst -sha256   (target 1.05x the floor)
+#   large4g    4 GiB package of the same shape                             vs openssl dgst -sha256   (target 1.05x the floor)
 #   small      5 MiB package                                               vs openssl dgst -sha256
 #   exe500     500 MB deflated executable of text-like bytes, not Mach-O    vs openssl dgst -sha256   (target 1.5)
 #   exe500s    500 MB deflated signed Mach-O, text-like code, signature last vs openssl dgst -sha256   (target 1.5)
@@ -25,7 +28,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large small exe500 exe500s car512 many200k wrapped5g exe2g)
+[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 many200k wrapped5g exe2g)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
@@ -101,18 +104,29 @@ paired() {
   m_ours=$(printf '%s\n' "${ours[@]}" | median)
   m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
   m_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
-  printf '%-10s %7d MiB  feedsmith %6.2fs  %-13s %6.2fs  ratio %5.2f  peak RSS %6.1f MiB\n' \
+  printf '%-10s %7d MiB  feedsmith %6.2fs  %-13s %6.2fs  ratio %5.2f  peak RSS %6.1f MiB' \
     "$label" $(( $(stat -c %s "$ipa") / 1024 / 1024 )) "$m_ours" "$baseline" "$m_theirs" \
     "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
     "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+  if [ -n "${floor:-}" ]; then
+    printf '  SHA-256 floor %6.2fs  ratio %5.2f' "$floor" "$(awk -v a="$m_ours" -v b="$floor" 'BEGIN { print a / b }')"
+  fi
+  printf '\n'
 }
 
-against_sha() { paired "$1" "openssl dgst" "$1.ipa" openssl dgst -sha256 "$1.ipa"; rm -f "$1.ipa"; }
+# Against `openssl dgst`, and against the floor of hashing alone.
+against_sha() {
+  local floor
+  floor=$(bench_sha_floor "$1.ipa")
+  floor=$floor paired "$1" "openssl dgst" "$1.ipa" openssl dgst -sha256 "$1.ipa"
+  rm -f "$1.ipa"
+}
 
 echo "median of $runs paired runs (wall time), peak resident memory of feedsmith; inputs in $work"
 for c in "${cases[@]}"; do
   case $c in
     large) make_ipa large $((64 << 20)) $((960 << 20)); against_sha large ;;
+    large4g) make_ipa large4g $((64 << 20)) $((4032 << 20)); against_sha large4g ;;
     small) make_ipa small $((1 << 20)) $((4 << 20)); against_sha small ;;
     exe500) make_ipa exe500 500000000 0; against_sha exe500 ;;
     car512) make_ipa car512 $((1 << 20)) 0 $((512 << 20)); against_sha car512 ;;

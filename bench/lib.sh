@@ -35,3 +35,12 @@ PLIST
 
 # median: the median of the numbers on standard input, one a line.
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+# bench_sha_floor FILE: the seconds SHA-256 alone takes over FILE's size, at the
+# rate `openssl speed -evp sha256` measures with 16 KiB blocks: the floor of any
+# digest of the file.
+bench_sha_floor() {
+  local rate
+  rate=$(openssl speed -evp sha256 -bytes 16384 -seconds 2 2>/dev/null | awk '/^sha256/ { sub("k", "", $2); print $2 * 1000 }')
+  awk -v r="$rate" -v n="$(stat -c %s "$1")" 'BEGIN { print n / r }'
+}

@@ -11,8 +11,6 @@
 
 #include <fcntl.h>
 
-#include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,89 +20,12 @@
 #include "media/package_digest.h"
 #include "net/address.h"
 #include "net/http_status.h"
+#include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 
 namespace feedsmith {
 namespace {
-
-// Blocks of the ring between the transfer and its two readers.
-class BlockRing {
- public:
-  static constexpr std::size_t kBlockBytes = 1 << 20;
-  static constexpr std::size_t kBlocks = 16;
-  static constexpr int kReaders = 2;
-
-  BlockRing() : blocks_(kBlocks, std::vector<std::uint8_t>(kBlockBytes)), lengths_(kBlocks, 0) {}
-
-  // False once a reader has given up.
-  bool push(Bytes piece) {
-    while (!piece.empty()) {
-      if (fill_ == 0) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return aborted_ || produced_ - slowest() < kBlocks; });
-        if (aborted_) return false;
-      }
-      std::size_t take = std::min(piece.size(), kBlockBytes - fill_);
-      std::memcpy(blocks_[produced_ % kBlocks].data() + fill_, piece.data(), take);
-      fill_ += take;
-      piece = piece.subspan(take);
-      if (fill_ == kBlockBytes) publish();
-    }
-    return true;
-  }
-
-  // No more bytes come.
-  void close() {
-    if (fill_ > 0) publish();
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    changed_.notify_all();
-  }
-
-  void abort() {
-    std::lock_guard lock(mutex_);
-    aborted_ = true;
-    changed_.notify_all();
-  }
-
-  // Hands reader `r` every block in order until the ring is closed or aborted.
-  template <typename Use>
-  void read(int r, Use use) {
-    for (;;) {
-      std::size_t index, length;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return aborted_ || consumed_[r] < produced_ || closed_; });
-        if (aborted_ || consumed_[r] == produced_) return;
-        index = consumed_[r] % kBlocks;
-        length = lengths_[index];
-      }
-      use(Bytes(blocks_[index].data(), length));
-      std::lock_guard lock(mutex_);
-      ++consumed_[r];
-      changed_.notify_all();
-    }
-  }
-
- private:
-  std::size_t slowest() const { return std::min(consumed_[0], consumed_[1]); }
-  void publish() {
-    std::lock_guard lock(mutex_);
-    lengths_[produced_ % kBlocks] = fill_;
-    ++produced_;
-    fill_ = 0;
-    changed_.notify_all();
-  }
-
-  std::vector<std::vector<std::uint8_t>> blocks_;
-  std::vector<std::size_t> lengths_;
-  std::size_t fill_ = 0;  // bytes in the block being filled; only the transfer's thread touches it
-  std::size_t produced_ = 0, consumed_[kReaders] = {0, 0};
-  bool closed_ = false, aborted_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-};
 
 std::string failed(const std::string& address, const std::string& reason) {
   return "Failed to download the .ipa at " + address + ": " + reason + ".";
@@ -191,7 +112,8 @@ class PackageBody : public DownloadConsumer {
   const std::string& address_;
   std::filesystem::path path_;
   FileDescriptor file_;
-  BlockRing ring_;
+  // Between the transfer and its two readers, the writer (0) and the hasher (1).
+  BlockRing ring_{16, 1 << 20, 2};
   Sha256Stream digest_;
   std::thread writer_, hasher_;
   std::mutex mutex_;

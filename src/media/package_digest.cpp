@@ -1,8 +1,10 @@
 // The .ipa's size and SHA-256 digest for its version entry.
 //
-// Packages reach a gigabyte, so the digest streams the file through one
-// reused buffer instead of reading it whole: memory stays constant and the
-// time is that of one sequential read. Failures are returned as descriptions
+// Packages reach gigabytes, so the digest streams the file through a small
+// ring of blocks instead of reading it whole: memory stays constant. The reads
+// run on a thread of their own, so the kernel's copy of each block overlaps the
+// hashing of the one before and the time is that of the hashing alone (read and
+// hashed in turn, the copy added a sixth). Failures are returned as descriptions
 // (path and the system's reason) because neither measurement may stop an
 // import; the caller logs them.
 #include "media/package_digest.h"
@@ -16,17 +18,19 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <optional>
+#include <thread>
 
+#include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 
 namespace feedsmith {
 namespace {
 
-// Small enough that each chunk is still in the CPU cache when it is hashed
-// after the kernel copied it; 128 KiB and more measured a third slower.
-constexpr std::size_t kChunkBytes = 1 << 16;
+// 8 MiB in flight: smaller blocks measured slower, more of them no faster.
+constexpr std::size_t kBlocks = 8;
+constexpr std::size_t kBlockBytes = 1 << 20;
 
 // The file layer's form of a failure, as a description instead of an exception.
 std::string describe(const char* what, const std::filesystem::path& path, const std::string& reason) {
@@ -76,29 +80,46 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
   const int fd = file.get();
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return Failure{"Cannot start a SHA-256 computation for " + path.string()};
+  BlockRing ring(kBlocks, kBlockBytes, 1);
+  int readError = 0;  // the reader's errno; read once the reader has ended
+  std::thread reader([&] {
+    for (;;) {
+      std::span<std::uint8_t> block = ring.nextBlock();
+      if (block.empty()) return;  // the hashing gave up
+      ssize_t n;
+      do n = ::read(fd, block.data(), block.size());
+      while (n < 0 && errno == EINTR);
+      if (n < 0) readError = errno;
+      if (n <= 0) return ring.close();
+      ring.publish(static_cast<std::size_t>(n));
+    }
+  });
 
-  std::vector<unsigned char> buffer(kChunkBytes);
+  // Set up while the first blocks are read: OpenSSL's first use reads its configuration.
+  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    ring.abort();
+    reader.join();
+    return Failure{"Cannot start a SHA-256 computation for " + path.string()};
+  }
+
+  std::optional<std::string> failure;
   ProgressState state;
   state.total = size;
-  for (;;) {
-    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
-      return Failure{"The SHA-256 computation for " + path.string() + " was cancelled"};
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure{describe("Could not read", path, errno)};
-    }
-    if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1)
-      return Failure{"Cannot compute the SHA-256 digest of " + path.string()};
-    if (progress != nullptr) {
-      state.done += static_cast<std::uint64_t>(n);
+  ring.read(0, [&](Bytes block) {
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+      failure = "The SHA-256 computation for " + path.string() + " was cancelled";
+    } else if (EVP_DigestUpdate(ctx.get(), block.data(), block.size()) != 1) {
+      failure = "Cannot compute the SHA-256 digest of " + path.string();
+    } else if (progress != nullptr) {
+      state.done += block.size();
       progress->update(state);
     }
-  }
+    if (failure) ring.abort();
+  });
+  reader.join();
+  if (failure) return Failure{*failure};
+  if (readError != 0) return Failure{describe("Could not read", path, readError)};
 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

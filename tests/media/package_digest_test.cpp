@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -19,8 +20,8 @@ using testing::TestDir;
 
 TEST(PackageDigest, SizeAndDigestOfTheWholeFile) {
   TestDir dir;
-  // Spans several read chunks and ends in a partial one.
-  std::string large(3 * (1 << 20) + 17, '\0');
+  // More blocks than the ring between the reads and the hashing holds, ending in a partial one.
+  std::string large(9 * (1 << 20) + 17, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 31) ^ (i >> 9));
   const struct {
     const char* name;
@@ -65,6 +66,14 @@ TEST(PackageDigest, FailuresNameThePathAndTheReason) {
             "Could not read the size of \"" + fifo.string() + "\": it is not a regular file.");
   EXPECT_EQ(computePackageDigest(fifo).failure(),
             "Could not read \"" + fifo.string() + "\": it is not a regular file.");
+}
+
+TEST(PackageDigest, ACancelledDigestSaysSo) {
+  TestDir dir;
+  testing::writeFile(dir / "big.ipa", std::string(12 << 20, 'x'));
+  const std::atomic<bool> cancelled{true};
+  EXPECT_EQ(computePackageDigest(dir / "big.ipa", &cancelled).failure(),
+            "The SHA-256 computation for " + (dir / "big.ipa").string() + " was cancelled");
 }
 
 TEST(PackageDigest, AnUnreadableFileStillHasASize) {
