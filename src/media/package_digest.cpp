@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "util/block_ring.h"
@@ -82,7 +83,7 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
 
   BlockRing ring(kBlocks, kBlockBytes, 1);
   int readError = 0;  // the reader's errno; read once the reader has ended
-  std::thread reader([&] {
+  auto readAll = [&] {
     for (;;) {
       std::span<std::uint8_t> block = ring.nextBlock();
       if (block.empty()) return;  // the hashing gave up
@@ -93,7 +94,14 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
       if (n <= 0) return ring.close();
       ring.publish(static_cast<std::size_t>(n));
     }
-  });
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(readAll);
+  } catch (const std::system_error& error) {
+    // No thread to be had (a process or memory limit): a failure to report, like a failed read.
+    return Failure{describe("Could not read", path, error.code().message())};
+  }
 
   // Set up while the first blocks are read: OpenSSL's first use reads its configuration.
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
