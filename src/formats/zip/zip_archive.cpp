@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
+#include "util/block_ring.h"
 #include "util/byte_reader.h"
 #include "util/errors.h"
 #include "util/visible_text.h"
@@ -23,6 +27,10 @@ namespace feedsmith {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
+// Entries this large are written to their file on a thread of their own, through 8 MiB of blocks.
+constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
+constexpr std::size_t kWriteBehindBlocks = 8;
+constexpr std::size_t kWriteBehindBlockBytes = 1 << 20;
 constexpr std::uint32_t kUnixFileTypeMask = 0170000;
 constexpr std::uint32_t kUnixSymlink = 0120000;
 constexpr std::uint8_t kHostUnix = 3;
@@ -282,7 +290,39 @@ void ZipArchive::readPrefix(const std::string& name,
 }
 
 void ZipArchive::extract(const std::string& name, int fd) {
-  read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); });
+  auto writeDirectly = [&] {
+    read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); });
+  };
+  if (declaredSize(name) < kWriteBehindBytes) return writeDirectly();
+
+  // A large entry is written behind: a thread writes each block while the next
+  // is read and inflated, so the kernel's copy into the file costs no time of its own.
+  BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, 1);
+  std::exception_ptr writeFailure;
+  std::thread writer;
+  try {
+    writer = std::thread([&] {
+      try {
+        ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); });
+      } catch (...) {
+        writeFailure = std::current_exception();
+        ring.abort();
+      }
+    });
+  } catch (const std::system_error&) {
+    return writeDirectly();  // no thread to be had: the same work, in turn
+  }
+  try {
+    // A failed write aborts the ring, which stops the read early; its failure is the one to report.
+    readPrefix(name, [&ring](const std::uint8_t* data, std::size_t size) { return ring.push(Bytes(data, size)); });
+  } catch (...) {
+    ring.abort();
+    writer.join();
+    throw;
+  }
+  ring.close();
+  writer.join();
+  if (writeFailure) std::rethrow_exception(writeFailure);
 }
 
 namespace {
