@@ -13,6 +13,7 @@
 #   exe500     500 MB deflated executable of text-like bytes, not Mach-O    vs openssl dgst -sha256   (target 1.5)
 #   exe500s    500 MB deflated signed Mach-O, text-like code, signature last vs openssl dgst -sha256   (target 1.5)
 #   car512     512 MiB Assets.car, unpacked for the accent colour           vs openssl dgst -sha256   (target 1.5)
+#   car512d    the same catalogue deflated                                  vs openssl dgst -sha256   (target 1.5)
 #   many200k   200,000 small entries                                        vs unzip -l   (target 1.0, memory 32 MiB + 150 B/entry)
 #   wrapped5g  5 GiB package without ZIP64 records (filler is a file hole)  vs openssl dgst -sha256
 #   exe2g      2 GiB stored executable, signature at its end                vs openssl dgst -sha256   (the hashing floor)
@@ -28,7 +29,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 many200k wrapped5g exe2g)
+[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
@@ -66,7 +67,7 @@ make_ipa() {
   fi
   if [ "$car" -gt 0 ]; then
     { printf 'BOMStore'; head -c $((car - 8)) /dev/urandom; } > stage/Payload/Bench.app/Assets.car
-    (cd stage && zip -q -X -0 "../$name.ipa" Payload/Bench.app/Assets.car)
+    (cd stage && zip -q -X "${car_level:--0}" "../$name.ipa" Payload/Bench.app/Assets.car)
   fi
   rm -rf stage
 }
@@ -130,6 +131,7 @@ for c in "${cases[@]}"; do
     small) make_ipa small $((1 << 20)) $((4 << 20)); against_sha small ;;
     exe500) make_ipa exe500 500000000 0; against_sha exe500 ;;
     car512) make_ipa car512 $((1 << 20)) 0 $((512 << 20)); against_sha car512 ;;
+    car512d) car_level=-6 make_ipa car512d $((1 << 20)) 0 $((512 << 20)); against_sha car512d ;;
     many200k) make_many; paired many200k "unzip -l" many200k.ipa unzip -l many200k.ipa; rm -f many200k.ipa ;;
     wrapped5g) "$tools/feedsmith-wrapped-ipa" wrapped5g.ipa $((5 << 10)); against_sha wrapped5g ;;
     exe500s) make_signed_ipa exe500s 477 text -9; against_sha exe500s ;;

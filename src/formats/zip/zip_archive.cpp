@@ -27,7 +27,7 @@ namespace feedsmith {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
-// Entries this large are written to their file on a thread of their own, through 8 MiB of blocks.
+// Entries this large are checked and written to their file on threads of their own, through 8 MiB of blocks.
 constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
 constexpr std::size_t kWriteBehindBlocks = 8;
 constexpr std::size_t kWriteBehindBlockBytes = 1 << 20;
@@ -223,8 +223,8 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
   });
 }
 
-void ZipArchive::readPrefix(const std::string& name,
-                            const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
+ZipArchive::Streamed ZipArchive::stream(const std::string& name,
+                                        const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
   const std::uint64_t declared = entry.size;
@@ -237,12 +237,10 @@ void ZipArchive::readPrefix(const std::string& name,
   claim(index, start - kLocalHeaderSize, end);  // the local header's fixed part is a lower bound of its start
 
   std::uint64_t total = 0;
-  uLong crc = ::crc32(0, nullptr, 0);
   bool stopped = false;
   auto emit = [&](const std::uint8_t* data, std::size_t size) {
     if (size > declared - total) throw entryError(name, "is damaged: it inflates past its declared size");
     total += size;
-    crc = ::crc32(crc, data, static_cast<uInt>(size));
     stopped = !sink(data, size);
   };
 
@@ -283,23 +281,38 @@ void ZipArchive::readPrefix(const std::string& name,
     }
   }
   extracted_ += total;
+  return {total, stopped};
+}
+
+void ZipArchive::checkEnd(const std::string& name, Streamed streamed, std::uint32_t crc) const {
+  const ZipDirectoryEntry& entry = directory_.entries[checkedEntry(name)];
   // Stopped before the end: what was not read cannot be checked.
-  if (stopped && total < declared) return;
-  if (total != declared) throw entryError(name, "is damaged: it is shorter than its declared size");
+  if (streamed.stopped && streamed.total < entry.size) return;
+  if (streamed.total != entry.size) throw entryError(name, "is damaged: it is shorter than its declared size");
   if (crc != entry.crc) throw entryError(name, "is damaged: its checksum does not match its data");
 }
 
-void ZipArchive::extract(const std::string& name, int fd) {
-  auto writeDirectly = [&] {
-    read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); });
-  };
-  if (declaredSize(name) < kWriteBehindBytes) return writeDirectly();
+void ZipArchive::readPrefix(const std::string& name,
+                            const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
+  uLong crc = ::crc32(0, nullptr, 0);
+  const Streamed streamed = stream(name, [&](const std::uint8_t* data, std::size_t size) {
+    crc = ::crc32(crc, data, static_cast<uInt>(size));
+    return sink(data, size);
+  });
+  checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
+}
 
-  // A large entry is written behind: a thread writes each block while the next
-  // is read and inflated, so the kernel's copy into the file costs no time of its own.
-  BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, 1);
+void ZipArchive::extract(const std::string& name, int fd) {
+  auto inTurn = [&] { read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); }); };
+  if (declaredSize(name) < kWriteBehindBytes) return inTurn();
+
+  // A large entry is checked and written behind: while the next blocks are
+  // read and inflated, one thread computes the CRC-32 and another writes the
+  // file, so neither costs time of its own.
+  BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, 2);
   std::exception_ptr writeFailure;
-  std::thread writer;
+  uLong crc = ::crc32(0, nullptr, 0);
+  std::thread writer, checker;
   try {
     writer = std::thread([&] {
       try {
@@ -309,20 +322,32 @@ void ZipArchive::extract(const std::string& name, int fd) {
         ring.abort();
       }
     });
+    checker = std::thread([&] {
+      ring.read(1, [&crc](Bytes block) { crc = ::crc32(crc, block.data(), static_cast<uInt>(block.size())); });
+    });
   } catch (const std::system_error&) {
-    return writeDirectly();  // no thread to be had: the same work, in turn
+    ring.abort();
+    if (writer.joinable()) writer.join();
+    return inTurn();  // no threads to be had: the same work, in turn
   }
+  auto joinBoth = [&] {
+    writer.join();
+    checker.join();
+  };
+  Streamed streamed;
   try {
     // A failed write aborts the ring, which stops the read early; its failure is the one to report.
-    readPrefix(name, [&ring](const std::uint8_t* data, std::size_t size) { return ring.push(Bytes(data, size)); });
+    streamed =
+        stream(name, [&ring](const std::uint8_t* data, std::size_t size) { return ring.push(Bytes(data, size)); });
   } catch (...) {
     ring.abort();
-    writer.join();
+    joinBoth();
     throw;
   }
   ring.close();
-  writer.join();
+  joinBoth();
   if (writeFailure) std::rethrow_exception(writeFailure);
+  checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
 }
 
 namespace {

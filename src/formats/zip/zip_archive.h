@@ -75,6 +75,15 @@ class ZipArchive {
   std::pair<std::uint64_t, std::uint64_t> locateData(std::uint32_t index);
   std::uint64_t localHeaderOffset(std::uint32_t index);
   bool isLinkOrInsideLink(std::string_view name) const;
+  // Streams the entry's data to `sink`, which may stop it, checking its
+  // declared size as it goes; how much it handed over, and whether it stopped.
+  struct Streamed {
+    std::uint64_t total = 0;
+    bool stopped = false;
+  };
+  Streamed stream(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink);
+  // The checks once a stream ended: its length, and `crc` (the CRC-32 of every byte streamed).
+  void checkEnd(const std::string& name, Streamed streamed, std::uint32_t crc) const;
 
   std::filesystem::path path_;
   FileDescriptor fd_;
