@@ -40,8 +40,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 
-# Text-like bytes compress the way code does, roughly 4:3.
-text_bytes() { head -c $(($1 * 3 / 4 + 4)) /dev/urandom | base64 -w 0 | head -c "$1"; }
 
 # make_signed_ipa NAME CODE_MIB FILL ZIP_LEVEL: a signed Mach-O executable (see feedsmith-bench-executable)
 make_signed_ipa() {
@@ -59,7 +57,7 @@ make_ipa() {
   local extra=""
   [ "$car" -gt 0 ] && extra="<key>NSAccentColorName</key><string>AccentColor</string>"
   bench_info_plist com.example.bench 1.0 1 "$extra" > stage/Payload/Bench.app/Info.plist
-  text_bytes "$exe" > stage/Payload/Bench.app/Bench
+  bench_text_bytes "$exe" > stage/Payload/Bench.app/Bench
   (cd stage && zip -q -X -9 "../$name.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
   if [ "$payload" -gt 0 ]; then
     head -c "$payload" /dev/urandom > stage/Payload/Bench.app/Payload.bin

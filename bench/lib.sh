@@ -33,6 +33,11 @@ ${4:-}
 PLIST
 }
 
+# bench_text_bytes N: N bytes of pseudo-random base64 text on standard output,
+# which compresses the way code does, roughly 4:3. The pipeline's middle may
+# die of SIGPIPE when the last head has enough; only the last one's status counts.
+bench_text_bytes() { (set +o pipefail; head -c $(($1 * 3 / 4 + 4)) /dev/urandom | base64 -w 0 | head -c "$1"); }
+
 # median: the median of the numbers on standard input, one a line.
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 

@@ -70,8 +70,7 @@ make_ipa() {
   [ -f "$name.ipa" ] && return
   rm -rf stage && mkdir -p "stage/Payload/Bench.app"
   bench_info_plist com.example.bench 1.0 1 > stage/Payload/Bench.app/Info.plist
-  head -c $((exe_mib * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w 0 | head -c $((exe_mib * 1024 * 1024)) \
-    > stage/Payload/Bench.app/Bench
+  bench_text_bytes $((exe_mib * 1024 * 1024)) > stage/Payload/Bench.app/Bench
   head -c $((payload_mib * 1024 * 1024)) /dev/urandom > stage/Payload/Bench.app/Payload.bin
   (cd stage && zip -q -X -9 "../$name.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench &&
                zip -q -X -0 "../$name.ipa" Payload/Bench.app/Payload.bin)
