@@ -34,9 +34,9 @@ for gib in 1 4; do
     m_ours=$(printf '%s\n' "${ours[@]}" | median)
     m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
     printf '%d GiB %-6s %6.2fs  openssl dgst %6.2fs  ratio %5.2f  floor %5.2fs  ratio %5.2f  peak RSS %5.1f MiB\n' \
-      "$gib" "$mode" "$m_ours" "$m_theirs" "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print a / b }')" \
-      "$floor" "$(awk -v a="$m_ours" -v b="$floor" 'BEGIN { print a / b }')" \
-      "$(printf '%s\n' "${rss[@]}" | sort -n | tail -1 | awk '{print $1 / 1024}')"
+      "$gib" "$mode" "$m_ours" "$m_theirs" "$(bench_ratio "$m_ours" "$m_theirs")" \
+      "$floor" "$(bench_ratio "$m_ours" "$floor")" \
+      "$(bench_mib "$(printf '%s\n' "${rss[@]}" | bench_largest)")"
   done
   rm -f "$file"
 done

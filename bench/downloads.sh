@@ -82,16 +82,16 @@ report() {
   local m_ours m_theirs m_rss
   m_ours=$(tr ' ' '\n' <<<"$ours" | grep . | median)
   m_theirs=$(tr ' ' '\n' <<<"$theirs" | grep . | median)
-  m_rss=$(tr ' ' '\n' <<<"$rss" | grep . | sort -n | tail -1)
+  m_rss=$(tr ' ' '\n' <<<"$rss" | grep . | bench_largest)
   printf '%-18s feedsmith %6.2fs  %-22s %6.2fs  ratio %5.2f' "$name" "$m_ours" "$baseline_name" "$m_theirs" \
-    "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')"
+    "$(bench_ratio "$m_ours" "$m_theirs")"
   if [ -n "$theirs2" ]; then
     local m2
     m2=$(tr ' ' '\n' <<<"$theirs2" | grep . | median)
     printf '  %s %6.2fs ratio %5.2f' "$name2" "$m2" \
-      "$(awk -v a="$m_ours" -v b="$m2" 'BEGIN { print (b > 0) ? a / b : 0 }')"
+      "$(bench_ratio "$m_ours" "$m2")"
   fi
-  printf '  peak RSS %6.1f MiB\n' "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+  printf '  peak RSS %6.1f MiB\n' "$(bench_mib "$m_rss")"
 }
 
 bench_screenshots() {

@@ -102,13 +102,13 @@ paired() {
   local m_ours m_theirs m_rss
   m_ours=$(printf '%s\n' "${ours[@]}" | median)
   m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-  m_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+  m_rss=$(printf '%s\n' "${rss[@]}" | bench_largest)
   printf '%-10s %7d MiB  feedsmith %6.2fs  %-13s %6.2fs  ratio %5.2f  peak RSS %6.1f MiB' \
     "$label" $(( $(stat -c %s "$ipa") / 1024 / 1024 )) "$m_ours" "$baseline" "$m_theirs" \
-    "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
-    "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+    "$(bench_ratio "$m_ours" "$m_theirs")" \
+    "$(bench_mib "$m_rss")"
   if [ -n "${floor:-}" ]; then
-    printf '  SHA-256 floor %6.2fs  ratio %5.2f' "$floor" "$(awk -v a="$m_ours" -v b="$floor" 'BEGIN { print a / b }')"
+    printf '  SHA-256 floor %6.2fs  ratio %5.2f' "$floor" "$(bench_ratio "$m_ours" "$floor")"
   fi
   printf '\n'
 }

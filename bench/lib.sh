@@ -38,6 +38,15 @@ PLIST
 # die of SIGPIPE when the last head has enough; only the last one's status counts.
 bench_text_bytes() { (set +o pipefail; head -c $(($1 * 3 / 4 + 4)) /dev/urandom | base64 -w 0 | head -c "$1"); }
 
+# bench_ratio A B: A / B, or 0 when B is 0 (a time below what the timer resolves).
+bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
+
+# bench_largest: the largest of the numbers on standard input, one a line.
+bench_largest() { sort -n | tail -1; }
+
+# bench_mib KIB: kibibytes (GNU time's peak RSS) as mebibytes.
+bench_mib() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
+
 # median: the median of the numbers on standard input, one a line.
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 

@@ -85,11 +85,11 @@ bench_case() {
   size=$(stat -c %s big_source.json)
   m_ours=$(printf '%s\n' "${ours[@]}" | median)
   m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-  m_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+  m_rss=$(printf '%s\n' "${rss[@]}" | bench_largest)
   printf '%-12s size %5d MiB  feedsmith %6.2fs  jq %6.2fs  ratio %5.2f  peak RSS %6.1f MiB = %4.2fx the file\n' \
     "$label" $((size / 1024 / 1024)) "$m_ours" "$m_theirs" \
-    "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
-    "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')" \
+    "$(bench_ratio "$m_ours" "$m_theirs")" \
+    "$(bench_mib "$m_rss")" \
     "$(awk -v k="$m_rss" -v s="$size" 'BEGIN { print k * 1024 / s }')"
 }
 

@@ -92,10 +92,10 @@ compare() {
   local m_ours m_theirs m_rss
   m_ours=$(printf '%s\n' "${ours[@]}" | median)
   m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-  m_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+  m_rss=$(printf '%s\n' "${rss[@]}" | bench_largest)
   printf '%-28s feedsmith %6.2fs  baseline %6.2fs  ratio %5.2f  peak RSS %7.1f MiB\n' "$label" "$m_ours" "$m_theirs" \
-    "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
-    "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+    "$(bench_ratio "$m_ours" "$m_theirs")" \
+    "$(bench_mib "$m_rss")"
 }
 
 echo "making the source and the package in $work ..."

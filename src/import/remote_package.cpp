@@ -152,6 +152,14 @@ class KeptFailure : public DownloadConsumer {
   std::exception_ptr failure_;
 };
 
+// How packages are fetched: an error status is a failure, and the bytes come
+// as served, never unpacked by the transfer, since the digest is of them.
+DownloadSettings packageDownloads(DownloadSettings settings) {
+  settings.failOnErrorStatus = true;
+  settings.acceptCompressed = false;
+  return settings;
+}
+
 }  // namespace
 
 std::string downloadedPackageName(const std::string& address) {
@@ -170,17 +178,10 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
   package.path = folder / downloadedPackageName(address);
   PackageBody body(address, package.path);
 
-  DownloadSettings own = settings;
+  DownloadSettings own = packageDownloads(settings);
   own.maxTransfers = 1;
-  own.failOnErrorStatus = true;
-  own.acceptCompressed = false;  // the digest is of the bytes as served
-  Downloader downloader(own);
-  ProgressLine progress("Downloading " + package.path.filename().string() + ":", std::chrono::milliseconds(200),
-                        STDERR_FILENO);
-  DownloadHooks hooks;
-  hooks.progress = &progress;
-  downloader.run({DownloadRequest{address, &body}}, hooks);
-  progress.finish();
+  downloadShowingProgress(own, {DownloadRequest{address, &body}},
+                          "Downloading " + package.path.filename().string() + ":", std::chrono::milliseconds(200));
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
@@ -204,15 +205,8 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
     bodies.push_back(std::make_unique<KeptFailure>(addresses[i], paths.back()));
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
-  DownloadSettings own = settings;
-  own.failOnErrorStatus = true;
-  own.acceptCompressed = false;
-  Downloader downloader(own);
-  ProgressLine progress("Downloading", std::chrono::milliseconds(200), STDERR_FILENO);
-  DownloadHooks hooks;
-  hooks.progress = &progress;
-  downloader.run(requests, hooks);
-  progress.finish();
+  DownloadSettings own = packageDownloads(settings);
+  downloadShowingProgress(own, requests, "Downloading", std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
   for (std::size_t i = 0; i < addresses.size(); ++i) {

@@ -191,12 +191,7 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
   settings.failOnErrorStatus = true;
   settings.acceptCompressed = true;
   settings.maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
-  Downloader downloader(settings);
-  ProgressLine progress("Checking images", std::chrono::milliseconds(500), STDERR_FILENO);
-  DownloadHooks hooks;
-  hooks.progress = &progress;
-  downloader.run(requests, hooks);
-  progress.finish();
+  downloadShowingProgress(settings, requests, "Checking images", std::chrono::milliseconds(500));
 
   for (std::size_t i = 0; i < images.size(); ++i) {
     const ImageToCheck& image = images[i];

@@ -285,4 +285,14 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
   }
 }
 
+void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
+                             const std::string& label, std::chrono::milliseconds delay) {
+  Downloader downloader(settings);
+  ProgressLine progress(label, delay, STDERR_FILENO);
+  DownloadHooks hooks;
+  hooks.progress = &progress;
+  downloader.run(requests, hooks);
+  progress.finish();
+}
+
 }  // namespace feedsmith

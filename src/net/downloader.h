@@ -10,6 +10,7 @@
 // status; a package refuses an error status).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,5 +94,11 @@ class Downloader {
   DownloadSettings settings_;
   std::unique_ptr<State> state_;
 };
+
+// The common run: `requests` under `settings`, with one line of their totals
+// on standard error headed `label`, shown once they take longer than `delay`
+// and erased when they end.
+void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
+                             const std::string& label, std::chrono::milliseconds delay);
 
 }  // namespace feedsmith

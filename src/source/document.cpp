@@ -23,16 +23,6 @@ Json inKeyOrder(const Json& from, const std::array<std::string_view, N>& keys) {
   return ordered;
 }
 
-// nlohmann's messages start with an identifier such as "[json.exception.parse_error.101] ".
-std::string withoutExceptionTag(const char* what) {
-  std::string message = what;
-  if (message.rfind("[json.exception.", 0) == 0) {
-    auto end = message.find("] ");
-    if (end != std::string::npos) message.erase(0, end + 2);
-  }
-  return message;
-}
-
 std::string asSentence(std::string text) {
   if (text.empty() || text.back() != '.') text += '.';
   return text;

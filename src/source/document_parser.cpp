@@ -43,15 +43,6 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 using Members = Json::object_t::Container;
 
-std::string withoutExceptionTag(const char* what) {
-  std::string message = what;
-  if (message.rfind("[json.exception.", 0) == 0) {
-    auto end = message.find("] ");
-    if (end != std::string::npos) message.erase(0, end + 2);
-  }
-  return message;
-}
-
 bool isJsonBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // How a byte reads in a message: the character itself when it is printable ASCII.
@@ -347,6 +338,15 @@ int firstSignificantByte(int fd, const std::filesystem::path& pathForMessages) {
 }
 
 }  // namespace
+
+std::string withoutExceptionTag(const char* what) {
+  std::string message = what;
+  if (message.rfind("[json.exception.", 0) == 0) {
+    auto end = message.find("] ");
+    if (end != std::string::npos) message.erase(0, end + 2);
+  }
+  return message;
+}
 
 std::uint64_t maxSourceFileBytes() { return settings::kMaxSourceFileBytes; }
 

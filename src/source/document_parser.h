@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "source/records.h"
@@ -18,6 +19,9 @@ namespace feedsmith {
 
 // The most bytes of a source file that are read before the update is refused.
 std::uint64_t maxSourceFileBytes();
+
+// A JSON library message without the identifier it starts with ("[json.exception.parse_error.101] ").
+std::string withoutExceptionTag(const char* what);
 
 // Any one strict JSON value; throws DocumentError saying what is wrong and where.
 Json parseDocument(std::string_view text);
