@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "bundle/application.h"
+#include "formats/signature/signer_certificate.h"
 #include "source/placeholder_texts.h"
 #include "util/unicode.h"
 
@@ -52,6 +53,26 @@ const pcre2_code* certificateNamePattern() {
   return code.get();
 }
 
+// The certificate's organisation, else the name after the certificate kind in
+// its common name; empty for Apple's own certificates and when neither says.
+std::string developerNameFromCertificate(const CertificateSubject& subject) {
+  if (subject.organization == kAppleOrganization) return {};
+  if (subject.organization && !subject.organization->empty()) return *subject.organization;
+  if (!subject.commonName) return {};
+  // "iPhone Distribution: Example Co.,Ltd" -> "Example Co.,Ltd"; Apple's own certificates have no kind.
+  const std::string& commonName = *subject.commonName;
+  const std::size_t colon = commonName.find(": ");
+  if (colon == std::string::npos) return {};
+  std::string name = commonName.substr(colon + 2);
+  // Newer common names end in the team identifier, which is not part of the name.
+  constexpr std::size_t kTeamSuffix = 13;  // " (" + ten letters and digits + ")"
+  if (name.size() > kTeamSuffix && name.ends_with(")") && name.compare(name.size() - kTeamSuffix, 2, " (") == 0 &&
+      std::all_of(name.end() - 11, name.end() - 1,
+                  [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+    name.resize(name.size() - kTeamSuffix);
+  return name;
+}
+
 }  // namespace
 
 std::string cleanRequirementText(std::string_view text) {
@@ -82,23 +103,6 @@ std::string developerNameFromRequirements(std::string_view cleanedText) {
   return name;
 }
 
-std::string developerNameFromCertificate(const CertificateSubject& subject) {
-  if (subject.organization == kAppleOrganization) return {};
-  if (subject.organization && !subject.organization->empty()) return *subject.organization;
-  if (!subject.commonName) return {};
-  // "iPhone Distribution: Example Co.,Ltd" -> "Example Co.,Ltd"; Apple's own certificates have no kind.
-  const std::string& commonName = *subject.commonName;
-  const std::size_t colon = commonName.find(": ");
-  if (colon == std::string::npos) return {};
-  std::string name = commonName.substr(colon + 2);
-  // Newer common names end in the team identifier, which is not part of the name.
-  constexpr std::size_t kTeamSuffix = 13;  // " (" + ten letters and digits + ")"
-  if (name.size() > kTeamSuffix && name.ends_with(")") && name.compare(name.size() - kTeamSuffix, 2, " (") == 0 &&
-      std::all_of(name.end() - 11, name.end() - 1,
-                  [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
-    name.resize(name.size() - kTeamSuffix);
-  return name;
-}
 
 std::string resolveDeveloperName(const SLWApplication& application) {
   if (auto profile = application.provisioningProfile()) return profile->teamName;

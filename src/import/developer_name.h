@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "formats/signature/signer_certificate.h"
-
 namespace feedsmith {
 
 class SLWApplication;
@@ -18,8 +16,5 @@ std::string resolveDeveloperName(const SLWApplication& application);
 std::string developerNameFromRequirements(std::string_view requirementText);
 // Keeps letters, marks, digits, punctuation, space separators and tab.
 std::string cleanRequirementText(std::string_view text);
-// The certificate's organisation, else the name after the certificate kind in
-// its common name; empty for Apple's own certificates and when neither says.
-std::string developerNameFromCertificate(const CertificateSubject& subject);
 
 }  // namespace feedsmith

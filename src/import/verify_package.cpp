@@ -13,6 +13,22 @@
 namespace feedsmith {
 namespace {
 
+// What the source must say about a package: its identity and the entries the import writes for it.
+struct PackageFacts {
+  std::string label;  // how findings name the package: its file name, or its address
+  std::string bundleIdentifier;
+  std::string version;
+  std::string buildVersion;
+  Json versionEntry;  // "size", "sha256" (absent when unreadable), "minOSVersion"
+  Json permissions;   // "appPermissions": "entitlements" and "privacy"
+};
+
+// Where a source lists a package: the indices of its app and its version.
+struct ListedPlace {
+  std::optional<std::size_t> app;
+  std::optional<std::size_t> version;
+};
+
 const std::string* textMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto member = object.find(key);
@@ -163,9 +179,8 @@ std::string labelOf(const std::filesystem::path& ipaPath, const std::optional<st
   return label ? *label : ipaPath.filename().string();
 }
 
-}  // namespace
-
-PackageFacts readPackageFacts(const std::filesystem::path& ipaPath, std::optional<std::string> label) {
+// Reads the package at `ipaPath`; `label` defaults to its file name. Throws the import's errors.
+PackageFacts readPackageFacts(const std::filesystem::path& ipaPath, std::optional<std::string> label = {}) {
   // A given icon spares the placeholder address, whose failure would say nothing about the package;
   // with no screenshot addresses, nothing is fetched.
   AppOptions options;
@@ -182,6 +197,9 @@ PackageFacts readPackageFacts(const std::filesystem::path& ipaPath, std::optiona
   return facts;
 }
 
+// The index of the first app listing `bundleIdentifier` and of its version for
+// `version` and `build` (an entry without "buildVersion" stands for every
+// build; one with the same build is preferred).
 ListedPlace findListed(const Json& document, const std::string& bundleIdentifier, const std::string& version,
                        const std::string& build) {
   ListedPlace place;
@@ -214,6 +232,11 @@ ListedPlace findListed(const Json& document, const std::string& bundleIdentifier
   return place;
 }
 
+// The package compared with an app entry and one of its versions, found at the
+// given JSON pointers: a different app, version or build, size, digest or
+// minimum OS is an error; so is an entitlement or usage description the
+// package has and the app does not declare. One the app declares and the
+// package lacks, or a different usage description, is a warning.
 std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app, const std::string& appPointer,
                                     const Json& version, const std::string& versionPointer) {
   Comparison comparison(package, app, appPointer);
@@ -223,6 +246,8 @@ std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app
   }
   return std::move(comparison.findings);
 }
+
+}  // namespace
 
 std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
                                           const std::string& appPointer, const Json& version,

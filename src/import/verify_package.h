@@ -18,37 +18,6 @@
 
 namespace feedsmith {
 
-// What the source must say about a package: its identity and the entries the import writes for it.
-struct PackageFacts {
-  std::string label;  // how findings name the package: its file name, or its address
-  std::string bundleIdentifier;
-  std::string version;
-  std::string buildVersion;
-  Json versionEntry;  // "size", "sha256" (absent when unreadable), "minOSVersion"
-  Json permissions;   // "appPermissions": "entitlements" and "privacy"
-};
-
-// Reads the package at `ipaPath`; `label` defaults to its file name. Throws the import's errors.
-PackageFacts readPackageFacts(const std::filesystem::path& ipaPath, std::optional<std::string> label = {});
-
-// The index of the first app listing `bundleIdentifier` and of its version for
-// `version` and `build` (an entry without "buildVersion" stands for every
-// build; one with the same build is preferred).
-struct ListedPlace {
-  std::optional<std::size_t> app;
-  std::optional<std::size_t> version;
-};
-ListedPlace findListed(const Json& document, const std::string& bundleIdentifier, const std::string& version,
-                       const std::string& build);
-
-// The package compared with an app entry and one of its versions, found at the
-// given JSON pointers: a different app, version or build, size, digest or
-// minimum OS is an error; so is an entitlement or usage description the
-// package has and the app does not declare. One the app declares and the
-// package lacks, or a different usage description, is a warning.
-std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app, const std::string& appPointer,
-                                    const Json& version, const std::string& versionPointer);
-
 // Reads the package and compares it with the given entries; a package that
 // cannot be read is one error finding at `versionPointer`.
 std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
