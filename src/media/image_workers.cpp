@@ -1,31 +1,13 @@
 // The image workers; see image_workers.h.
 #include "media/image_workers.h"
 
+#include <exception>
 #include <optional>
 
 #include "media/image_size.h"
 #include "util/errors.h"
 
 namespace feedsmith {
-
-void FirstFailure::record(std::exception_ptr error) {
-  std::lock_guard lock(mutex_);
-  if (!first_) first_ = std::move(error);
-}
-
-bool FirstFailure::any() const {
-  std::lock_guard lock(mutex_);
-  return first_ != nullptr;
-}
-
-void FirstFailure::rethrowIfAny() const {
-  std::exception_ptr error;
-  {
-    std::lock_guard lock(mutex_);
-    error = first_;
-  }
-  if (error) std::rethrow_exception(error);
-}
 
 bool SpoolBudget::take(std::size_t bytes) {
   for (std::size_t left = left_; left >= bytes;) {

@@ -54,8 +54,16 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// A screenshot could not be fetched or decoded.
+// A download failed (a package, a screenshot, an image verify checks) or its
+// body is not what it must be (a screenshot that does not decode).
 class NetworkError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The system refused what the run needs to go on ("Could not start a worker
+// thread: Resource temporarily unavailable.").
+class ResourceError : public Error {
  public:
   using Error::Error;
 };
