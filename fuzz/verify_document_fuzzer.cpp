@@ -5,7 +5,7 @@
 // or the place of a member that is missing from an object that is there.
 #include "fuzz_support.h"
 #include "source/document.h"
-#include "source/verify_document.h"
+#include "verify/document_checks.h"
 #include "util/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-// What a source points to; see verify_hosted.h.
+// What a source points to; see hosted_checks.h.
 //
 // Packages are taken a few at a time: downloaded together into one temporary
 // folder, read and compared one after another, and removed before the next
@@ -6,7 +6,7 @@
 // them. Images are all fetched together on the downloader, each measured as
 // it arrives; a failure of one says nothing about the others, so each becomes
 // a finding of its own.
-#include "import/verify_hosted.h"
+#include "verify/hosted_checks.h"
 
 #include <cmath>
 #include <memory>
@@ -15,11 +15,11 @@
 
 #include "build_settings.h"
 #include "import/remote_package.h"
-#include "import/verify_package.h"
 #include "media/image_size.h"
 #include "net/address.h"
 #include "net/http_status.h"
 #include "util/temp_dir.h"
+#include "verify/package_checks.h"
 
 namespace feedsmith {
 namespace {

@@ -1,9 +1,9 @@
-// Packages compared with the source; see verify_package.h.
+// Packages compared with the source; see package_checks.h.
 //
 // Values are compared only where the source holds them in the right form: a
 // missing or malformed member is a finding of the format checks already, and
 // saying again that it does not match the package would only repeat it.
-#include "import/verify_package.h"
+#include "verify/package_checks.h"
 
 #include <set>
 
