@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "build_settings.h"
-#include "source/document.h"
+#include "source/listing.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
 #include "source/value_checks.h"
