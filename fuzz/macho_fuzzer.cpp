@@ -4,6 +4,8 @@
 // Any other exception, a crash or a hang is a finding. They read through a
 // byte source, which here is the input in memory; the file-backed source reads
 // the same ranges with pread.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "formats/signature/code_signature.h"

@@ -11,8 +11,13 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/package_digest.h"

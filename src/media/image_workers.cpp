@@ -1,8 +1,10 @@
 // The image workers; see image_workers.h.
 #include "media/image_workers.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "media/image_size.h"
 #include "util/errors.h"

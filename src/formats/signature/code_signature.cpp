@@ -8,6 +8,7 @@
 // silently missing would install with fewer rights than it was signed for.
 #include "formats/signature/code_signature.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>

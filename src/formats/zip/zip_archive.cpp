@@ -10,10 +10,13 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <compare>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "util/block_ring.h"
 #include "util/ring_threads.h"
