@@ -3,7 +3,10 @@
 // that `new` writes to when it was given no output location.
 #include "import/app_step.h"
 
+#include <string_view>
+
 #include "import/import_app.h"
+#include "net/address.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -18,9 +21,23 @@ std::string derivedFileName(const std::string& appName) {
   return unicode::encode(scalars) + "_source.json";
 }
 
+namespace {
+
+std::string withoutCredentialsNotice(std::string_view what, const std::string& written) {
+  return "\u26A0\uFE0F The credentials in the " + std::string(what) +
+         " address were used for its download only; the source carries " + written + ".";
+}
+
+}  // namespace
+
 AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package) {
   auto [app, application] = importApp(options, package);
-  AddedApp added{derivedFileName(app.name), application.name(), application.version(), application.buildVersion()};
+  AddedApp added{derivedFileName(app.name), application.name(), application.version(), application.buildVersion(), {}};
+  if (package.remote() && !options.versionDownloadURL && hasCredentials(package.address))
+    added.notices.push_back(withoutCredentialsNotice("package", withoutCredentials(package.address)));
+  for (const std::string& address : options.appScreenshots)
+    if (hasCredentials(address))
+      added.notices.push_back(withoutCredentialsNotice("screenshot", withoutCredentials(address)));
   if (!options.sourceNamed) source.name = app.name + " Source";
   source.apps.push_back(std::move(app));
   return added;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "media/image_size.h"
+#include "net/address.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -42,7 +43,7 @@ std::optional<ImageSize> measureSpooled(int fd, const std::string& address, cons
   std::vector<std::uint8_t> buffer(1 << 16);
   for (std::uint64_t offset = 0;;) {
     if (failure.any()) return std::nullopt;  // the result would be dropped anyway
-    std::size_t n = preadAll(fd, buffer.data(), buffer.size(), offset, "the screenshot from " + address);
+    std::size_t n = preadAll(fd, buffer.data(), buffer.size(), offset, "the screenshot from " + shownAddress(address));
     if (n == 0) break;
     offset += n;
     if (!measurer.feed(Bytes(buffer.data(), n))) return std::nullopt;
@@ -107,8 +108,9 @@ void ImageWorkers::work() {
     try {
       std::optional<ImageSize> size = measureBody(job->body, *job->address, failure_);
       if (!failure_.any()) {
-        if (!size) throw NetworkError("Invalid image at screenshot URL: " + *job->address);
-        results_[job->index] = Screenshot{*job->address, double(size->width), double(size->height)};
+        if (!size) throw NetworkError("Invalid image at screenshot URL: " + shownAddress(*job->address));
+        // The credentials were for this download only.
+        results_[job->index] = Screenshot{withoutCredentials(*job->address), double(size->width), double(size->height)};
       }
     } catch (...) {
       failure_.record(std::current_exception());

@@ -23,6 +23,7 @@
 
 #include "media/image_size.h"
 #include "media/image_workers.h"
+#include "net/address.h"
 #include "net/downloader.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
@@ -30,10 +31,12 @@
 namespace feedsmith {
 namespace {
 
-std::string invalidImage(const std::string& address) { return "Invalid image at screenshot URL: " + address; }
+std::string invalidImage(const std::string& address) {
+  return "Invalid image at screenshot URL: " + shownAddress(address);
+}
 
 std::string downloadFailed(const std::string& address, const std::string& reason) {
-  return "Failed to download screenshot at " + address + ": " + reason;
+  return "Failed to download screenshot at " + shownAddress(address) + ": " + reason;
 }
 
 class ScreenshotBody : public DownloadConsumer {
@@ -70,7 +73,7 @@ class ScreenshotBody : public DownloadConsumer {
       }
       case Kind::stopped:
         if (spoolError_ != 0) {
-          fail(FileError("Could not keep the screenshot downloaded from " + address_ + ": " +
+          fail(FileError("Could not keep the screenshot downloaded from " + shownAddress(address_) + ": " +
                          std::strerror(spoolError_)));
         }
         fail(NetworkError(invalidImage(address_)));
