@@ -17,7 +17,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "bundle/bundle_names.h"
 #include "bundle/unzip_executable.h"

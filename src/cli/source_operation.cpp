@@ -3,6 +3,9 @@
 
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/option_table.h"
 #include "import/app_edit.h"

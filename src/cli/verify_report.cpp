@@ -1,6 +1,10 @@
 // The report of verify; see verify_report.h.
 #include "cli/verify_report.h"
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+
 #include "cli/console.h"
 #include "util/visible_text.h"
 

@@ -8,10 +8,17 @@
 // a finding of its own.
 #include "import/verify_hosted.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "build_settings.h"
 #include "import/remote_package.h"

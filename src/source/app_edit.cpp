@@ -5,6 +5,8 @@
 // member of the app and of the document stays where it is.
 #include "source/app_edit.h"
 
+#include <cstddef>
+
 #include "util/errors.h"
 
 namespace feedsmith {

@@ -7,8 +7,18 @@
 // value is not looked at further; a member we do not know is skipped.
 #include "source/verify_document.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "build_settings.h"
 #include "source/document.h"
