@@ -6,6 +6,7 @@
 
 #include "media/image_size.h"
 #include "net/address.h"
+#include "net/http_status.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -34,6 +35,14 @@ bool SpoolBudget::take(std::size_t bytes) {
     if (left_.compare_exchange_weak(left, left - bytes)) return true;
   }
   return false;
+}
+
+std::string notAnImage(const std::string& address, long status) {
+  // An error page says less than the status it came with.
+  if (status >= 400)
+    return "Failed to download screenshot at " + shownAddress(address) + ": the server answered " +
+           describeHttpStatus(status);
+  return "Invalid image at screenshot URL: " + shownAddress(address);
 }
 
 namespace {
@@ -109,7 +118,7 @@ void ImageWorkers::work() {
     try {
       std::optional<ImageSize> size = measureBody(job->body, *job->address, failure_);
       if (!failure_.any()) {
-        if (!size) throw NetworkError("Invalid image at screenshot URL: " + shownAddress(*job->address));
+        if (!size) throw NetworkError(notAnImage(*job->address, job->body.status));
         // The credentials were for this download only.
         results_[job->index] = Screenshot{withoutCredentials(*job->address), double(size->width), double(size->height)};
       }

@@ -12,7 +12,8 @@
 // measurement, ends everything else and is the one reported.
 //
 // Response status and content type are not examined: whatever body arrives
-// is measured.
+// is measured. A body that is no image, answered with an error status, is
+// reported with that status rather than as an invalid image.
 #include "media/screenshots.h"
 
 #include <unistd.h>
@@ -75,6 +76,7 @@ class ScreenshotBody : public DownloadConsumer {
       case Kind::completed: {
         SpooledBody body = std::move(spool_);
         spool_ = SpooledBody();
+        body.status = end.status;
         workers_.submit(index_, address_, std::move(body));
         return;
       }
@@ -83,7 +85,7 @@ class ScreenshotBody : public DownloadConsumer {
           fail(FileError("Could not keep the screenshot downloaded from " + shownAddress(address_) + ": " +
                          std::strerror(spoolError_)));
         }
-        fail(NetworkError(invalidImage(address_)));
+        fail(NetworkError(notAnImage(address_, end.status)));
       case Kind::tooLarge: fail(NetworkError(invalidImage(address_)));
       case Kind::truncated: {
         std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
