@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "source/document.h"
-#include "source/verify_document.h"
+#include "verify/document_checks.h"
 #include "util/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -29,8 +29,6 @@ std::string modifiedSource(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
-
 // Names and versions come from the package or the user: shown visibly, never acted on by the terminal.
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path) {
   return std::string(kCheck) + "Modified app " + visibleText(appName) + " in source at " + renderPath(path);

@@ -54,4 +54,6 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
+std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
+
 }  // namespace feedsmith

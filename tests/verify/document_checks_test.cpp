@@ -1,6 +1,6 @@
 // The format checks of verify: a clean source has no finding, and each small
 // damage to it gives exactly one finding, at the member that is wrong.
-#include "source/verify_document.h"
+#include "verify/document_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Verify against packages: a source written from a package agrees with it,
 // and each way a source can disagree with its package is one finding.
-#include "import/verify_package.h"
+#include "verify/package_checks.h"
 
 #include <gtest/gtest.h>
 
