@@ -34,8 +34,6 @@ namespace feedsmith {
 
 namespace {
 
-constexpr int kUsageStatus = 64;
-
 struct CommandInfo {
   const char* name;
   const char* abstract;

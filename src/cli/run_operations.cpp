@@ -29,8 +29,6 @@ namespace feedsmith {
 
 namespace {
 
-constexpr int kUsageStatus = 64;
-
 void printFailure(std::string_view failureLine, std::string_view message) {
   // An interrupt's cleanup may be what made the work fail (its folder vanished
   // under it); then the run ends by the signal, not with this failure.

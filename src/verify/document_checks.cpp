@@ -10,7 +10,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "build_settings.h"
+#include "net/address.h"
 #include "source/listing.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
@@ -111,8 +111,6 @@ bool hasKind(const Json& value, Kind kind) {
   }
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool isLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool isDigestText(std::string_view text) {
@@ -135,37 +133,6 @@ bool isOSVersionText(std::string_view text) {
     }
   }
   return digitBefore;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
-// An absolute http or https address with a host: what a client can download from.
-bool isWebAddress(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view scheme = url.substr(0, colon);
-  if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) return false;
-  std::string_view rest = url.substr(colon + 1);
-  if (!startsWith(rest, "//")) return false;
-  std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-  std::size_t at = authority.rfind('@');
-  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  return !host.empty() && host.front() != ':';
-}
-
-std::string placeholderImagePrefix() { return std::string(settings::kPlaceholderImageBase) + "/"; }
-
-std::string placeholderDownloadPrefix() {
-  std::string base = settings::kPlaceholderDownloadBase;
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base;
 }
 
 class Verifier {
@@ -232,14 +199,14 @@ class Verifier {
       case K::downloadURL: {
         const std::string& url = text();
         if (!isValidURLReference(url)) return bad(kInvalidURLMessage, "a URL", url);
-        if (kind == K::downloadURL && !isWebAddress(url))
+        if (kind == K::downloadURL && !isWebAddressWithHost(url))
           return bad("The download URL must be an http or https address.", "an http or https URL", url);
-        if (kind == K::downloadURL && startsWith(url, downloadPrefix_))
+        if (kind == K::downloadURL && url.starts_with(downloadPrefix_))
           report(Severity::warning, childPointer(owner, key),
                  "The download URL is the placeholder this tool writes; upload the .ipa to your server, then change "
                  "the `downloadURL` for this version.",
                  "the address of the uploaded .ipa", url);
-        if (kind == K::imageURL && startsWith(url, imagePrefix_))
+        if (kind == K::imageURL && url.starts_with(imagePrefix_))
           report(Severity::warning, childPointer(owner, key),
                  "The image is a placeholder this tool writes; replace it with an image of your own.",
                  "the address of your image", url);

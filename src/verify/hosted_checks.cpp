@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "build_settings.h"
 #include "import/remote_package.h"
 #include "media/image_size.h"
 #include "source/listing.h"
+#include "source/placeholder_texts.h"
 #include "net/address.h"
 #include "net/http_status.h"
 #include "util/temp_dir.h"
@@ -28,14 +28,6 @@ namespace {
 std::optional<std::string> identifierOf(const Json& app) {
   const std::string* id = textMember(app, "bundleIdentifier");
   return id ? std::optional<std::string>(*id) : std::nullopt;
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string placeholderDownloadPrefix() {
-  std::string base = settings::kPlaceholderDownloadBase;
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base;
 }
 
 // ---- packages ----
@@ -53,7 +45,7 @@ std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
     if (!apps[a].is_object() || versions == apps[a].end() || !versions->is_array()) continue;
     for (std::size_t v = 0; v < versions->size() && (allVersions || v == 0); ++v) {
       const std::string* address = textMember((*versions)[v], "downloadURL");
-      if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) continue;
+      if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) continue;
       out.push_back({*address, a, v});
     }
   }
@@ -104,11 +96,11 @@ struct ImageToCheck {
 
 std::vector<ImageToCheck> imagesOf(const Json& document) {
   std::vector<ImageToCheck> out;
-  const std::string placeholder = std::string(settings::kPlaceholderImageBase) + "/";
+  const std::string placeholder = placeholderImagePrefix();
   auto add = [&](const Json& object, const char* key, const std::string& pointer,
                  const std::optional<std::string>& id) -> ImageToCheck* {
     const std::string* address = textMember(object, key);
-    if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) return nullptr;
+    if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) return nullptr;
     out.push_back({*address, childPointer(pointer, key), id, std::nullopt, std::nullopt});
     return &out.back();
   };
