@@ -1,6 +1,7 @@
 // The fixed console lines; see console.h.
 #include "cli/console.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "util/percent_encoding.h"

@@ -7,8 +7,15 @@
 // ends the command early; it is reported in the chosen format all the same.
 #include "cli/verify_command.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "source/document.h"

@@ -4,6 +4,7 @@
 // other member of the app and of the document stays where it is.
 #include "source/app_edit.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 

@@ -4,8 +4,11 @@
 // Parsing an existing document is document_parser's.
 #include "source/document.h"
 
+#include <array>
+#include <cstddef>
 #include <iomanip>
 #include <string>
+#include <utility>
 
 #include "source/listing.h"
 #include "util/errors.h"

@@ -9,6 +9,8 @@
 // command with a message saying what is wrong and where.
 #include "source/merge.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 

@@ -1,6 +1,8 @@
 // See percent_encoding.h.
 #include "util/percent_encoding.h"
 
+#include <cstddef>
+
 namespace feedsmith {
 
 namespace {

@@ -7,8 +7,18 @@
 // value is not looked at further; a member we do not know is skipped.
 #include "verify/document_checks.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "net/address.h"
 #include "source/listing.h"

@@ -8,10 +8,17 @@
 // a finding of its own.
 #include "verify/hosted_checks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "import/remote_package.h"
 #include "media/image_size.h"

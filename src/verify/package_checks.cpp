@@ -5,7 +5,13 @@
 // saying again that it does not match the package would only repeat it.
 #include "verify/package_checks.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <set>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "bundle/application.h"
 #include "import/import_app.h"

@@ -1,6 +1,10 @@
 // The report of verify; see report.h.
 #include "verify/report.h"
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+
 #include "util/percent_encoding.h"
 #include "util/visible_text.h"
 
