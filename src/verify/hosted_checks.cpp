@@ -27,6 +27,7 @@
 #include "net/address.h"
 #include "net/http_status.h"
 #include "util/temp_dir.h"
+#include "verify/checks.h"
 #include "verify/package_checks.h"
 
 namespace feedsmith {
@@ -79,8 +80,8 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
       std::string versionPointer = childPointer(childPointer(appPointer, "versions"), p.version);
       const Outcome<DownloadedPackage>& got = downloaded[i - first];
       if (!got.ok()) {
-        findings.push_back(Finding{Severity::error, childPointer(versionPointer, "downloadURL"), identifierOf(app),
-                                   got.failure(), std::nullopt, p.address});
+        findings.push_back(finding(Check::downloadFailed, childPointer(versionPointer, "downloadURL"),
+                                   identifierOf(app), {got.failure()}, std::nullopt, p.address));
         continue;
       }
       std::vector<Finding> more =
@@ -192,20 +193,17 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
     const ImageProbe& probe = *probes[i];
     std::string reason = why(probe.ending);
     if (!reason.empty()) {
-      findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The image at " + image.address + " cannot be fetched: " + reason + ".", std::nullopt,
-                                 image.address});
+      findings.push_back(finding(Check::imageUnreachable, image.pointer, image.bundleIdentifier,
+                                 {image.address, reason}, std::nullopt, image.address));
     } else if (!probe.size) {
-      findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The address " + image.address + " does not answer with an image.", "an image",
-                                 image.address});
+      findings.push_back(finding(Check::notAnImage, image.pointer, image.bundleIdentifier, {image.address},
+                                 "an image", image.address));
     } else if (image.width && image.height &&
                (*image.width != probe.size->width || *image.height != probe.size->height)) {
       std::string at = image.pointer.substr(0, image.pointer.rfind('/'));
-      findings.push_back(Finding{Severity::warning, at, image.bundleIdentifier,
-                                 "The screenshot's listed size differs from the image at " + image.address + ".",
+      findings.push_back(finding(Check::screenshotSizeDiffers, at, image.bundleIdentifier, {image.address},
                                  sizeText(probe.size->width, probe.size->height),
-                                 sizeText(*image.width, *image.height)});
+                                 sizeText(*image.width, *image.height)));
     }
   }
 }
