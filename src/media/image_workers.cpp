@@ -1,6 +1,7 @@
 // The image workers; see image_workers.h.
 #include "media/image_workers.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 

@@ -6,6 +6,7 @@
 
 #include <iomanip>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "source/listing.h"
