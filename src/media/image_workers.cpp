@@ -2,6 +2,7 @@
 #include "media/image_workers.h"
 
 #include <optional>
+#include <utility>
 
 #include "media/image_size.h"
 #include "util/errors.h"

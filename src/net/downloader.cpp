@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "build_settings.h"
 #include "util/errors.h"

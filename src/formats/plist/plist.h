@@ -8,6 +8,8 @@
 // a damaged list is a FormatError rather than a crash.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>

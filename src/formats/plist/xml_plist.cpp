@@ -9,11 +9,15 @@
 #include <plist/plist.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "formats/plist/plist_readers.h"
 
