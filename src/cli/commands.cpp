@@ -94,6 +94,11 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::fileLocation: return fileLocation(text).string();
       case ValueKind::packageLocation: return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
       case ValueKind::url: return checkURL(text);
+      case ValueKind::screenshotAddress:
+        // Fetched to be measured: a file path or another scheme would only fail later, less clearly.
+        checkURL(text);
+        if (!isWebAddress(text)) throw ValidationError("Screenshots need an http or https address.");
+        return text;
       case ValueKind::tintColor: return checkTintColor(text);
       case ValueKind::releaseDate: return checkReleaseDate(text);
       case ValueKind::reportFormat:

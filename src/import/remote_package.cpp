@@ -34,7 +34,7 @@ namespace feedsmith {
 namespace {
 
 std::string failed(const std::string& address, const std::string& reason) {
-  return "Failed to download the .ipa at " + address + ": " + reason + ".";
+  return "Failed to download the .ipa at " + shownAddress(address) + ": " + reason + ".";
 }
 
 class PackageBody : public DownloadConsumer {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <iomanip>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "source/listing.h"

@@ -88,11 +88,11 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
       const Outcome<DownloadedPackage>& got = downloaded[i - first];
       if (!got.ok()) {
         findings.push_back(Finding{Severity::error, childPointer(versionPointer, "downloadURL"), identifierOf(app),
-                                   got.failure(), std::nullopt, p.address});
+                                   got.failure(), std::nullopt, shownAddress(p.address)});
         continue;
       }
       std::vector<Finding> more =
-          verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer, p.address);
+          verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer, shownAddress(p.address));
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       std::error_code ignored;
       std::filesystem::remove(got.value().path, ignored);  // the next ones need the room
@@ -201,19 +201,19 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
     std::string reason = why(probe.ending);
     if (!reason.empty()) {
       findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The image at " + image.address + " cannot be fetched: " + reason + ".", std::nullopt,
-                                 image.address});
+                                 "The image at " + shownAddress(image.address) + " cannot be fetched: " + reason + ".",
+                                 std::nullopt, shownAddress(image.address)});
     } else if (!probe.size) {
       findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The address " + image.address + " does not answer with an image.", "an image",
-                                 image.address});
+                                 "The address " + shownAddress(image.address) + " does not answer with an image.",
+                                 "an image", shownAddress(image.address)});
     } else if (image.width && image.height &&
                (*image.width != probe.size->width || *image.height != probe.size->height)) {
       std::string at = image.pointer.substr(0, image.pointer.rfind('/'));
-      findings.push_back(Finding{Severity::warning, at, image.bundleIdentifier,
-                                 "The screenshot's listed size differs from the image at " + image.address + ".",
-                                 sizeText(probe.size->width, probe.size->height),
-                                 sizeText(*image.width, *image.height)});
+      findings.push_back(
+          Finding{Severity::warning, at, image.bundleIdentifier,
+                  "The screenshot's listed size differs from the image at " + shownAddress(image.address) + ".",
+                  sizeText(probe.size->width, probe.size->height), sizeText(*image.width, *image.height)});
     }
   }
 }

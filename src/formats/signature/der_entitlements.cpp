@@ -1,6 +1,7 @@
 // The bounded DER reader for entitlements; see der_entitlements.h.
 #include "formats/signature/der_entitlements.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
