@@ -186,7 +186,7 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
   settings.failOnErrorStatus = true;
   settings.acceptCompressed = true;
   settings.maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
-  downloadShowingProgress(settings, requests, "Checking images", std::chrono::milliseconds(500));
+  downloadShowingProgress(settings, requests, {"Checking images"}, std::chrono::milliseconds(500));
 
   for (std::size_t i = 0; i < images.size(); ++i) {
     const ImageToCheck& image = images[i];
