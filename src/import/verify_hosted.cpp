@@ -19,6 +19,7 @@
 #include "media/image_size.h"
 #include "net/address.h"
 #include "net/http_status.h"
+#include "source/number_text.h"
 #include "util/temp_dir.h"
 
 namespace feedsmith {
@@ -135,7 +136,7 @@ std::vector<ImageToCheck> imagesOf(const Json& document) {
       if (image == nullptr) continue;
       for (auto [key, field] : {std::pair{"width", &ImageToCheck::width}, std::pair{"height", &ImageToCheck::height}}) {
         auto member = shot.find(key);
-        if (member != shot.end() && member->is_number()) (*image).*field = member->get<double>();
+        if (member != shot.end() && isNumber(*member)) (*image).*field = numberValue(*member);
       }
     }
   }

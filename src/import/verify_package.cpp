@@ -5,10 +5,14 @@
 // saying again that it does not match the package would only repeat it.
 #include "import/verify_package.h"
 
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "bundle/application.h"
 #include "import/import_app.h"
+#include "source/document.h"
+#include "source/number_text.h"
 
 namespace feedsmith {
 namespace {
@@ -80,10 +84,12 @@ class Comparison {
     if (!version.is_object()) return;
     const Json& measured = package_.versionEntry;
     auto size = version.find("size");
-    if (size != version.end() && size->is_number_integer() && *size != measured["size"])
+    const std::optional<std::int64_t> listedSize =
+        size != version.end() ? integerValue(*size) : std::optional<std::int64_t>();
+    if (listedSize && listedSize != integerValue(measured["size"]))
       report(Severity::error, childPointer(versionPointer, "size"),
              "The size does not match the package " + package_.label + "; clients refuse the download.",
-             measured["size"].dump(), size->dump());
+             renderDocument(measured["size"]), renderDocument(*size));
 
     const std::string* sha256 = textMember(version, "sha256");
     const std::string* digest = textMember(measured, "sha256");

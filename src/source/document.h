@@ -2,7 +2,8 @@
 //
 // A source document is held as an insertion-ordered JSON tree. This file turns a
 // `Source` into such a tree with its members in the fixed key order, renders a
-// tree as two-space-indented UTF-8 text (parsing is document_parser.h), and offers the two
+// tree as two-space-indented UTF-8 text, each number that was kept as its text
+// written as that text (parsing is document_parser.h), and offers the two
 // member helpers that the merge uses.
 #pragma once
 
@@ -17,7 +18,7 @@ namespace feedsmith {
 
 // The source object, its first app and that app's first version carry their members in key-table order.
 Json encodeSourceDocument(const Source& source);
-// Indent 2, UTF-8 as is, strict UTF-8 check, no final line break.
+// Indent 2, UTF-8 as is, strict UTF-8 check, no final line break; a number kept as text as it was read.
 std::string renderDocument(const Json& tree);
 // The same text written to `out`, which should throw its own write errors (exceptions on badbit).
 void renderDocument(const Json& tree, std::ostream& out);

@@ -17,12 +17,6 @@
 namespace feedsmith {
 namespace {
 
-std::string kindOf(const Json& value) {
-  if (value.is_null()) return "null";
-  std::string name = value.type_name();
-  return (name.front() == 'a' || name.front() == 'o' ? "an " : "a ") + name;
-}
-
 enum class NullIs { refused, absent };
 
 // The text of a member the merge matches on; `where` names its owner for the message.
@@ -31,7 +25,8 @@ std::string identityText(const Json& object, const char* key, const std::string&
   if (member == object.end()) return {};
   if (member->is_null() && null == NullIs::absent) return {};
   if (!member->is_string())
-    throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) + ", not a string.");
+    throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + describeKind(*member) +
+                        ", not a string.");
   return member->get<std::string>();
 }
 

@@ -7,11 +7,14 @@
 // value is not looked at further; a member we do not know is skipped.
 #include "source/verify_document.h"
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "build_settings.h"
 #include "source/document.h"
+#include "source/number_text.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
 #include "source/value_checks.h"
@@ -103,8 +106,8 @@ const char* kindNeeded(Kind kind) {
 
 bool hasKind(const Json& value, Kind kind) {
   switch (kind) {
-    case K::size: return value.is_number_integer();
-    case K::dimension: return value.is_number();
+    case K::size: return isInteger(value);
+    case K::dimension: return isNumber(value);
     case K::list: return value.is_array();
     case K::object: return value.is_object();
     default: return value.is_string();
@@ -252,11 +255,12 @@ class Verifier {
         if (!parseReleaseDate(text()).ok())
           bad(kInvalidReleaseDateMessage, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
         return;
-      case K::size:
-        if (value.is_number_unsigned() ? value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
-                                       : value.get<std::int64_t>() < 0)
-          bad("Size must be a non-negative integer of at most 64 bits.", "a byte count", value.dump());
+      case K::size: {
+        const std::optional<std::int64_t> size = integerValue(value);
+        if (!size || *size < 0)
+          bad("Size must be a non-negative integer of at most 64 bits.", "a byte count", renderDocument(value));
         return;
+      }
       case K::sha256:
         if (!isDigestText(text()))
           bad("SHA-256 must be 64 lower-case hexadecimal digits.", "64 lower-case hexadecimal digits", text());
@@ -266,8 +270,8 @@ class Verifier {
           bad("Minimum OS version must be numbers joined by periods.", "a version such as 15.0", text());
         return;
       case K::dimension:
-        if (!(value.get<double>() > 0))
-          bad("Screenshot " + std::string(key) + " must be positive.", "a number above 0", value.dump());
+        if (!(numberValue(value) > 0))
+          bad("Screenshot " + std::string(key) + " must be positive.", "a number above 0", renderDocument(value));
         return;
       default: return;
     }

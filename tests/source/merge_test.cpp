@@ -373,7 +373,7 @@ TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
   auto [merged, change] = mergeIntoExisting(encodeSourceDocument(generatedSource()), parseDocument(existing), {});
   EXPECT_EQ(change, SourceChange::merged);
-  EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.5,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
+  EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
 
 TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
