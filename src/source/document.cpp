@@ -54,47 +54,44 @@ class Renderer {
   void object(const Json::object_t& members, unsigned indent) {
     if (members.empty()) return write("{}");
     write("{");
-    const char* separator = "\n";
+    bool first = true;
     for (const auto& [name, member] : members) {
-      write(separator);
-      separator = ",\n";
-      spaces(indent + kIndentStep);
+      lineBreak(indent + kIndentStep, /*comma=*/!first);
+      first = false;
       key_.get_ref<std::string&>() = name;  // reuses the key's buffer, no allocation per member
       scalars_.dump(key_, false, false, 0);
       write(": ");
       value(member, indent + kIndentStep);
     }
-    write("\n");
-    spaces(indent);
+    lineBreak(indent, /*comma=*/false);
     write("}");
   }
 
   void array(const Json::array_t& elements, unsigned indent) {
     if (elements.empty()) return write("[]");
     write("[");
-    const char* separator = "\n";
+    bool first = true;
     for (const Json& element : elements) {
-      write(separator);
-      separator = ",\n";
-      spaces(indent + kIndentStep);
+      lineBreak(indent + kIndentStep, /*comma=*/!first);
+      first = false;
       value(element, indent + kIndentStep);
     }
-    write("\n");
-    spaces(indent);
+    lineBreak(indent, /*comma=*/false);
     write("]");
   }
 
   void write(std::string_view text) { out_->write_characters(text.data(), text.size()); }
 
-  void spaces(unsigned count) {
-    if (indentation_.size() < count) indentation_.resize(count * 2, ' ');
-    out_->write_characters(indentation_.data(), count);
+  // The comma after a member when another follows, the line break and the next line's indentation, in one write.
+  void lineBreak(unsigned indent, bool comma) {
+    if (lineBreak_.size() < 2 + std::size_t{indent}) lineBreak_.resize(2 + std::size_t{indent} * 2, ' ');
+    out_->write_characters(lineBreak_.data() + (comma ? 0 : 1), indent + (comma ? 2 : 1));
   }
 
   nlohmann::detail::output_adapter_t<char> out_;
   nlohmann::detail::serializer<Json> scalars_;
   Json key_ = std::string();
-  std::string indentation_ = std::string(64, ' ');
+  std::string lineBreak_ = ",\n" + std::string(64, ' ');
 };
 
 void render(const Json& tree, nlohmann::detail::output_adapter_t<char> out) {

@@ -391,6 +391,8 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
       {R"({"apps":"x"})", notes2, R"(The source's "apps" member is not an array.)"},
       {R"({"apps":[{"bundleIdentifier":"a"},{"bundleIdentifier":3}]})", notes2,
        R"(The "bundleIdentifier" of app 2 in the source's "apps" is a number, not a string.)"},
+      {R"({"apps":[{"bundleIdentifier":-0}]})", notes2,
+       R"(The "bundleIdentifier" of app 1 in the source's "apps" is a number, not a string.)"},
       {R"({"apps":[{"bundleIdentifier":null}]})", notes2,
        R"(The "bundleIdentifier" of app 1 in the source's "apps" is null, not a string.)"},
       {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":{"version":"2.0"}}]})", notes2,
