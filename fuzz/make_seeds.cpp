@@ -341,6 +341,11 @@ void documentSeeds(SeedWriter& writeOne) {
   write("document_fuzzer", "wrong-types.json",
         R"({"name": 5, "apps": [{"bundleIdentifier": "com.example.notes", "versions": {"version": "1"}}]})");
   write("document_fuzzer", "not-an-object.json", "[1, 2, 3]");
+  write("document_fuzzer", "number-spellings.json",
+        R"({"name": "Numbers", "ids": [123456789012345678901234567890, -0, 0, 1.0, 1.50, 1e2, 1E+2, 1.5E+3, 1E-400,)"
+        R"( 0.1000000000000000055511151231257827, 18446744073709551616, -9223372036854775809, -0.0],)"
+        R"( "apps": [{"bundleIdentifier": "com.example.notes", "size": -0, "versions": [{"version": "2.0",)"
+        R"( "buildVersion": "20", "size": 1e2, "screenshots": 1E2}]}]})");
 }
 
 void optionSeeds(SeedWriter& write) {
