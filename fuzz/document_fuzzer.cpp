@@ -9,8 +9,15 @@
 // back with its own text: the parsed file rendered as it is has the same
 // numbers, spelled the same, in the same order.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"

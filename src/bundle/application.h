@@ -49,6 +49,10 @@ class SLWApplication {
   const std::filesystem::path& bundlePath() const { return bundlePath_; }
   const std::optional<PlistDictionary>& infoDictionary() const { return infoDictionary_; }
 
+  // CFBundleSupportedPlatforms' texts ("iPhoneOS", "AppleTVOS", "MacOSX", ...);
+  // empty when the Info.plist lists none.
+  std::vector<std::string> supportedPlatforms() const;
+
   // Read from disk on each call, while the bundle is still there.
   std::optional<ProvisioningProfile> provisioningProfile() const;
   PlistDictionary entitlements() const;

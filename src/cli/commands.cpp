@@ -16,8 +16,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "cli/arguments.h"
 #include "cli/help_text.h"
@@ -87,6 +94,11 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::fileLocation: return fileLocation(text).string();
       case ValueKind::packageLocation: return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
       case ValueKind::url: return checkURL(text);
+      case ValueKind::screenshotAddress:
+        // Fetched to be measured: a file path or another scheme would only fail later, less clearly.
+        checkURL(text);
+        if (!isWebAddress(text)) throw ValidationError("Screenshots need an http or https address.");
+        return text;
       case ValueKind::tintColor: return checkTintColor(text);
       case ValueKind::releaseDate: return checkReleaseDate(text);
       case ValueKind::reportFormat:

@@ -2,6 +2,10 @@
 #include "cli/source_operation.h"
 
 #include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/option_table.h"
 #include "import/app_edit.h"
@@ -77,9 +81,9 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   if (ipa) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
-    const std::string shownPackage = ipa->remote() ? ipa->address : ipa->file.string();
-    AddedApp added =
-        whileDoing("importing " + quotedText(shownPackage), [&] { return addImportedApp(source, appOptions, *ipa); });
+        AddedApp added =
+        whileDoing("importing " + quotedText(ipa->shown()), [&] { return addImportedApp(source, appOptions, *ipa); });
+    for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
     fileName = std::move(added.fileName);
     result.app =
         console::AppNaming{std::move(added.bundleName), std::move(added.version), std::move(added.buildVersion)};

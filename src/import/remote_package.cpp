@@ -11,10 +11,16 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/package_digest.h"
@@ -28,7 +34,7 @@ namespace feedsmith {
 namespace {
 
 std::string failed(const std::string& address, const std::string& reason) {
-  return "Failed to download the .ipa at " + address + ": " + reason + ".";
+  return "Failed to download the .ipa at " + shownAddress(address) + ": " + reason + ".";
 }
 
 class PackageBody : public DownloadConsumer {

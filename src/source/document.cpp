@@ -1,4 +1,4 @@
-// The document tree: from records, to text, and two small helpers.
+// The document tree: from records, to text, and a value put first in an array.
 //
 // The text form is what nlohmann writes at indent 2 with UTF-8 left as is,
 // except that a number kept as its text (number_text.h) is written as that
@@ -18,6 +18,7 @@
 #include <nlohmann/detail/output/output_adapters.hpp>
 #include <nlohmann/detail/output/serializer.hpp>
 
+#include "source/listing.h"
 #include "source/number_text.h"
 #include "util/errors.h"
 
@@ -138,32 +139,6 @@ std::string renderDocument(const Json& tree) {
 }
 
 void renderDocument(const Json& tree, std::ostream& out) { render(tree, nlohmann::detail::output_adapter<char>(out)); }
-
-std::string stringMember(const Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto member = value.find(key);
-  if (member == value.end()) return {};
-  if (!member->is_string())
-    throw DocumentError("The \"" + std::string(key) + "\" member is " + describeKind(*member) + ", not a string.");
-  return member->get<std::string>();
-}
-
-std::string describeKind(const Json& value, bool integerOrFloat) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::number_float: return integerOrFloat ? "a floating-point number" : "a number";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return integerOrFloat ? "an integer" : "a number";
-    default:
-      if (!isNumber(value)) return "a value of no JSON kind";
-      if (!integerOrFloat) return "a number";
-      return isInteger(value) ? "an integer" : "a floating-point number";
-  }
-}
 
 Json insertAtFront(Json array, Json value) {
   if (!array.is_array()) throw DocumentError("Cannot insert into " + describeKind(array) + "; an array is needed.");

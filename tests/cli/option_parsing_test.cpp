@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace feedsmith {
@@ -103,7 +108,7 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
       {{"--app-icon", "i.png"}, {{L::app, "iconURL"}}, true},
       {{"--app-tint-color", "#abc"}, {{L::app, "tintColor"}}, true},
       {{"--app-category", "c"}, {{L::app, "category"}}, true},
-      {{"--app-screenshots", "1.png", "2.png"}, {{L::app, "screenshots"}}, true},
+      {{"--app-screenshots", "https://x/1.png", "https://x/2.png"}, {{L::app, "screenshots"}}, true},
       {{"--version-date", "2024-05-01"}, {{L::version, "date"}}, true},
       {{"--version-description", "d"}, {{L::version, "localizedDescription"}}, true},
       {{"--version-download-url", "u.ipa"}, {{L::version, "downloadURL"}}, true},
@@ -134,9 +139,12 @@ TEST(OptionParsing, ScreenshotValuesCollectInCommandLineOrder) {
     std::vector<std::string> args;
     std::vector<std::string> screenshots;
   } cases[] = {
-      {{"new", "--app-screenshots", "a", "b", "--app-name", "X", "--app-screenshots", "c"}, {"a", "b", "c"}},
-      {{"new", "--app-screenshots=a", "b", "--app-screenshots", "c", "d"}, {"a", "b", "c", "d"}},
-      {{"update", "s.json", "--app-screenshots", "https://x/1.png", "update"}, {"https://x/1.png", "update"}},
+      {{"new", "--app-screenshots", "http://a", "http://b", "--app-name", "X", "--app-screenshots", "http://c"},
+       {"http://a", "http://b", "http://c"}},
+      {{"new", "--app-screenshots=http://a", "http://b", "--app-screenshots", "http://c", "http://d"},
+       {"http://a", "http://b", "http://c", "http://d"}},
+      {{"update", "s.json", "--app-screenshots", "https://x/1.png", "HTTPS://x/update"},
+       {"https://x/1.png", "HTTPS://x/update"}},
       {{"new", "--app-screenshots", "https://x/1.png", "--"}, {"https://x/1.png"}},
       {{"new"}, {}},
   };

@@ -13,12 +13,21 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_support.h"
@@ -42,6 +51,14 @@ class PackageServer {
     server_.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       int left = std::stoi(req.matches[1]);
       res.set_redirect(left > 1 ? "/redirect/" + std::to_string(left - 1) : "/App.ipa");
+    });
+    // Only for alice, with her password.
+    server_.Get("/private/App.ipa", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Authorization") != "Basic YWxpY2U6czNjcmV0") {
+        res.status = 401;
+        return;
+      }
+      res.set_content(package_, "application/octet-stream");
     });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/to-ftp",
@@ -163,6 +180,39 @@ TEST(RemotePackage, ImportedByAddressEqualsTheLocalImportButForTheAddress) {
   EXPECT_EQ(entryOf(w.dir / "source.json")["apps"][0]["versions"][0]["downloadURL"], "https://cdn.example.com/App.ipa");
   fs::remove(w.dir / "source.json");
   fs::remove(w.dir / "local.json");
+  w.expectNothingLeft();
+}
+
+// A password in the address opens the download and goes no further: not into
+// the source, nor any line or the log.
+TEST(RemotePackage, CredentialsServeTheDownloadOnly) {
+  Workspace w;
+  PackageServer server(w.package);
+  const std::string plain = server.url("/private/App.ipa");
+  const std::string secret = "http://alice:s3cret@" + plain.substr(std::string("http://").size());
+  const std::string masked = "http://alice:****@" + plain.substr(std::string("http://").size());
+  std::map<std::string, std::string> environment = w.environment();
+  environment["FEEDSMITH_LOG"] = (w.dir / "tmp" / "log").string();
+
+  RunResult run = runFeedsmith(with({"new", "--ipa", secret, "-o", "out.json"}, kFixed), w.dir.path(), environment);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(entryOf(w.dir / "out.json")["apps"][0]["versions"][0]["downloadURL"], plain);
+  EXPECT_EQ(run.err,
+            "\u26A0\uFE0F The credentials in the package address were used for its download only; the "
+            "source carries " +
+                plain + ".\n");
+  EXPECT_THAT(readFile(w.dir / "out.json") + run.out + run.err + readFile(w.dir / "tmp" / "log"),
+              ::testing::Not(HasSubstr("s3cret")));
+
+  // Without them the server refuses; a failure line shows them masked.
+  EXPECT_EQ(w.run({"new", "--ipa", plain, "-o", "out.json"}).out,
+            "❌ Unable to generate source.\nFailed to download the .ipa at " + plain +
+                ": the server answered 401 Unauthorized.\n");
+  RunResult wrong = w.run({"new", "--ipa", secret + "-missing", "-o", "out.json"});
+  EXPECT_EQ(wrong.out, "❌ Unable to generate source.\nFailed to download the .ipa at " + masked +
+                           "-missing: the server answered 404 Not Found.\n");
+  fs::remove(w.dir / "out.json");
+  fs::remove(w.dir / "tmp" / "log");
   w.expectNothingLeft();
 }
 

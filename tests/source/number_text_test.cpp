@@ -10,6 +10,7 @@
 #include <string>
 
 #include "source/document.h"
+#include "source/listing.h"
 #include "util/errors.h"
 
 namespace feedsmith {
