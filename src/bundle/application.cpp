@@ -138,7 +138,7 @@ std::vector<SLWApplication> SLWApplication::appExtensions() const {
   return out;
 }
 
-std::string codeSigningRequirements(const std::string& bundlePath) {
+std::string codeSigningRequirements(const std::filesystem::path& bundlePath) {
   std::optional<PlistDictionary> info = readInfoDictionary(bundlePath);
   if (!info) return {};
   std::optional<std::filesystem::path> executable = executablePath(bundlePath, *info);

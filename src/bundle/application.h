@@ -65,9 +65,9 @@ class SLWApplication {
   std::optional<PlistDictionary> infoDictionary_;
 };
 
-// The code-signing requirements of the bundle at `bundlePath` (its path followed by "/"),
-// decompiled to requirement-language text; empty when the bundle has no readable signature.
-std::string codeSigningRequirements(const std::string& bundlePath);
+// The code-signing requirements of the bundle at `bundlePath`, decompiled to
+// requirement-language text; empty when the bundle has no readable signature.
+std::string codeSigningRequirements(const std::filesystem::path& bundlePath);
 
 // The subject of the certificate that signed the bundle's main executable; nothing
 // when it has no CMS signature (ad-hoc, linker-signed, unsigned) or it is unreadable.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "import/app_edit.h"
+#include "import/measured_screenshots.h"
 #include "import/app_step.h"
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
@@ -69,10 +69,11 @@ Json listedAppEdits(const SourceCommand& options) {
 
 }  // namespace
 
-SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
+SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier) {
+  const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
 
   SourceOperationResult result;
@@ -92,7 +93,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     edits = listedAppEdits(options);
   }
 
-  Json tree = encodeSourceDocument(source);
+  Json tree = encode(source);
   if (updateExisting && !location)
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
   result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));

@@ -68,7 +68,7 @@ class BackgroundDigest {
       : path_(std::move(path)),
         before_(identify(path_)),
         // A large package takes a while to read; after a second the reading shows.
-        progress_("Reading " + path_.filename().string() + ":", std::chrono::seconds(1), STDERR_FILENO) {
+        progress_({"Reading", path_.filename().string()}, std::chrono::seconds(1), STDERR_FILENO) {
     std::packaged_task<Outcome<std::string>()> task(
         [this] { return computePackageDigest(path_, &cancelled_, &progress_); });
     result_ = task.get_future();

@@ -176,7 +176,7 @@ std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addre
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
 
-  ProgressLine progress("Downloading", std::chrono::milliseconds(500), STDERR_FILENO);
+  ProgressLine progress({"Downloading"}, std::chrono::milliseconds(500), STDERR_FILENO);
   DownloadHooks hooks;
   // Finished bodies wait in memory or open files; hold further transfers back while the workers are behind.
   hooks.mayStartMore = [&] { return workers.waiting() < limits.measuringThreads; };

@@ -23,6 +23,15 @@ bool isWebAddress(std::string_view text) {
   return startsWith("http://") || startsWith("https://");
 }
 
+bool isWebAddressWithHost(std::string_view text) {
+  if (!isWebAddress(text)) return false;
+  std::string_view rest = text.substr(text.find("//") + 2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::size_t at = authority.rfind('@');
+  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  return !host.empty() && host.front() != ':';
+}
+
 std::string lastPathSegment(const std::string& address) {
   struct UrlFree {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }

@@ -289,7 +289,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
 }
 
 void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
-                             const std::string& label, std::chrono::milliseconds delay) {
+                             const ProgressLabel& label, std::chrono::milliseconds delay) {
   Downloader downloader(settings);
   ProgressLine progress(label, delay, STDERR_FILENO);
   DownloadHooks hooks;

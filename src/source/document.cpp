@@ -1,4 +1,4 @@
-// The document tree: from records, to text, and a value put first in an array.
+// The document tree: to text, and a value put first in an array.
 //
 // The text form is what nlohmann writes at indent 2 with UTF-8 left as is,
 // except that a number kept as its text (number_text.h) is written as that
@@ -9,7 +9,6 @@
 // write one value at a given indentation. Parsing is document_parser's.
 #include "source/document.h"
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -103,34 +102,7 @@ void render(const Json& tree, nlohmann::detail::output_adapter_t<char> out) {
   }
 }
 
-// Copies, in key order, the members of `from` that the table names; members outside it are dropped.
-template <std::size_t N>
-Json inKeyOrder(const Json& from, const std::array<std::string_view, N>& keys) {
-  Json ordered = Json::object();
-  for (std::string_view key : keys) {
-    auto member = from.find(key);
-    if (member != from.end()) ordered[std::string(key)] = *member;
-  }
-  return ordered;
-}
-
 }  // namespace
-
-Json encodeSourceDocument(const Source& source) {
-  const Json encoded = encode(source);
-  Json result = inKeyOrder(encoded, Source::CodingKeys);
-
-  const Json& apps = encoded["apps"];
-  if (!apps.is_array() || apps.empty()) return result;
-
-  // Only the first app and its first version are reordered: they are the ones
-  // this tool has just built; the records never hold more.
-  Json app = inKeyOrder(apps[0], App::CodingKeys);
-  Json& versions = app["versions"];
-  if (versions.is_array() && !versions.empty()) versions[0] = inKeyOrder(versions[0], AppVersion::CodingKeys);
-  result["apps"][0] = std::move(app);
-  return result;
-}
 
 std::string renderDocument(const Json& tree) {
   std::string text;
