@@ -49,7 +49,7 @@ class Server {
     server_.Get(R"(/shot(\d+).png)", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(pngImage(3, std::stoul(req.matches[1])), "image/png");
     });
-    server_.Get("/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/App.ipa", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(examplePackage(), "application/octet-stream");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
