@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "bundle/bundle_names.h"
 #include "formats/signature/code_signature.h"

@@ -16,7 +16,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "bundle/bundle_names.h"
 #include "bundle/unzip_executable.h"

@@ -16,10 +16,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -30,11 +35,11 @@
 #include "cli/run_operations.h"
 #include "build_settings.h"
 #include "cli/verify_command.h"
-#include "cli/verify_report.h"
 #include "source/value_checks.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
+#include "verify/report.h"
 
 namespace feedsmith {
 
@@ -74,7 +79,7 @@ const CommandInfo kVerify = {"verify",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
                              "[--remote [--all-versions]]",
                              "feedsmith help verify",
-                             console::kUnableToVerify,
+                             kUnableToVerify,
                              "verifying the source"};
 
 // A problem with the command line itself, reported with the command's usage.

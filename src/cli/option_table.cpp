@@ -1,6 +1,9 @@
 // The option table; see option_table.h.
 #include "cli/option_table.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "build_settings.h"
 
 namespace feedsmith {

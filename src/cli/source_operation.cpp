@@ -2,6 +2,9 @@
 #include "cli/source_operation.h"
 
 #include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/option_table.h"
 #include "import/app_edit.h"

@@ -8,8 +8,9 @@
 // reported in the chosen format all the same.
 #include "cli/verify_command.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -18,13 +19,13 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/verify_report.h"
-#include "import/verify_hosted.h"
-#include "import/verify_package.h"
 #include "source/document.h"
 #include "source/document_parser.h"
-#include "source/verify_document.h"
 #include "util/file_io.h"
+#include "verify/document_checks.h"
+#include "verify/hosted_checks.h"
+#include "verify/package_checks.h"
+#include "verify/report.h"
 
 namespace feedsmith {
 namespace {
@@ -33,11 +34,11 @@ void writeText(const std::string& text) { std::fwrite(text.data(), 1, text.size(
 
 void report(const VerifySource& command, const std::vector<Finding>& findings) {
   if (command.format == ReportFormat::json) {
-    writeText(console::findingsDocument(findings));
+    writeText(findingsDocument(findings));
     return;
   }
-  for (const Finding& finding : findings) console::printLine(console::findingLine(finding));
-  console::printLine(console::verifySummary(findings, command.sourcePath));
+  for (const Finding& finding : findings) console::printLine(findingLine(finding));
+  console::printLine(verifySummary(findings, command.sourcePath));
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ void report(const VerifySource& command, const std::vector<Finding>& findings) {
 std::function<void(const std::string&)> verifyFailureReport(const VerifySource& command) {
   if (command.format != ReportFormat::json) return {};
   return [](const std::string& message) {
-    writeText(console::findingsDocument({Finding{Severity::error, "", std::nullopt, message, {}, {}}}));
+    writeText(findingsDocument({Finding{Severity::error, "", std::nullopt, message, {}, {}}}));
   };
 }
 

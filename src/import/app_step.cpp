@@ -3,6 +3,10 @@
 // that `new` writes to when it was given no output location.
 #include "import/app_step.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "import/import_app.h"
 #include "util/unicode.h"
 

@@ -16,8 +16,11 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "bundle/application.h"
 #include "formats/signature/signer_certificate.h"

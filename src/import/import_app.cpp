@@ -10,10 +10,19 @@
 #include "import/import_app.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "bundle/unzip.h"
 #include "import/app_tint_color.h"

@@ -4,6 +4,7 @@
 #include "import/version_entry.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include "build_settings.h"
 #include "source/release_date.h"

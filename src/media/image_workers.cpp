@@ -1,7 +1,9 @@
 // The image workers; see image_workers.h.
 #include "media/image_workers.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "media/image_size.h"
 #include "util/errors.h"

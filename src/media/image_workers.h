@@ -8,9 +8,11 @@
 // of screenshots. Each result lands in the slot of its address.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>

@@ -7,7 +7,10 @@
 // which libjpeg keeps within kMaxDecoderMemory. The image counts only once
 // the end-of-image marker has been read.
 // jpeglib.h uses FILE and size_t without including their headers.
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include <jpeglib.h>
 #include <jerror.h>

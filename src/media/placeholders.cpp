@@ -4,6 +4,7 @@
 // placeholders. They are only written, never fetched.
 #include "media/placeholders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 

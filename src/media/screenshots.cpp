@@ -17,9 +17,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 
 #include "media/image_size.h"
 #include "media/image_workers.h"

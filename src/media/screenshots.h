@@ -1,6 +1,7 @@
 // Downloading screenshots to learn their sizes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

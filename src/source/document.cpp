@@ -1,12 +1,17 @@
-// The document tree: from records, to text, and two small helpers.
+// The document tree: from records, to text, and a value put first in an array.
 //
 // The text form is what nlohmann writes at indent 2 with UTF-8 left as is.
 // Parsing an existing document is document_parser's.
 #include "source/document.h"
 
+#include <array>
+#include <cstddef>
 #include <iomanip>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "source/listing.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -60,29 +65,6 @@ void renderDocument(const Json& tree, std::ostream& out) {
     out << std::setw(2) << std::setfill(' ') << tree;
   } catch (const Json::type_error& error) {
     throw DocumentError(asSentence("The source cannot be written: " + withoutExceptionTag(error.what())));
-  }
-}
-
-std::string stringMember(const Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto member = value.find(key);
-  if (member == value.end()) return {};
-  if (!member->is_string())
-    throw DocumentError("The \"" + std::string(key) + "\" member is " + describeKind(*member) + ", not a string.");
-  return member->get<std::string>();
-}
-
-std::string describeKind(const Json& value, bool integerOrFloat) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::number_float: return integerOrFloat ? "a floating-point number" : "a number";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return integerOrFloat ? "an integer" : "a number";
-    default: return "a value of no JSON kind";
   }
 }
 

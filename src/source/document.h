@@ -2,8 +2,7 @@
 //
 // A source document is held as an insertion-ordered JSON tree. This file turns a
 // `Source` into such a tree with its members in the fixed key order, renders a
-// tree as two-space-indented UTF-8 text (parsing is document_parser.h), and offers the two
-// member helpers that the merge uses.
+// tree as two-space-indented UTF-8 text (parsing is document_parser.h), and puts a value first in an array.
 #pragma once
 
 #include <ostream>
@@ -21,14 +20,6 @@ Json encodeSourceDocument(const Source& source);
 std::string renderDocument(const Json& tree);
 // The same text written to `out`, which should throw its own write errors (exceptions on badbit).
 void renderDocument(const Json& tree, std::ostream& out);
-// The member's text; empty when `value` is not an object or lacks the member.
-// Throws DocumentError when the member is present but not a string.
-std::string stringMember(const Json& value, std::string_view key);
 Json insertAtFront(Json array, Json value);
-
-// "a number", "an object", "null": how a JSON value's kind reads in a
-// sentence; with `integerOrFloat`, a number reads as "an integer" or "a
-// floating-point number", for checks that need the one or the other.
-std::string describeKind(const Json& value, bool integerOrFloat = false);
 
 }  // namespace feedsmith

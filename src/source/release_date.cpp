@@ -9,8 +9,10 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "source/value_checks.h"
 #include "util/diagnostic_log.h"

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <compare>
 #include <cstdio>
+#include <utility>
 
 namespace feedsmith {
 namespace {

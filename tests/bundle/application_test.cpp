@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <variant>
 
 #include "bundle/unzip.h"
 #include "fixtures/ipa_builder.h"

@@ -7,9 +7,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "fixtures/example_app.h"
 #include "fixtures/ipa_builder.h"

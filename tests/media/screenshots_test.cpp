@@ -10,11 +10,17 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 

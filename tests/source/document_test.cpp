@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/merge.h"
@@ -301,34 +305,6 @@ TEST(DocumentTest, ParseBoundsNesting) {
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), "The source file is nested more than 512 levels deep.");
-    }
-  }
-}
-
-TEST(DocumentTest, StringMemberReadsTextsAndNamesTheMemberThatIsNot) {
-  const Json object = parseDocument(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
-  EXPECT_EQ(stringMember(object, "s"), "text");
-  EXPECT_EQ(stringMember(object, "e"), "");
-  EXPECT_EQ(stringMember(object, "missing"), "");
-  EXPECT_EQ(stringMember(Json::array({"s"}), "s"), "");
-  EXPECT_EQ(stringMember(Json("s"), "s"), "");
-  EXPECT_EQ(stringMember(Json(), "s"), "");
-
-  struct Case {
-    const char* key;
-    const char* message;
-  } cases[] = {
-      {"n", R"(The "n" member is null, not a string.)"},      {"i", R"(The "i" member is a number, not a string.)"},
-      {"a", R"(The "a" member is an array, not a string.)"},  {"o", R"(The "o" member is an object, not a string.)"},
-      {"b", R"(The "b" member is a boolean, not a string.)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    try {
-      stringMember(object, c.key);
-      ADD_FAILURE() << "read";
-    } catch (const DocumentError& error) {
-      EXPECT_STREQ(error.what(), c.message);
     }
   }
 }

@@ -7,8 +7,12 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "build_settings.h"
 #include "fixtures/test_dir.h"

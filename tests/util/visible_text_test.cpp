@@ -1,6 +1,8 @@
 // What a text from outside looks like once it is safe to print.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "util/visible_text.h"
 
 namespace feedsmith {

@@ -10,7 +10,10 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "formats/plist/plist.h"

@@ -10,11 +10,14 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <compare>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "util/block_ring.h"

@@ -9,6 +9,7 @@
 // resolved when it is read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>

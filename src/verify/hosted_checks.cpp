@@ -1,4 +1,4 @@
-// What a source points to; see verify_hosted.h.
+// What a source points to; see hosted_checks.h.
 //
 // Packages are taken a few at a time: downloaded together into one temporary
 // folder, read and compared one after another, and removed before the next
@@ -6,32 +6,34 @@
 // them. Images are all fetched together on the downloader, each measured as
 // it arrives; a failure of one says nothing about the others, so each becomes
 // a finding of its own.
-#include "import/verify_hosted.h"
+#include "verify/hosted_checks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "build_settings.h"
 #include "import/remote_package.h"
-#include "import/verify_package.h"
 #include "media/image_size.h"
+#include "source/listing.h"
 #include "net/address.h"
 #include "net/http_status.h"
 #include "util/temp_dir.h"
+#include "verify/package_checks.h"
 
 namespace feedsmith {
 namespace {
 
-const std::string* textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto member = object.find(key);
-  return member != object.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
-}
-
 std::optional<std::string> identifierOf(const Json& app) {
-  const std::string* id = textAt(app, "bundleIdentifier");
+  const std::string* id = textMember(app, "bundleIdentifier");
   return id ? std::optional<std::string>(*id) : std::nullopt;
 }
 
@@ -57,7 +59,7 @@ std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
     auto versions = apps[a].is_object() ? apps[a].find("versions") : apps[a].end();
     if (!apps[a].is_object() || versions == apps[a].end() || !versions->is_array()) continue;
     for (std::size_t v = 0; v < versions->size() && (allVersions || v == 0); ++v) {
-      const std::string* address = textAt((*versions)[v], "downloadURL");
+      const std::string* address = textMember((*versions)[v], "downloadURL");
       if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) continue;
       out.push_back({*address, a, v});
     }
@@ -112,7 +114,7 @@ std::vector<ImageToCheck> imagesOf(const Json& document) {
   const std::string placeholder = std::string(settings::kPlaceholderImageBase) + "/";
   auto add = [&](const Json& object, const char* key, const std::string& pointer,
                  const std::optional<std::string>& id) -> ImageToCheck* {
-    const std::string* address = textAt(object, key);
+    const std::string* address = textMember(object, key);
     if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) return nullptr;
     out.push_back({*address, childPointer(pointer, key), id, std::nullopt, std::nullopt});
     return &out.back();

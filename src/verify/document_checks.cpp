@@ -1,17 +1,27 @@
-// The format checks; see verify_document.h.
+// The format checks; see document_checks.h.
 //
 // Each record has a table of its members in key order: whether it is always
 // there, and what its value must be. The tables are checked at compile time
 // against the records' own key tables, so a member added to a record cannot be
 // forgotten here. A member of the wrong JSON kind is reported once and its
 // value is not looked at further; a member we do not know is skipped.
-#include "source/verify_document.h"
+#include "verify/document_checks.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "build_settings.h"
-#include "source/document.h"
+#include "source/listing.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
 #include "source/value_checks.h"

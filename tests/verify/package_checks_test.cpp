@@ -1,11 +1,13 @@
 // Verify against packages: a source written from a package agrees with it,
 // and each way a source can disagree with its package is one finding.
-#include "import/verify_package.h"
+#include "verify/package_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "fixtures/example_app.h"
 #include "import/import_app.h"

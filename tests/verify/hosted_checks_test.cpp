@@ -6,9 +6,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"

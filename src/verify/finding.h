@@ -5,6 +5,7 @@
 // thing and the command line alone decides how they are shown.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

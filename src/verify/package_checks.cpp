@@ -1,14 +1,21 @@
-// Packages compared with the source; see verify_package.h.
+// Packages compared with the source; see package_checks.h.
 //
 // Values are compared only where the source holds them in the right form: a
 // missing or malformed member is a finding of the format checks already, and
 // saying again that it does not match the package would only repeat it.
-#include "import/verify_package.h"
+#include "verify/package_checks.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <set>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "bundle/application.h"
 #include "import/import_app.h"
+#include "source/listing.h"
 
 namespace feedsmith {
 namespace {
@@ -28,12 +35,6 @@ struct ListedPlace {
   std::optional<std::size_t> app;
   std::optional<std::size_t> version;
 };
-
-const std::string* textMember(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto member = object.find(key);
-  return member != object.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
-}
 
 std::string versionAndBuild(const std::string& version, const std::string& build) {
   return build.empty() ? version : version + " (" + build + ")";
@@ -197,38 +198,19 @@ PackageFacts readPackageFacts(const std::filesystem::path& ipaPath, std::optiona
   return facts;
 }
 
-// The index of the first app listing `bundleIdentifier` and of its version for
-// `version` and `build` (an entry without "buildVersion" stands for every
-// build; one with the same build is preferred).
-ListedPlace findListed(const Json& document, const std::string& bundleIdentifier, const std::string& version,
-                       const std::string& build) {
+// Where the source lists the package, by the listing's rule; damaged members are findings of the format checks.
+ListedPlace findListed(const Json& document, const PackageFacts& package) {
   ListedPlace place;
   if (!document.is_object()) return place;
-  auto apps = document.find("apps");
-  if (apps == document.end() || !apps->is_array()) return place;
-  for (std::size_t i = 0; i < apps->size() && !place.app; ++i) {
-    const std::string* id = textMember((*apps)[i], "bundleIdentifier");
-    if (id != nullptr && *id == bundleIdentifier) place.app = i;
-  }
+  auto apps = document.find(member::apps);
+  if (apps == document.end()) return place;
+  place.app = findApp(*apps, package.bundleIdentifier, Damaged::skipped);
   if (!place.app) return place;
-
   const Json& app = (*apps)[*place.app];
-  auto versions = app.find("versions");
-  if (versions == app.end() || !versions->is_array()) return place;
-  std::optional<std::size_t> anyBuild;
-  for (std::size_t i = 0; i < versions->size(); ++i) {
-    const Json& entry = (*versions)[i];
-    const std::string* text = textMember(entry, "version");
-    if (text == nullptr || *text != version) continue;
-    auto listedBuild = entry.find("buildVersion");
-    if (listedBuild == entry.end() || listedBuild->is_null()) {
-      if (!anyBuild) anyBuild = i;
-    } else if (listedBuild->is_string() && *listedBuild == build) {
-      place.version = i;
-      return place;
-    }
-  }
-  place.version = anyBuild;
+  auto versions = app.find(member::versions);
+  if (versions == app.end()) return place;
+  place.version = findVersion(*versions, package.version, package.buildVersion, package.bundleIdentifier,
+                              Damaged::skipped);
   return place;
 }
 
@@ -268,7 +250,7 @@ std::vector<Finding> verifyPackage(const Json& document, const std::filesystem::
     return {unreadable("", labelOf(ipaPath, std::nullopt), error)};
   }
 
-  ListedPlace place = findListed(document, package.bundleIdentifier, package.version, package.buildVersion);
+  ListedPlace place = findListed(document, package);
   if (!place.app)
     return {Finding{Severity::error, "/apps", package.bundleIdentifier,
                     "The package " + package.label + " holds an app the source does not list.",
