@@ -5,8 +5,9 @@
 // the run fails with the two lines. Either way it removes what it made.
 //
 // The limit counts every process and thread of the run's user and never binds
-// root, so as root the runs are made as the user nobody; as a plain user, that
-// user's own processes count too, which only lowers the threads the run gets.
+// root, so as root the runs are made as a user number of their own, which no
+// other process (another test's run as nobody, say) shares; as a plain user,
+// that user's own processes count too, which only lowers the threads the run gets.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -77,12 +78,13 @@ struct Workspace {
     writeFile(dir / "App.ipa", examplePackage());
     ::chmod((dir / "App.ipa").c_str(), 0644);
   }
-  LaunchResult run(const std::vector<std::string>& args, rlim_t tasks) const {
+  // `user` tells the tests apart: each runs as its own user.
+  LaunchResult run(const std::vector<std::string>& args, rlim_t tasks, uid_t user) const {
     Launch how{.args = args,
                .dir = dir.path(),
                .environment = {{"TMPDIR", tmp.string()}, {"NO_PROXY", "127.0.0.1"}},
                .taskLimit = tasks};
-    if (::geteuid() == 0) how.user = kNobody;
+    if (::geteuid() == 0) how.user = 3'000'000'000u + static_cast<uid_t>(::getpid()) * 2 + user;
     return launch(how);
   }
   // What the run left besides the given files.
@@ -107,14 +109,14 @@ TEST(ThreadLimits, ARunThatCanDoWithoutAThreadWritesWhatAnUnlimitedRunWrites) {
     // Fixed, so that only what the threads do could differ: a colour is picked at random, the date is now.
     for (const char* fixed : {"--app-tint-color", "FF9500", "--version-date", "2024-05-01"}) args.push_back(fixed);
     Workspace unlimited;
-    LaunchResult expected = unlimited.run(args, RLIM_INFINITY);
-    if (expected.status == kCannotStart) GTEST_SKIP() << "the runs cannot take on the user nobody";
+    LaunchResult expected = unlimited.run(args, RLIM_INFINITY, 0);
+    if (expected.status == kCannotStart) GTEST_SKIP() << "the runs cannot take on a user of their own";
     ASSERT_EQ(expected.status, 0) << expected.out << expected.err;
     // 2: the interrupt watcher alone; then one more thread at a time.
     for (rlim_t tasks : {2, 3, 4, 5}) {
       SCOPED_TRACE(tasks);
       Workspace limited;
-      LaunchResult run = limited.run(args, tasks);
+      LaunchResult run = limited.run(args, tasks, 0);
       EXPECT_EQ(run.status, 0) << run.out << run.err;
       EXPECT_EQ(run.err, expected.err);
       EXPECT_EQ(readFile(limited.dir / "s.json"), readFile(unlimited.dir / "s.json"));
@@ -139,8 +141,8 @@ TEST(ThreadLimits, WithoutTheInterruptWatcherEveryCommandFailsInItsOwnWords) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     Workspace w;
     writeFile(w.dir / "s.json", source);
-    LaunchResult run = w.run(c.args, 1);
-    if (run.status == kCannotStart) GTEST_SKIP() << "the runs cannot take on the user nobody";
+    LaunchResult run = w.run(c.args, 1, 1);
+    if (run.status == kCannotStart) GTEST_SKIP() << "the runs cannot take on a user of their own";
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     if (c.firstLine.empty()) {
