@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "fixtures/example_app.h"
 #include "fixtures/image_builder.h"
 #include "fixtures/launch.h"
+#include "fixtures/sanitizers.h"
 
 namespace feedsmith::testing {
 namespace {
@@ -84,6 +86,11 @@ struct Workspace {
                .dir = dir.path(),
                .environment = {{"TMPDIR", tmp.string()}, {"NO_PROXY", "127.0.0.1"}},
                .taskLimit = tasks};
+    // The leak check at exit runs on a thread of its own, which the limit refuses too.
+    if (kAddressSanitizer && tasks != RLIM_INFINITY) {
+      const char* options = std::getenv("ASAN_OPTIONS");
+      how.environment["ASAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    }
     if (::geteuid() == 0) how.user = 3'000'000'000u + static_cast<uid_t>(::getpid()) * 2 + user;
     return launch(how);
   }
