@@ -24,9 +24,6 @@ namespace feedsmith {
 
 namespace {
 
-constexpr int kFailureStatus = 1;
-constexpr int kUsageStatus = 64;
-
 void writeRaw(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 void show(const CommandFailure& failure, const std::string& message) {

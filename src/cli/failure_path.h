@@ -12,6 +12,11 @@
 
 namespace feedsmith {
 
+// The exit status of a command that failed.
+inline constexpr int kFailureStatus = 1;
+// The exit status of a command line that cannot be run as given (sysexits' EX_USAGE).
+inline constexpr int kUsageStatus = 64;
+
 // How a command shows the failure that ended it.
 struct CommandFailure {
   // The first of the two failure lines ("❌ Unable to generate source."); when

@@ -48,7 +48,7 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
-  SourceOperationResult result = performSourceOperation(command.options, false, command.ipa, command.outputPath);
+  SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.ipa, command.outputPath);
   for (const std::string& line : console::newOutcome(result.outputPath, command.ipa.has_value(),
                                                      downloadAddressKnown(command.options, command.ipa)))
     console::printLine(line);
@@ -59,7 +59,7 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   SourceOperationResult result =
-      performSourceOperation(command.options, true, command.ipa, command.sourcePath, command.bundleIdentifier);
+      performSourceOperation(command.options, SourceMode::update, command.ipa, command.sourcePath, command.bundleIdentifier);
   for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                         downloadAddressKnown(command.options, command.ipa)))
     console::printLine(line);
