@@ -221,15 +221,17 @@ class JpegDecoder final : public Decoder {
   }
 
   // Shows the decoder the body from its position up to offset `end` (at most
-  // what was received) and runs it.
+  // what was received) and runs it. A skip may have carried the decoder past
+  // `end` (and past bytes no longer kept); it is then shown nothing.
   void run(std::uint64_t end, bool headerOnly) {
     std::uint64_t from = std::min(position_, end);
-    source_.pub.next_input_byte = pending_.data() + (from - keptFrom_);
+    const std::uint8_t* start = pending_.data();
+    if (from < end) start += from - keptFrom_;
+    source_.pub.next_input_byte = start;
     source_.pub.bytes_in_buffer = static_cast<std::size_t>(end - from);
     source_.skipPending = position_ - from;
     bool usable = advance(&cinfo_, &err_, &stage_, &row_, headerOnly);
-    position_ = keptFrom_ + static_cast<std::uint64_t>(source_.pub.next_input_byte - pending_.data()) +
-                source_.skipPending;
+    position_ = from + static_cast<std::uint64_t>(source_.pub.next_input_byte - start) + source_.skipPending;
     bool suspended = stage_ != Stage::done && !(headerOnly && stage_ != Stage::header);
     if (!usable || (suspended && source_.pub.bytes_in_buffer > kMaxPendingBytes)) failed_ = true;
   }

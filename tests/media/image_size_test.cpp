@@ -46,6 +46,9 @@ std::vector<ImageCase> validImages() {
       {"jpeg odd size", testing::jpegImage(61, 3), 61, 3},
       {"jpeg progressive", testing::jpegImage(50, 70, {.progressive = true}), 50, 70},
       {"jpeg gray", testing::jpegImage(16, 9, {.gray = true}), 16, 9},
+      // The decoder skips the comment past the bytes it has been shown.
+      {"jpeg progressive with a comment between scans",
+       testing::withJpegComment(testing::jpegImage(50, 70, {.progressive = true}), 1, 3000), 50, 70},
       {"jpeg with restart markers", testing::jpegImage(70, 40, {.restartInterval = 3}), 70, 40},
       {"jpeg arithmetic", testing::jpegImage(40, 24, {.arithmetic = true}), 40, 24},
       {"jpeg arithmetic progressive gray",
