@@ -12,9 +12,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "bundle/application.h"
 #include "bundle/unzip.h"
@@ -79,7 +86,7 @@ void readLikeTheImport(const fs::path& bundle) {
   app.versions.push_back(version);
   feedsmith::Source source;
   source.apps.push_back(app);
-  feedsmith::renderDocument(feedsmith::encodeSourceDocument(source));
+  feedsmith::renderDocument(feedsmith::encode(source));
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Fuzz target: entitlements in their DER form (the body of the signature's slot 7 blob).
+#include <cstddef>
+#include <cstdint>
+
 #include "formats/signature/der_entitlements.h"
 #include "fuzz_support.h"
 #include "util/errors.h"

@@ -6,6 +6,17 @@
 // edited is a DocumentError. What the merge writes must be a file the next
 // `update` can read again, so the rendered text is parsed once more and must
 // render to the same bytes.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "fuzz_support.h"
 #include "source/document.h"
 #include "source/merge.h"
@@ -47,7 +58,7 @@ const Json& generatedSource() {
     source.subtitle = "Apps by Example";
     source.tintColor = "FF9500";
     source.apps = {app};
-    return feedsmith::encodeSourceDocument(source);
+    return feedsmith::encode(source);
   }();
   return tree;
 }

@@ -7,7 +7,11 @@
 // measurer throws nothing; fed in pieces it must reach the same answer as
 // fed the whole body at once, and a body whose first bytes are refused by the
 // sniffer is never measured.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fuzz_support.h"

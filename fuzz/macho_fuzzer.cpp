@@ -3,6 +3,10 @@
 // Both readers promise never to throw: an unsigned, damaged or foreign file
 // simply has neither. They read through a byte source, which here is the
 // input in memory; the file-backed source reads the same ranges with pread.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "formats/signature/code_signature.h"
 #include "formats/signature/requirements.h"
 #include "fuzz_support.h"

@@ -11,11 +11,20 @@
 // read them. Seeds are generated, never committed; only crash reproducers are.
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "fixtures/asset_catalog_builder.h"
@@ -328,11 +337,11 @@ void documentSeeds(SeedWriter& writeOne) {
   };
   // The fuzz target merges an import of com.example.notes 2.0 (20) into each of these.
   write("document_fuzzer", "same-app-older-version.json",
-        renderDocument(encodeSourceDocument(sampleSource("com.example.notes", "1.0"))));
+        renderDocument(encode(sampleSource("com.example.notes", "1.0"))));
   write("document_fuzzer", "same-app-same-version.json",
-        renderDocument(encodeSourceDocument(sampleSource("com.example.notes", "2.0"))));
+        renderDocument(encode(sampleSource("com.example.notes", "2.0"))));
   write("document_fuzzer", "other-app.json",
-        renderDocument(encodeSourceDocument(sampleSource("com.example.other", "1.0"))));
+        renderDocument(encode(sampleSource("com.example.other", "1.0"))));
   write("document_fuzzer", "empty-source.json", R"({"name": "Empty", "apps": []})");
   write("document_fuzzer", "unknown-members.json",
         R"({"name": "Extra", "identifier": "x", "featuredApps": ["com.example.notes"], "news": [{"title": "Hi",)"

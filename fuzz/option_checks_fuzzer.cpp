@@ -3,8 +3,11 @@
 // Each check must agree with the predicate it is built on, return the text
 // exactly as typed when it accepts, and refuse only with a ValidationError.
 // A date that parses is also rendered both ways, as the log does.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "source/release_date.h"

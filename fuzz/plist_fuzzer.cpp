@@ -2,6 +2,12 @@
 //
 // Damage is a FormatError. A list that is accepted must respect the depth cap,
 // which the rest of the program relies on when it walks values recursively.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "formats/plist/plist.h"
 #include "fuzz_support.h"
 #include "util/errors.h"

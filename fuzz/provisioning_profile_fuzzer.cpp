@@ -1,5 +1,8 @@
 // Fuzz target: embedded provisioning profiles. The reader never throws; bytes
 // that are not a readable profile with a team name give nothing.
+#include <cstddef>
+#include <cstdint>
+
 #include "formats/signature/provisioning_profile.h"
 #include "fuzz_support.h"
 

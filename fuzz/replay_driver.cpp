@@ -9,11 +9,14 @@
 // runs it over the seeds and the saved crashes, so a fixed crash stays fixed.
 // A crash or sanitizer report ends the run; the name printed last is the input.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "fuzz_support.h"

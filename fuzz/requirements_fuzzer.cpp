@@ -2,6 +2,10 @@
 //
 // Damage is a FormatError. Text that comes out must stay within its cap and be
 // valid UTF-8: it is searched for the signer's name, which goes into the source.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "formats/signature/requirements.h"
 #include "fuzz_support.h"
 #include "util/errors.h"

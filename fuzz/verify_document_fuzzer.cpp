@@ -3,9 +3,14 @@
 // Whatever the document holds, the checks must only report: every finding
 // carries a message and a JSON pointer that names a member of the document,
 // or the place of a member that is missing from an object that is there.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "fuzz_support.h"
 #include "source/document.h"
-#include "source/verify_document.h"
+#include "verify/document_checks.h"
 #include "util/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,7 @@
 // Names taken from a bundle's Info.plist or an archive, checked before they become paths.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace feedsmith {

@@ -1,6 +1,7 @@
 // The fixed console lines; see console.h.
 #include "cli/console.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "util/percent_encoding.h"
@@ -27,8 +28,6 @@ std::string modifiedSource(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
 
 // Names and versions come from the package or the user: shown visibly, never acted on by the terminal.
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path) {

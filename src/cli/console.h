@@ -1,4 +1,4 @@
-// The lines the two commands print on standard output, and how paths appear in them.
+// The lines `new` and `update` print: their outcomes, reminders and failure lines.
 #pragma once
 
 #include <filesystem>
@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "source/merge.h"
+#include "util/percent_encoding.h"
 
 namespace feedsmith::console {
-
-// The absolute path as a percent-encoded URL path: RFC 3986 path characters
-// (A-Z a-z 0-9 - . _ ~ ! $ & ' ( ) * + , ; = : @ /) stay, every other byte,
-// '%' and non-ASCII bytes included, becomes %XX with upper-case digits.
-std::string renderPath(const std::filesystem::path& absolutePath);
 
 std::string modifiedApp(std::string_view appName, const std::filesystem::path& path);
 std::string addedApp(std::string_view appName, const std::filesystem::path& path);

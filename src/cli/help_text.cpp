@@ -5,6 +5,7 @@
 // starts in the same column and long ones wrap there.
 #include "cli/help_text.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace feedsmith {

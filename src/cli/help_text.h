@@ -2,6 +2,8 @@
 // entries whose descriptions are wrapped into a column.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 

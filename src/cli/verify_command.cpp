@@ -7,17 +7,24 @@
 // ends the command early; it is reported in the chosen format all the same.
 #include "cli/verify_command.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/console.h"
-#include "cli/verify_report.h"
-#include "import/verify_hosted.h"
-#include "import/verify_package.h"
 #include "source/document.h"
 #include "source/document_parser.h"
-#include "source/verify_document.h"
 #include "util/file_io.h"
+#include "verify/document_checks.h"
+#include "verify/hosted_checks.h"
+#include "verify/package_checks.h"
+#include "verify/report.h"
 
 namespace feedsmith {
 namespace {
@@ -26,11 +33,11 @@ void writeText(const std::string& text) { std::fwrite(text.data(), 1, text.size(
 
 void report(const VerifySource& command, const std::vector<Finding>& findings) {
   if (command.format == ReportFormat::json) {
-    writeText(console::findingsDocument(findings));
+    writeText(findingsDocument(findings));
     return;
   }
-  for (const Finding& finding : findings) console::printLine(console::findingLine(finding));
-  console::printLine(console::verifySummary(findings, command.sourcePath));
+  for (const Finding& finding : findings) console::printLine(findingLine(finding));
+  console::printLine(verifySummary(findings, command.sourcePath));
 }
 
 }  // namespace
@@ -55,9 +62,9 @@ int runVerifySource(const VerifySource& command) {
     }
   } catch (const std::exception& error) {
     if (command.format == ReportFormat::json) {
-      writeText(console::findingsDocument({Finding{Severity::error, "", std::nullopt, error.what(), {}, {}}}));
+      writeText(findingsDocument({Finding{Severity::error, "", std::nullopt, error.what(), {}, {}}}));
     } else {
-      console::printLine(console::kUnableToVerify);
+      console::printLine(kUnableToVerify);
       console::printLine(error.what());
     }
     std::fflush(stdout);

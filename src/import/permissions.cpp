@@ -7,8 +7,12 @@
 // listed per bundle, the app first, without merging.
 #include "import/permissions.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "bundle/application.h"
 

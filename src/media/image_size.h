@@ -5,6 +5,7 @@
 // GIF row by row, discarding rows), so memory stays bounded whatever the image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>

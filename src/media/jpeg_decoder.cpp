@@ -17,7 +17,10 @@
 // it on the careful path. An arithmetic-coded image is held until finish() and
 // decoded in one go.
 // jpeglib.h uses FILE and size_t without including their headers.
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -25,9 +28,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "media/image_decoder.h"

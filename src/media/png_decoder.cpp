@@ -6,6 +6,9 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <memory>
+#include <optional>
 
 #include "media/image_decoder.h"
 

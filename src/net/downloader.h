@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,6 @@ class Downloader {
 // on standard error headed `label`, shown once they take longer than `delay`
 // and erased when they end.
 void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
-                             const std::string& label, std::chrono::milliseconds delay);
+                             const ProgressLabel& label, std::chrono::milliseconds delay);
 
 }  // namespace feedsmith

@@ -1,4 +1,4 @@
-// The document tree: from records, to text, and two small helpers.
+// The document tree: to text, and a value put first in an array.
 //
 // The text form is what nlohmann writes at indent 2 with UTF-8 left as is.
 // Parsing an existing document is document_parser's.
@@ -6,22 +6,14 @@
 
 #include <iomanip>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "source/listing.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
-
-// Copies, in key order, the members of `from` that the table names; members outside it are dropped.
-template <std::size_t N>
-Json inKeyOrder(const Json& from, const std::array<std::string_view, N>& keys) {
-  Json ordered = Json::object();
-  for (std::string_view key : keys) {
-    auto member = from.find(key);
-    if (member != from.end()) ordered[std::string(key)] = *member;
-  }
-  return ordered;
-}
 
 std::string asSentence(std::string text) {
   if (text.empty() || text.back() != '.') text += '.';
@@ -29,22 +21,6 @@ std::string asSentence(std::string text) {
 }
 
 }  // namespace
-
-Json encodeSourceDocument(const Source& source) {
-  const Json encoded = encode(source);
-  Json result = inKeyOrder(encoded, Source::CodingKeys);
-
-  const Json& apps = encoded["apps"];
-  if (!apps.is_array() || apps.empty()) return result;
-
-  // Only the first app and its first version are reordered: they are the ones
-  // this tool has just built; the records never hold more.
-  Json app = inKeyOrder(apps[0], App::CodingKeys);
-  Json& versions = app["versions"];
-  if (versions.is_array() && !versions.empty()) versions[0] = inKeyOrder(versions[0], AppVersion::CodingKeys);
-  result["apps"][0] = std::move(app);
-  return result;
-}
 
 std::string renderDocument(const Json& tree) {
   try {
@@ -60,29 +36,6 @@ void renderDocument(const Json& tree, std::ostream& out) {
     out << std::setw(2) << std::setfill(' ') << tree;
   } catch (const Json::type_error& error) {
     throw DocumentError(asSentence("The source cannot be written: " + withoutExceptionTag(error.what())));
-  }
-}
-
-std::string stringMember(const Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto member = value.find(key);
-  if (member == value.end()) return {};
-  if (!member->is_string())
-    throw DocumentError("The \"" + std::string(key) + "\" member is " + describeKind(*member) + ", not a string.");
-  return member->get<std::string>();
-}
-
-std::string describeKind(const Json& value, bool integerOrFloat) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::number_float: return integerOrFloat ? "a floating-point number" : "a number";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return integerOrFloat ? "an integer" : "a number";
-    default: return "a value of no JSON kind";
   }
 }
 

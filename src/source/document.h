@@ -1,9 +1,9 @@
 // The document tree and its text form.
 //
-// A source document is held as an insertion-ordered JSON tree. This file turns a
-// `Source` into such a tree with its members in the fixed key order, renders a
-// tree as two-space-indented UTF-8 text (parsing is document_parser.h), and offers the two
-// member helpers that the merge uses.
+// A source document is held as an insertion-ordered JSON tree; `encode` in
+// records.h builds one from a `Source` with its members in key-table order.
+// This file renders a tree as two-space-indented UTF-8 text (parsing is
+// document_parser.h) and puts a value first in an array.
 #pragma once
 
 #include <ostream>
@@ -15,20 +15,10 @@
 
 namespace feedsmith {
 
-// The source object, its first app and that app's first version carry their members in key-table order.
-Json encodeSourceDocument(const Source& source);
 // Indent 2, UTF-8 as is, strict UTF-8 check, no final line break.
 std::string renderDocument(const Json& tree);
 // The same text written to `out`, which should throw its own write errors (exceptions on badbit).
 void renderDocument(const Json& tree, std::ostream& out);
-// The member's text; empty when `value` is not an object or lacks the member.
-// Throws DocumentError when the member is present but not a string.
-std::string stringMember(const Json& value, std::string_view key);
 Json insertAtFront(Json array, Json value);
-
-// "a number", "an object", "null": how a JSON value's kind reads in a
-// sentence; with `integerOrFloat`, a number reads as "an integer" or "a
-// floating-point number", for checks that need the one or the other.
-std::string describeKind(const Json& value, bool integerOrFloat = false);
 
 }  // namespace feedsmith

@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <istream>
 #include <memory>
 #include <streambuf>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"

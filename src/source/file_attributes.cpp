@@ -1,6 +1,7 @@
 // Owner, group and extended attributes of a replaced file; see file_attributes.h.
 #include "source/file_attributes.h"
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 

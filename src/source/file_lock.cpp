@@ -13,7 +13,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <compare>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "util/errors.h"
 

@@ -9,31 +9,17 @@
 // command with a message saying what is wrong and where.
 #include "source/merge.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "source/document.h"
+#include "source/listing.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
-
-std::string kindOf(const Json& value) {
-  if (value.is_null()) return "null";
-  std::string name = value.type_name();
-  return (name.front() == 'a' || name.front() == 'o' ? "an " : "a ") + name;
-}
-
-enum class NullIs { refused, absent };
-
-// The text of a member the merge matches on; `where` names its owner for the message.
-std::string identityText(const Json& object, const char* key, const std::string& where, NullIs null = NullIs::refused) {
-  auto member = object.find(key);
-  if (member == object.end()) return {};
-  if (member->is_null() && null == NullIs::absent) return {};
-  if (!member->is_string())
-    throw DocumentError("The \"" + std::string(key) + "\" of " + where + " is " + kindOf(*member) + ", not a string.");
-  return member->get<std::string>();
-}
 
 // The imported value replaces the member where it stands or is appended; when
 // the import has none, a stale value would be worse than none, so it goes.
@@ -45,17 +31,21 @@ void takeImported(Json& into, const Json& imported, std::string_view key) {
 
 // What follows from the package itself is refreshed whatever was given.
 bool versionMemberFollowsImport(std::string_view key, const GivenMembers& given) {
-  return key == "size" || key == "sha256" || key == "minOSVersion" || given.contains(DocumentLevel::version, key);
+  return key == member::size || key == member::sha256 || key == member::minOSVersion || given.contains(DocumentLevel::version, key);
 }
 
 bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
-  return key == "appPermissions" || given.contains(DocumentLevel::app, key);
+  return key == member::appPermissions || given.contains(DocumentLevel::app, key);
 }
 
 // The release older sources list on the app itself, and the version member each one mirrors.
+// The app-level names belong to no record: the tool never writes that shape, it only keeps it current.
 constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
-    {"version", "version"},         {"versionDate", "date"}, {"versionDescription", "localizedDescription"},
-    {"downloadURL", "downloadURL"}, {"size", "size"},
+    {"version", memberOf(AppVersion::CodingKeys, "version")},
+    {"versionDate", memberOf(AppVersion::CodingKeys, "date")},
+    {"versionDescription", memberOf(AppVersion::CodingKeys, "localizedDescription")},
+    {"downloadURL", memberOf(AppVersion::CodingKeys, "downloadURL")},
+    {"size", memberOf(AppVersion::CodingKeys, "size")},
 };
 
 // The release an app of the older shape lists, as a version entry.
@@ -87,57 +77,29 @@ void requireObject(const Json& value, const char* what) {
 // here; the automatic name is not null and must be held back explicitly.
 void takeTypedSourceMembers(Json& result, const Json& generated, const GivenMembers& given) {
   for (std::string_view key : Source::CodingKeys) {
-    if (key == "apps") continue;
+    if (key == member::apps) continue;
     auto member = generated.find(key);
     if (member == generated.end() || member->is_null()) continue;
-    if (key == "name" && !given.contains(DocumentLevel::source, key)) continue;
+    if (key == member::name && !given.contains(DocumentLevel::source, key)) continue;
     result[std::string(key)] = *member;
   }
-}
-
-// The position of the app with `identifier` in `apps`; apps.size() when there is none.
-// Elements that are not objects cannot be the app being edited; they are left alone.
-std::size_t findApp(const Json& apps, const std::string& identifier) {
-  for (std::size_t i = 0; i < apps.size(); ++i) {
-    if (!apps[i].is_object()) continue;
-    const std::string where = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
-    if (identityText(apps[i], "bundleIdentifier", where) == identifier) return i;
-  }
-  return apps.size();
 }
 
 // The listed app's versions, moved out of it. Older sources list the release on
 // the app itself and have no "versions"; such an app gets the array, and a
 // release it already lists is the match.
 Json takeListedVersions(Json& existingApp, const std::string& identifier, const std::string& version) {
-  auto versionsMember = existingApp.find("versions");
+  auto versionsMember = existingApp.find(member::versions);
   Json existingVersions = Json::array();
   if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
     if (!versionsMember->is_array())
       throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
     existingVersions = std::move(*versionsMember);
   } else if (existingApp.contains("version") &&
-             identityText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
+             requiredText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
     existingVersions.push_back(appLevelVersion(existingApp));
   }
   return existingVersions;
-}
-
-// The position of the entry for `version` and `build`; versions.size() when there is none.
-// Imported entries carry no build number, so an entry that names the package's build is the same release.
-std::size_t findVersion(const Json& versions, const std::string& version, const std::string& build,
-                        std::string_view packageBuild, const std::string& identifier) {
-  for (std::size_t j = 0; j < versions.size(); ++j) {
-    const Json& entry = versions[j];
-    if (!entry.is_object()) continue;
-    const std::string where = "version " + std::to_string(j + 1) + " of the app \"" + identifier + "\" in the source";
-    // Both texts are read, so a damaged build number is reported even when the version differs.
-    const std::string entryVersion = identityText(entry, "version", where);
-    const std::string entryBuild = identityText(entry, "buildVersion", where, NullIs::absent);
-    if (entryVersion == version && (entryBuild == build || (!packageBuild.empty() && entryBuild == packageBuild)))
-      return j;
-  }
-  return versions.size();
 }
 
 Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& given) {
@@ -163,28 +125,30 @@ Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& give
 // moved out, merged and moved back, never copied.
 SourceChange mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
                                 const GivenMembers& given, std::string_view packageBuild) {
-  auto importedVersions = importedApp.find("versions");
+  auto importedVersions = importedApp.find(member::versions);
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
   const Json& importedVersion = (*importedVersions)[0];
   requireObject(importedVersion, "imported version");
-  const std::string version = stringMember(importedVersion, "version");
-  const std::string build = stringMember(importedVersion, "buildVersion");
+  const std::string version = requiredText(importedVersion, member::version);
+  // The entry's own build where the import recorded one, else the package's.
+  std::string build = requiredText(importedVersion, member::buildVersion);
+  if (build.empty()) build = packageBuild;
 
   Json existingVersions = takeListedVersions(existingApp, identifier, version);
-  const std::size_t versionIndex = findVersion(existingVersions, version, build, packageBuild, identifier);
+  const std::optional<std::size_t> found = findVersion(existingVersions, version, build, identifier, Damaged::fails);
   SourceChange change;
   Json versions;
-  if (versionIndex == existingVersions.size()) {
+  if (!found) {
     versions = insertAtFront(std::move(existingVersions), importedVersion);
     change = SourceChange::addedVersion;
   } else {
     versions = std::move(existingVersions);
-    versions[versionIndex] = mergeVersionEntry(importedVersion, std::move(versions[versionIndex]), given);
+    versions[*found] = mergeVersionEntry(importedVersion, std::move(versions[*found]), given);
     change = SourceChange::mergedApp;
   }
   refreshAppLevelVersion(existingApp, versions[0]);
-  existingApp["versions"] = std::move(versions);
+  existingApp[std::string(member::versions)] = std::move(versions);
   existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
   return change;
 }
@@ -197,27 +161,27 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json exis
   Json result = std::move(existing);
   takeTypedSourceMembers(result, generated, given);
 
-  auto generatedApps = generated.find("apps");
+  auto generatedApps = generated.find(member::apps);
   if (generatedApps == generated.end() || !generatedApps->is_array() || generatedApps->empty())
     return {std::move(result), SourceChange::merged};
   const Json& importedApp = (*generatedApps)[0];
   requireObject(importedApp, "imported app");
-  const std::string identifier = stringMember(importedApp, "bundleIdentifier");
+  const std::string identifier = requiredText(importedApp, member::bundleIdentifier);
 
-  auto appsMember = result.find("apps");
+  auto appsMember = result.find(member::apps);
   if (appsMember == result.end() || appsMember->is_null()) {
-    result["apps"] = Json::array({importedApp});
+    result[std::string(member::apps)] = Json::array({importedApp});
     return {std::move(result), SourceChange::addedApp};
   }
   if (!appsMember->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
   Json& apps = *appsMember;
 
-  const std::size_t appIndex = findApp(apps, identifier);
-  if (appIndex == apps.size()) {
+  const std::optional<std::size_t> appIndex = findApp(apps, identifier, Damaged::fails);
+  if (!appIndex) {
     apps.push_back(importedApp);
     return {std::move(result), SourceChange::addedApp};
   }
-  const SourceChange change = mergeIntoListedApp(apps[appIndex], importedApp, identifier, given, packageBuild);
+  const SourceChange change = mergeIntoListedApp(apps[*appIndex], importedApp, identifier, given, packageBuild);
   return {std::move(result), change};
 }
 

@@ -1,6 +1,7 @@
 // Merging a generated source into an existing document.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>

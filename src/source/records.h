@@ -6,6 +6,7 @@
 // Addresses are held as the text that passed the URL check, unchanged.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>

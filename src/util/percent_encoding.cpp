@@ -1,6 +1,8 @@
 // See percent_encoding.h.
 #include "util/percent_encoding.h"
 
+#include <cstddef>
+
 namespace feedsmith {
 
 namespace {
@@ -51,5 +53,7 @@ std::string percentDecode(std::string_view text) {
   }
   return out;
 }
+
+std::string renderPath(const std::filesystem::path& absolutePath) { return percentEncodePath(absolutePath.native()); }
 
 }  // namespace feedsmith

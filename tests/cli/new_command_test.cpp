@@ -2,6 +2,9 @@
 // exact bytes of the file it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 

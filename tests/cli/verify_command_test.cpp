@@ -5,6 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
 

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "bundle/application.h"
 #include "fixtures/asset_catalog_builder.h"

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "bundle/application.h"
 #include "bundle/unzip.h"
 #include "fixtures/ipa_builder.h"

@@ -4,6 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
 #include "bundle/application.h"
 #include "fixtures/macho_builder.h"
 #include "fixtures/plist_builder.h"

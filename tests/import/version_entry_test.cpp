@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "build_settings.h"
 #include "fixtures/plist_builder.h"

@@ -55,7 +55,7 @@ TEST(AppEditTest, RefusesWhatItCannotEdit) {
       {R"({"apps":"x"})", R"(The source's "apps" member is not an array.)"},
       {R"([])", "The source's top level is not a JSON object."},
       {R"({"apps":[{"bundleIdentifier":["com.a"]}]})",
-       R"(The "bundleIdentifier" of app 1 in the source's "apps" is not a string.)"},
+       R"(The "bundleIdentifier" of app 1 in the source's "apps" is an array, not a string.)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);

@@ -9,9 +9,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

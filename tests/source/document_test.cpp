@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/merge.h"
@@ -193,14 +197,14 @@ TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(renderDocument(encodeSourceDocument(c.source)), c.text);
+    EXPECT_EQ(renderDocument(encode(c.source)), c.text);
   }
 }
 
 TEST(DocumentTest, AnAppWithoutVersionsIsWrittenWithAnEmptyList) {
   App app = bareApp();
   app.versions.clear();
-  Json tree = encodeSourceDocument(source("S", {app}));
+  Json tree = encode(source("S", {app}));
   EXPECT_EQ(tree["apps"][0]["versions"], Json::array());
 }
 
@@ -290,7 +294,7 @@ TEST(DocumentTest, ParseBoundsNesting) {
   EXPECT_NO_THROW(parseDocument(nested(512, '[', ']')));
   // What is accepted must survive everything an update does with it.
   const Json deepest = parseDocument(nestedObjects(512));
-  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(Source()), deepest, GivenMembers());
+  auto [merged, change] = mergeIntoExisting(encode(Source()), deepest, GivenMembers());
   EXPECT_EQ(change, SourceChange::merged);
   EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),
@@ -301,34 +305,6 @@ TEST(DocumentTest, ParseBoundsNesting) {
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), "The source file is nested more than 512 levels deep.");
-    }
-  }
-}
-
-TEST(DocumentTest, StringMemberReadsTextsAndNamesTheMemberThatIsNot) {
-  const Json object = parseDocument(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
-  EXPECT_EQ(stringMember(object, "s"), "text");
-  EXPECT_EQ(stringMember(object, "e"), "");
-  EXPECT_EQ(stringMember(object, "missing"), "");
-  EXPECT_EQ(stringMember(Json::array({"s"}), "s"), "");
-  EXPECT_EQ(stringMember(Json("s"), "s"), "");
-  EXPECT_EQ(stringMember(Json(), "s"), "");
-
-  struct Case {
-    const char* key;
-    const char* message;
-  } cases[] = {
-      {"n", R"(The "n" member is null, not a string.)"},      {"i", R"(The "i" member is a number, not a string.)"},
-      {"a", R"(The "a" member is an array, not a string.)"},  {"o", R"(The "o" member is an object, not a string.)"},
-      {"b", R"(The "b" member is a boolean, not a string.)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    try {
-      stringMember(object, c.key);
-      ADD_FAILURE() << "read";
-    } catch (const DocumentError& error) {
-      EXPECT_STREQ(error.what(), c.message);
     }
   }
 }

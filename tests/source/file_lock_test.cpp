@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "fixtures/test_dir.h"

@@ -3,9 +3,11 @@
 // read and eleven apps were lost while every run reported success.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <future>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/cli_support.h"

@@ -21,10 +21,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "fixtures/macho_builder.h"
 #include "fixtures/profile_builder.h"

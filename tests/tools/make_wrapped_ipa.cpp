@@ -1,9 +1,11 @@
 // Writes the example app as a package past 4 GiB without ZIP64 records, its
 // filler a file hole, for the benchmark:
 //   feedsmith-wrapped-ipa OUTPUT.ipa FILLER_MIB
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "fixtures/example_app.h"
 #include "fixtures/wrapped_zip_writer.h"

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "fixtures/test_dir.h"
 #include "util/errors.h"

@@ -1,6 +1,8 @@
 // What a text from outside looks like once it is safe to print.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -28,6 +30,13 @@ TEST(VisibleText, EscapesControlsAndBrokenUtf8AndKeepsTheRest) {
     EXPECT_EQ(visibleText(c.text), c.shown);
     // Escaping what is already escaped changes nothing, so messages may pass through twice.
     EXPECT_EQ(visibleText(visibleText(c.text)), c.shown);
+    // Piece by piece it is the same text, each escape whole and without a character.
+    std::string joined;
+    for (const VisiblePiece& piece : visiblePieces(c.text)) {
+      joined += piece.shown;
+      EXPECT_EQ(piece.shown.front() == '\\' && piece.shown.size() > 1, !piece.character) << piece.shown;
+    }
+    EXPECT_EQ(joined, c.shown);
   }
   EXPECT_EQ(quotedText("a\nb"), "\"a\\x0Ab\"");
 }

@@ -1,6 +1,7 @@
 // Reading the BOM store that holds a compiled catalogue; see bom_store.h.
 #include "formats/catalog/bom_store.h"
 
+#include <cstddef>
 #include <unordered_set>
 
 namespace feedsmith {

@@ -2,8 +2,15 @@
 #include "formats/catalog/catalog_lookup.h"
 
 #include <algorithm>
+#include <array>
+#include <compare>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "formats/catalog/bom_store.h"
 #include "formats/catalog/catalog_color.h"

@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cmath>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "formats/catalog/catalog_color.h"

@@ -7,8 +7,14 @@
 // cycle, and nesting stops at kMaxPlistDepth.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "formats/plist/plist_readers.h"
 

@@ -8,6 +8,8 @@
 // a damaged list is a FormatError rather than a crash.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +57,7 @@ class PlistDictionary {
 
 struct PlistDate {
   double secondsSince2001 = 0;  // the property-list epoch, 2001-01-01T00:00:00Z
+  static constexpr std::int64_t kSecondsFrom1970 = 978307200;  // that epoch, in Unix time
 };
 
 using PlistArray = std::vector<PlistValue>;

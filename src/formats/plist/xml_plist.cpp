@@ -9,12 +9,17 @@
 #include <plist/plist.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
+#include "build_settings.h"
 #include "formats/plist/plist_readers.h"
 
 namespace feedsmith {
@@ -148,10 +153,17 @@ std::optional<PlistValue> convertScalar(plist_t node, PlistBudget& budget) {
       return PlistValue{d};
     }
     case PLIST_DATE: {
+      budget.charge(0);
+#if FEEDSMITH_HAVE_PLIST_UNIX_DATE
+      // Whole seconds, as every date of an XML property list is written.
+      std::int64_t sec = 0;
+      plist_get_unix_date_val(node, &sec);
+      return PlistValue{PlistDate{static_cast<double>(sec - PlistDate::kSecondsFrom1970)}};
+#else
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      budget.charge(0);
       return PlistValue{PlistDate{sec + usec / 1e6}};
+#endif
     }
     case PLIST_STRING: {
       char* s = nullptr;

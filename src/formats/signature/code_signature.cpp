@@ -6,7 +6,11 @@
 // counts as absent, and the reason goes to the diagnostic log.
 #include "formats/signature/code_signature.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "formats/signature/der_entitlements.h"
 #include "formats/signature/embedded_signature.h"

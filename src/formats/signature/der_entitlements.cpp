@@ -1,6 +1,13 @@
 // The bounded DER reader for entitlements; see der_entitlements.h.
 #include "formats/signature/der_entitlements.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "formats/plist/plist_readers.h"

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "formats/signature/embedded_signature.h"
 #include "util/errors.h"

@@ -6,8 +6,11 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "formats/signature/embedded_signature.h"
 #include "formats/signature/macho.h"

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
 
 #include "util/byte_reader.h"
 #include "util/errors.h"

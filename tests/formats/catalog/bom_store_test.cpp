@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <string>
 
 #include "fixtures/asset_catalog_builder.h"

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "fixtures/profile_builder.h"
 #include "fixtures/test_dir.h"
 

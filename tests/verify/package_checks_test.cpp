@@ -1,11 +1,13 @@
 // Verify against packages: a source written from a package agrees with it,
 // and each way a source can disagree with its package is one finding.
-#include "import/verify_package.h"
+#include "verify/package_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "fixtures/example_app.h"
 #include "import/import_app.h"
@@ -24,7 +26,7 @@ Json sourceFor(const std::filesystem::path& ipa) {
   Source source;
   source.name = "Acme";
   source.apps.push_back(importApp(options, ipa).first);
-  return encodeSourceDocument(source);
+  return encode(source);
 }
 
 void set(Json& document, const std::string& pointer, Json value) { document[Json::json_pointer(pointer)] = value; }

@@ -1,10 +1,14 @@
-// The report of verify; see verify_report.h.
-#include "cli/verify_report.h"
+// The report of verify; see report.h.
+#include "verify/report.h"
 
-#include "cli/console.h"
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "util/percent_encoding.h"
 #include "util/visible_text.h"
 
-namespace feedsmith::console {
+namespace feedsmith {
 namespace {
 
 // A value as a JSON string: in quotes, with quotes, backslashes and control characters escaped.
@@ -59,4 +63,4 @@ std::string findingsDocument(const std::vector<Finding>& findings) {
   return list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace feedsmith::console
+}  // namespace feedsmith

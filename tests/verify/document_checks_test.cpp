@@ -1,10 +1,14 @@
 // The format checks of verify: a clean source has no finding, and each small
 // damage to it gives exactly one finding, at the member that is wrong.
-#include "source/verify_document.h"
+#include "verify/document_checks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "build_settings.h"

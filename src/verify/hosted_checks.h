@@ -7,7 +7,7 @@
 
 #include "net/downloader.h"
 #include "source/records.h"
-#include "source/verify_finding.h"
+#include "verify/finding.h"
 
 namespace feedsmith {
 

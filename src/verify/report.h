@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "source/verify_finding.h"
+#include "verify/finding.h"
 
-namespace feedsmith::console {
+namespace feedsmith {
 
 inline constexpr std::string_view kUnableToVerify = "\u274C Unable to verify source.";
 
@@ -24,4 +25,4 @@ std::string verifySummary(const std::vector<Finding>& findings, const std::files
 // (null where a finding has none), indented by two spaces, ending with a line break.
 std::string findingsDocument(const std::vector<Finding>& findings);
 
-}  // namespace feedsmith::console
+}  // namespace feedsmith

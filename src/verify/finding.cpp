@@ -1,5 +1,5 @@
-// Findings; see verify_finding.h.
-#include "source/verify_finding.h"
+// Findings; see finding.h.
+#include "verify/finding.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "source/records.h"
-#include "source/verify_finding.h"
+#include "verify/finding.h"
 
 namespace feedsmith {
 

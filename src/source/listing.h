@@ -1,0 +1,78 @@
+// The listing: how a source lists its apps and their versions, read the one
+// way every command reads it.
+//
+// An app is the first app object whose "bundleIdentifier" is the package's,
+// compared byte for byte. A version is the entry whose "version" is the
+// package's and whose "buildVersion" is the package's build; where no entry
+// has that build, the first entry of that version without a build (one this
+// tool wrote before it recorded builds). The same version with another build
+// is another release. Merge, app edits and verify all find entries here, so
+// what `update` refreshes is what `verify` checks.
+//
+// Members are read here too, by names tied to the records' key tables, and a
+// member of the wrong JSON kind is described in one wording.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "source/records.h"
+
+namespace feedsmith {
+
+// `name` when it is one of `keys`; any other name does not compile, so a member
+// named here cannot drift from the record it belongs to.
+template <std::size_t N>
+consteval std::string_view memberOf(const std::array<std::string_view, N>& keys, std::string_view name) {
+  for (std::string_view key : keys)
+    if (key == name) return key;
+  throw "not a member of this record";  // reached only at compile time, where it is an error
+}
+
+namespace member {
+inline constexpr std::string_view apps = memberOf(Source::CodingKeys, "apps");
+inline constexpr std::string_view name = memberOf(Source::CodingKeys, "name");
+inline constexpr std::string_view bundleIdentifier = memberOf(App::CodingKeys, "bundleIdentifier");
+inline constexpr std::string_view versions = memberOf(App::CodingKeys, "versions");
+inline constexpr std::string_view appPermissions = memberOf(App::CodingKeys, "appPermissions");
+inline constexpr std::string_view version = memberOf(AppVersion::CodingKeys, "version");
+inline constexpr std::string_view buildVersion = memberOf(AppVersion::CodingKeys, "buildVersion");
+inline constexpr std::string_view size = memberOf(AppVersion::CodingKeys, "size");
+inline constexpr std::string_view sha256 = memberOf(AppVersion::CodingKeys, "sha256");
+inline constexpr std::string_view minOSVersion = memberOf(AppVersion::CodingKeys, "minOSVersion");
+inline constexpr std::string_view downloadURL = memberOf(AppVersion::CodingKeys, "downloadURL");
+}  // namespace member
+
+// "a number", "an object", "null": how a JSON value's kind reads in a
+// sentence; with `integerOrFloat`, a number reads as "an integer" or "a
+// floating-point number", for checks that need the one or the other.
+std::string describeKind(const Json& value, bool integerOrFloat = false);
+
+// The member's text where `object` is an object holding it as a string; nothing otherwise.
+const std::string* textMember(const Json& object, std::string_view key);
+
+// The member's text; empty when `object` is not an object or lacks the member.
+// Any other kind, null included, throws DocumentError: "The "key" member is
+// an array, not a string.", or with `owner` (such as "app 2 in the source's
+// "apps"") "The "key" of <owner> is an array, not a string.".
+std::string requiredText(const Json& object, std::string_view key, std::string_view owner = {});
+
+// How a member of the wrong kind is taken while searching: an edit cannot go
+// on past it (DocumentError), while verify reports it elsewhere and looks on.
+enum class Damaged { fails, skipped };
+
+// The position in `apps` of the first app object with this bundle identifier.
+// An app without one matches the empty identifier.
+std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIdentifier, Damaged damaged);
+
+// The position in `versions` of the entry for this version and build, by the
+// rule above; `appIdentifier` names the app in messages. With Damaged::fails,
+// every entry's "version" and "buildVersion" are read, so a damaged one is
+// reported even where the version differs.
+std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
+                                       std::string_view appIdentifier, Damaged damaged);
+
+}  // namespace feedsmith

@@ -1,0 +1,46 @@
+# Does the build refuse an include that leaves a folder's layer? For one folder's library, each folder of src/
+# is included once, through one of its headers, with exactly the include directories that library is compiled
+# with: what the folder's README allows must be found, everything else must fail as "not found". A library that
+# reached src/ whole (or a folder too many) through any of its links would fail here.
+#
+#   cmake -DCOMPILER=... -DLAYER=source -DALLOWED=util -DFOLDERS=util|formats|... -DINCLUDES=dir|dir
+#         -DSOURCE_DIR=<src> -DWORK_DIR=<scratch> -P check_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(variable COMPILER LAYER FOLDERS INCLUDES SOURCE_DIR WORK_DIR)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} is not set")
+  endif()
+endforeach()
+string(REPLACE "|" ";" folders "${FOLDERS}")
+string(REPLACE "|" ";" allowed "${ALLOWED}")
+string(REPLACE "|" ";" includes "${INCLUDES}")
+set(flags -std=c++20 -E -o /dev/null)
+foreach(directory ${includes})
+  list(APPEND flags -I${directory})
+endforeach()
+
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(failures "")
+foreach(folder ${folders})
+  file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h)
+  list(SORT headers)
+  list(GET headers 0 header)
+  set(probe ${WORK_DIR}/${LAYER}_includes_${folder}.cpp)
+  file(WRITE ${probe} "#include \"${header}\"\n")
+  execute_process(COMMAND ${COMPILER} ${flags} ${probe} RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(folder STREQUAL LAYER OR folder IN_LIST allowed)
+    if(NOT status EQUAL 0)
+      list(APPEND failures "${LAYER}/ may include ${header}, but it does not compile:\n${errors}")
+    endif()
+  elseif(status EQUAL 0)
+    list(APPEND failures "${LAYER}/ may not include ${folder}/, yet ${header} was found")
+  elseif(NOT errors MATCHES "${header}")
+    list(APPEND failures "${LAYER}/ including ${header} failed for another reason than not finding it:\n${errors}")
+  endif()
+endforeach()
+if(failures)
+  string(REPLACE ";" "\n" failures "${failures}")
+  message(FATAL_ERROR "${failures}")
+endif()
+list(LENGTH folders count)
+message(STATUS "${LAYER}/: ${count} folders included as its README says")

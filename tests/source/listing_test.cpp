@@ -1,0 +1,139 @@
+// The listing: one rule finds an app and a version, for update and verify alike.
+#include "source/listing.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_support.h"
+#include "fixtures/example_app.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+namespace {
+
+using testing::readFile;
+using testing::runFeedsmith;
+using testing::TestDir;
+
+// The reported case: 2.1 is listed without a build and with build 45, both stale. update must refresh the
+// entry verify checks (the one with the package's build), so that verify passes afterwards.
+TEST(ListingTest, UpdateRefreshesTheEntryThatVerifyChecks) {
+  TestDir dir;
+  testing::writeExampleIpa(dir / "Notes.ipa");
+  ASSERT_EQ(runFeedsmith({"new", "--ipa", "Notes.ipa", "-o", "source.json"}, dir.path()).status, 0);
+  Json document = Json::parse(readFile(dir / "source.json"));
+  Json& versions = document["apps"][0]["versions"];
+  Json stale = versions[0];
+  stale["size"] = 1;
+  stale["sha256"] = std::string(64, '0');
+  Json withBuild = stale;
+  withBuild["buildVersion"] = "45";
+  withBuild["localizedDescription"] = "The entry of build 45.";
+  versions = Json::array({stale, withBuild});
+  testing::writeFile(dir / "source.json", document.dump(2));
+
+  const std::vector<std::string> verify = {"verify", "source.json", "--ipa", "Notes.ipa", "--format", "json"};
+  testing::RunResult before = runFeedsmith(verify, dir.path());
+  ASSERT_EQ(before.status, 1);
+  EXPECT_NE(before.out.find("/apps/0/versions/1/size"), std::string::npos) << before.out;
+
+  testing::RunResult update = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa"}, dir.path());
+  ASSERT_EQ(update.status, 0) << update.err;
+  testing::RunResult after = runFeedsmith(verify, dir.path());
+  EXPECT_EQ(after.status, 0) << after.out;
+
+  const Json updated = Json::parse(readFile(dir / "source.json"));
+  const Json& listed = updated["apps"][0]["versions"];
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["size"], 1) << "the entry without a build is another entry now";
+  EXPECT_NE(listed[1]["size"], 1);
+  EXPECT_EQ(listed[1]["localizedDescription"], "The entry of build 45.");
+}
+
+TEST(ListingTest, AVersionIsItsBuildElseTheFirstEntryWithoutABuild) {
+  const struct {
+    const char* name;
+    const char* versions;
+    const char* version;
+    const char* build;
+    std::optional<std::size_t> found;
+  } cases[] = {
+      {"the same build, wherever it stands",
+       R"([{"version": "2.1"}, {"version": "2.1", "buildVersion": "45"}])", "2.1", "45", 1},
+      {"no entry of that build: the first without one",
+       R"([{"version": "2.1", "buildVersion": "44"}, {"version": "2.1"}, {"version": "2.1", "buildVersion": null}])",
+       "2.1", "45", 1},
+      {"another build is another release", R"([{"version": "2.1", "buildVersion": "44"}])", "2.1", "45", {}},
+      {"another version", R"([{"version": "2.0"}, {"version": "2.10", "buildVersion": "45"}])", "2.1", "45", {}},
+      {"a package without a build matches an entry without one",
+       R"([{"version": "2.1", "buildVersion": "45"}, {"version": "2.1"}])", "2.1", "", 1},
+      {"entries that are not objects are passed over", R"([3, null, {"version": "2.1"}])", "2.1", "45", 2},
+      {"no versions", R"({})", "2.1", "45", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json versions = Json::parse(c.versions);
+    for (Damaged damaged : {Damaged::fails, Damaged::skipped})
+      EXPECT_EQ(findVersion(versions, c.version, c.build, "com.example.notes", damaged), c.found);
+  }
+}
+
+TEST(ListingTest, ADamagedMemberFailsAnEditAndIsPassedOverByVerify) {
+  const Json apps = Json::parse(
+      R"([{"bundleIdentifier": ["com.example.notes"]}, {"name": "Notes"}, {"bundleIdentifier": "com.example.notes"}])");
+  EXPECT_EQ(findApp(apps, "com.example.notes", Damaged::skipped), 2u);
+  EXPECT_EQ(findApp(apps, "", Damaged::skipped), 1u) << "an app without an identifier matches the empty one";
+  try {
+    findApp(apps, "com.example.notes", Damaged::fails);
+    ADD_FAILURE() << "found";
+  } catch (const DocumentError& error) {
+    EXPECT_STREQ(error.what(), R"(The "bundleIdentifier" of app 1 in the source's "apps" is an array, not a string.)");
+  }
+
+  // An edit reads every entry's build, so a damaged one is named even where the version differs.
+  const Json versions = Json::parse(R"([{"version": "1.0", "buildVersion": 7}, {"version": "2.1"}])");
+  EXPECT_EQ(findVersion(versions, "2.1", "45", "com.example.notes", Damaged::skipped), 1u);
+  try {
+    findVersion(versions, "2.1", "45", "com.example.notes", Damaged::fails);
+    ADD_FAILURE() << "found";
+  } catch (const DocumentError& error) {
+    EXPECT_STREQ(error.what(),
+                 "The \"buildVersion\" of version 1 of the app \"com.example.notes\" in the source is a number, "
+                 "not a string.");
+  }
+}
+
+TEST(ListingTest, RequiredTextReadsTextsAndNamesTheMemberThatIsNot) {
+  const Json object = Json::parse(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
+  EXPECT_EQ(requiredText(object, "s"), "text");
+  EXPECT_EQ(requiredText(object, "e"), "");
+  EXPECT_EQ(requiredText(object, "missing"), "");
+  EXPECT_EQ(requiredText(Json::array({"s"}), "s"), "");
+  EXPECT_EQ(requiredText(Json("s"), "s"), "");
+  EXPECT_EQ(requiredText(Json(), "s"), "");
+
+  struct Case {
+    const char* key;
+    const char* message;
+  } cases[] = {
+      {"n", R"(The "n" member is null, not a string.)"},      {"i", R"(The "i" member is a number, not a string.)"},
+      {"a", R"(The "a" member is an array, not a string.)"},  {"o", R"(The "o" member is an object, not a string.)"},
+      {"b", R"(The "b" member is a boolean, not a string.)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    try {
+      requiredText(object, c.key);
+      ADD_FAILURE() << "read";
+    } catch (const DocumentError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace feedsmith
