@@ -7,6 +7,7 @@
 // hasher take every block in turn, and a block is reused only once both have
 // had it. On a fast link that makes the time about that of the slowest of the
 // three rather than their sum, and memory is the ring's, whatever the size.
+// Where the system refuses the threads, the transfer's thread does all three.
 #include "import/remote_package.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/ring_threads.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 namespace {
@@ -41,17 +44,22 @@ class PackageBody : public DownloadConsumer {
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!file_) throwWriteError(path_, errno);
-    threads_.start([this] {
-      ring_.read(0, [this](Bytes block) {
-        writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
-      });
-    });
-    threads_.start([this] { ring_.read(1, [this](Bytes block) { digest_.update(block); }); });
+    try {
+      threads_.start([this] { ring_.read(0, [this](Bytes block) { write(block); }); });
+      threads_.start([this] { ring_.read(1, [this](Bytes block) { digest_.update(block); }); });
+    } catch (const ThreadStartError&) {
+      // No threads to be had (a task or memory limit): each piece is written and hashed as it arrives.
+      threads_.stop();
+      inTurn_ = true;
+    }
   }
 
   bool body(Bytes piece) override {
     received_ += piece.size();
-    return ring_.push(piece);
+    if (!inTurn_) return ring_.push(piece);
+    write(piece);
+    digest_.update(piece);
+    return true;
   }
 
   void end(const DownloadEnd& end) override {
@@ -71,6 +79,10 @@ class PackageBody : public DownloadConsumer {
   const std::string& sha256() const { return sha256_; }
 
  private:
+  void write(Bytes block) {
+    writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
+  }
+
   const std::string& address_;
   std::filesystem::path path_;
   FileDescriptor file_;
@@ -78,6 +90,7 @@ class PackageBody : public DownloadConsumer {
   BlockRing ring_{16, 1 << 20, 2};
   Sha256Stream digest_;
   RingThreads threads_{ring_};  // after what its threads use, so that they end first
+  bool inTurn_ = false;         // no reader threads: body() writes and hashes itself
   std::uint64_t received_ = 0;
   std::string sha256_;
 };
@@ -90,8 +103,6 @@ class KeptFailure : public DownloadConsumer {
   void begin() override {
     try {
       body_.begin();
-    } catch (const ResourceError&) {
-      throw;  // the machine's shortage, not this package's: it ends the run
     } catch (...) {
       failure_ = std::current_exception();
     }

@@ -20,12 +20,14 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/ring_threads.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 namespace {
@@ -119,7 +121,7 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
           ring.publish(n);
         }
       });
-    } catch (const ResourceError&) {
+    } catch (const ThreadStartError&) {
       apart = false;  // no thread to be had: the same work, in turn
     }
     if (apart) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/download_policy.h"
+#include "net/downloader.h"
 #include "source/records.h"
 
 namespace feedsmith {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "util/worker_thread.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 
@@ -12,7 +12,7 @@ RingThreads::~RingThreads() { stop(); }
 
 void RingThreads::start(std::function<void()> work) {
   threads_.reserve(threads_.size() + 1);  // so that a started thread is always kept, to be joined
-  threads_.push_back(startWorkerThread([this, work = std::move(work)] { run(work); }));
+  threads_.push_back(startThread([this, work = std::move(work)] { run(work); }));
 }
 
 void RingThreads::run(const std::function<void()>& work) {

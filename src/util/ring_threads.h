@@ -24,7 +24,7 @@ class RingThreads {
   RingThreads(const RingThreads&) = delete;
   RingThreads& operator=(const RingThreads&) = delete;
 
-  // Runs `work` (one side of the ring) on a thread of its own. ResourceError
+  // Runs `work` (one side of the ring) on a thread of its own. ThreadStartError
   // "Could not start a worker thread: …" when the system has none to give;
   // the sides started before run on until stop() or destruction.
   void start(std::function<void()> work);

@@ -17,7 +17,6 @@
 
 #include "fixtures/sanitizers.h"
 #include "util/errors.h"
-#include "util/worker_thread.h"
 
 namespace feedsmith {
 namespace {
@@ -133,7 +132,7 @@ TEST(RingThreads, AThreadTheSystemWillNotStartIsTheRunsOwnError) {
         RingThreads threads(ring);
         for (int reader = 0; reader < kReaders; ++reader)
           threads.start([&ring, reader] { ring.read(reader, [](Bytes) {}); });
-      } catch (const ResourceError& error) {
+      } catch (const ThreadStartError& error) {
         message = error.what();
       } catch (const std::exception& error) {
         message = std::string("another error: ") + error.what();

@@ -17,11 +17,13 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "util/block_ring.h"
 #include "util/ring_threads.h"
 #include "util/byte_reader.h"
 #include "util/errors.h"
+#include "util/thread_start.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -321,7 +323,7 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
     threads.start([&] {
       ring.read(1, [&crc](Bytes block) { crc = ::crc32(crc, block.data(), static_cast<uInt>(block.size())); });
     });
-  } catch (const ResourceError&) {
+  } catch (const ThreadStartError&) {
     threads.stop();
     return inTurn();  // no threads to be had: the same work, in turn
   }
