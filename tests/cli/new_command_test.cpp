@@ -39,7 +39,8 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
   TestDir dir;
   RunResult run = runFeedsmith(
       {"new", "--name", "Caf\xC3\xA9 Apps", "--subtitle", "", "--description", "Line one\nline \"two\"", "--website",
-       "example", "--icon", "https://example.com/icon.png", "--header", "../header.jpg", "--tint-color", "#abc",
+       "HTTPS://example.com", "--icon", "https://example.com/icon.png", "--header", "https://example.com/h%201.jpg",
+       "--tint-color", "#aBc123",
        // App and version options have nothing to apply to without an .ipa.
        "--app-name", "Ignored", "--version-date", "2024-05-01", "--version-download-url", "https://example.com/a.ipa"},
       dir.path());
@@ -50,10 +51,10 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
             "  \"name\": \"Caf\xC3\xA9 Apps\",\n"
             "  \"subtitle\": \"\",\n"
             "  \"description\": \"Line one\\nline \\\"two\\\"\",\n"
-            "  \"website\": \"example\",\n"
+            "  \"website\": \"HTTPS://example.com\",\n"
             "  \"iconURL\": \"https://example.com/icon.png\",\n"
-            "  \"headerURL\": \"../header.jpg\",\n"
-            "  \"tintColor\": \"#abc\",\n"
+            "  \"headerURL\": \"https://example.com/h%201.jpg\",\n"
+            "  \"tintColor\": \"#aBc123\",\n"
             "  \"apps\": []\n"
             "}");
 }
