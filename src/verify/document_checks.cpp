@@ -354,7 +354,8 @@ class Verifier {
     const std::string pointer = childPointer("/apps", index);
     bundleIdentifier_.reset();
     if (!isObject(entry, pointer, "app entry")) return;
-    if (const std::string* id = textMember(entry, member::bundleIdentifier)) bundleIdentifier_ = *id;
+    if (const std::string* id = textMember(entry, member::bundleIdentifier); id != nullptr && !id->empty())
+      bundleIdentifier_ = *id;
 
     // Without versions the app's release is the older shape's, and its members are needed.
     const Json* versionList = present(entry, member::versions);

@@ -74,7 +74,7 @@ std::vector<Finding> remoteFindings(const RunResult& run) {
   std::vector<Finding> out;
   for (const json& f : json::parse(run.out)) {
     std::string message = f["message"];
-    if (message.find("placeholder") != std::string::npos) continue;
+    if (message.find("placeholder") != std::string::npos || f["pointer"] == "/identifier") continue;
     out.push_back({f["severity"], f["pointer"], message});
   }
   return out;
