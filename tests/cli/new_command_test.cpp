@@ -164,3 +164,35 @@ TEST(NewCommand, AnIpaThatCannotBeImportedFailsBeforeAnythingIsWritten) {
 
 }  // namespace
 }  // namespace feedsmith::testing
+
+namespace feedsmith::testing {
+namespace {
+
+// Writer and checker agree: what `new` writes with a warning, verify warns about with the same check, and
+// nothing it accepts is an error to verify.
+TEST(NewCommand, ValuesWrittenWithAWarningAreWarningsToVerify) {
+  const struct {
+    std::vector<std::string> args;
+    std::string code;
+  } cases[] = {
+      {{"--tint-color", "#abc"}, "short-tint-color"},
+      {{"--tint-color", "FF5B3CC4"}, "short-tint-color"},
+      {{"--website", "http://acme.example"}, "plain-http"},
+      {{"--icon", "http://acme.example/icon.png"}, "plain-http"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    TestDir dir;
+    std::vector<std::string> args = {"new", "-o", "s.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult written = runFeedsmith(args, dir.path());
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.err.rfind("\u26A0\uFE0F " + c.args[0] + " '" + c.args[1] + "': ", 0), 0u) << written.err;
+    RunResult checked = runFeedsmith({"verify", "s.json", "--format", "json"}, dir.path());
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("\"code\": \"" + c.code + "\""), std::string::npos) << checked.out;
+  }
+}
+
+}  // namespace
+}  // namespace feedsmith::testing
