@@ -2,14 +2,16 @@
 //
 // Problems in the source are findings, not failures: they are all reported
 // together, grouped by check in text and streamed as they are found in JSON,
-// and only the exit status says whether one was an error. A package that cannot be read is a finding too, so the other
-// packages are still checked. Only a source that cannot be read or parsed
-// ends the command early; it is reported in the chosen format all the same.
+// and only the exit status says whether one was an error. A package that
+// cannot be read is a finding too, so the other packages are still checked. Only a source that cannot be read or parsed
+// ends the command early, through the command line's failure path; it is
+// reported in the chosen format all the same.
 #include "cli/verify_command.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,8 +27,26 @@
 #include "verify/report.h"
 
 namespace feedsmith {
+namespace {
+
+void writeText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+std::function<void(const std::string&)> verifyFailureReport(const VerifySource& command) {
+  if (command.format != ReportFormat::json) return {};
+  return [](const std::string& message) {
+    writeText(findingsDocument({Finding{Severity::error, "", std::nullopt, message, {}, {}, {}}}));
+  };
+}
 
 int runVerifySource(const VerifySource& command) {
+  // Read as update reads it: the same streamed parser, checks and size limit.
+  // A source that cannot be read ends the command through its failure path.
+  std::uint64_t size = 0;
+  FileDescriptor file = openRegularFile(command.sourcePath, size);
+  const Json document = parseDocumentFile(file.get(), command.sourcePath, maxSourceFileBytes());
+
   // Findings are shown or counted as they arrive, never all held (see verify/report.h).
   TextReport text;
   JsonReport json(stdout);
@@ -35,10 +55,6 @@ int runVerifySource(const VerifySource& command) {
     for (Finding& finding : findings) sink.add(std::move(finding));
   };
   try {
-    // Read as update reads it: the same streamed parser, checks and size limit.
-    std::uint64_t size = 0;
-    FileDescriptor file = openRegularFile(command.sourcePath, size);
-    const Json document = parseDocumentFile(file.get(), command.sourcePath, maxSourceFileBytes());
     verifyDocument(document, sink);
     for (const PackageLocation& ipa : command.ipas) addAll(verifyPackage(document, ipa));
     if (command.remote) {
@@ -47,17 +63,18 @@ int runVerifySource(const VerifySource& command) {
       addAll(verifyHosted(document, checks));
     }
   } catch (const std::exception& error) {
-    if (command.format == ReportFormat::json) {
-      json.add(Finding{Severity::error, "", std::nullopt, error.what(), {}, {}, {}});
-      json.finish();
-    } else {
-      // What was found before is still worth reading.
+    // Once the JSON report has begun, the failure closes it as its last finding
+    // (the failure path's own report would be a second document); the text
+    // report shows what was found before the failure path's two lines.
+    if (command.format != ReportFormat::json) {
       std::vector<std::string> lines = text.lines(command.sourcePath);
       lines.pop_back();
       for (const std::string& line : lines) console::printLine(line);
-      console::printLine(kUnableToVerify);
-      console::printLine(error.what());
+      std::fflush(stdout);
+      throw;
     }
+    json.add(Finding{Severity::error, "", std::nullopt, error.what(), {}, {}, {}});
+    json.finish();
     std::fflush(stdout);
     return 1;
   }

@@ -26,7 +26,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "source/document.h"
 #include "source/listing.h"
+#include "source/number_text.h"
 #include "source/placeholder_texts.h"
 #include "source/value_checks.h"
 #include "source/version_order.h"
@@ -161,8 +163,8 @@ const char* kindNeeded(Kind kind) {
 
 bool hasKind(const Json& value, Kind kind) {
   switch (kind) {
-    case K::size: return value.is_number_integer();
-    case K::dimension: return value.is_number();
+    case K::size: return isInteger(value);
+    case K::dimension: return isNumber(value);
     case K::boolean: return value.is_boolean();
     case K::list: return value.is_array();
     case K::object: return value.is_object();
@@ -305,12 +307,11 @@ class Verifier {
           report(Check::zonelessDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
         return;
       }
-      case K::size:
-        if (value.is_number_unsigned() ? value.get<std::uint64_t>() > std::uint64_t(INT64_MAX) ||
-                                             value.get<std::uint64_t>() == 0
-                                       : value.get<std::int64_t>() <= 0)
-          report(Check::invalidSize, at, {}, "a byte count above 0", value.dump());
+      case K::size: {
+        const std::optional<std::int64_t> size = integerValue(value);
+        if (!size || *size <= 0) report(Check::invalidSize, at, {}, "a byte count above 0", renderDocument(value));
         return;
+      }
       case K::sha256:
         if (!isDigestText(text())) report(Check::invalidDigest, at, {}, "64 lower-case hexadecimal digits", text());
         return;
@@ -320,7 +321,8 @@ class Verifier {
                  text());
         return;
       case K::dimension:
-        if (!(value.get<double>() > 0)) report(Check::screenshotSize, at, {key}, "a number above 0", value.dump());
+        if (!(numberValue(value) > 0))
+          report(Check::screenshotSize, at, {key}, "a number above 0", renderDocument(value));
         return;
       case K::category:
         if (std::find(std::begin(kCategories), std::end(kCategories), text()) == std::end(kCategories))
@@ -402,7 +404,8 @@ class Verifier {
       const Json* own = present(app, appKey);
       const Json* mirrored = present(newest, versionKey);
       if (own != nullptr && mirrored != nullptr && *own != *mirrored)
-        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, mirrored->dump(), own->dump());
+        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, renderDocument(*mirrored),
+               renderDocument(*own));
     }
   }
 
