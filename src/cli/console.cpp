@@ -44,6 +44,12 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
          visibleText(buildVersion) + ") in source at " + renderPath(path);
 }
 
+std::string addedOlderVersion(std::string_view appName, std::string_view version, std::string_view buildVersion,
+                              const std::filesystem::path& path) {
+  return std::string(kCheck) + "Added older version " + visibleText(version) + " (" + visibleText(buildVersion) +
+         ") of " + visibleText(appName) + " to source at " + renderPath(path);
+}
+
 std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {
   std::vector<std::string> lines = {createdSource(path)};
   if (ipaGiven && !downloadURLGiven) lines.emplace_back(kUploadReminderForApp);
@@ -60,6 +66,9 @@ std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const
     case SourceChange::addedApp: lines.push_back(addedApp(app->name, path)); break;
     case SourceChange::addedVersion:
       lines.push_back(updatedApp(app->name, app->version, app->buildVersion, path));
+      break;
+    case SourceChange::addedOlderVersion:
+      lines.push_back(addedOlderVersion(app->name, app->version, app->buildVersion, path));
       break;
   }
   if (!downloadURLGiven) lines.emplace_back(kUploadReminderForVersion);

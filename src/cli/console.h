@@ -16,6 +16,8 @@ std::string modifiedApp(std::string_view appName, const std::filesystem::path& p
 std::string addedApp(std::string_view appName, const std::filesystem::path& path);
 std::string updatedApp(std::string_view appName, std::string_view version, std::string_view buildVersion,
                        const std::filesystem::path& path);
+std::string addedOlderVersion(std::string_view appName, std::string_view version, std::string_view buildVersion,
+                              const std::filesystem::path& path);
 
 inline constexpr std::string_view kUnableToGenerate = "\u274C Unable to generate source.";
 inline constexpr std::string_view kUnableToUpdate = "\u274C Unable to update source.";

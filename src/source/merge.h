@@ -11,7 +11,8 @@
 
 namespace feedsmith {
 
-enum class SourceChange { merged, mergedApp, addedApp, addedVersion };
+// addedOlderVersion: a version was added below a newer one the app already lists.
+enum class SourceChange { merged, mergedApp, addedApp, addedVersion, addedOlderVersion };
 
 // The three kinds of object in a source whose members an option can govern.
 enum class DocumentLevel { source, app, version };

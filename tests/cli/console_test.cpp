@@ -69,6 +69,10 @@ TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
        false,
        {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json", reminder}},
       {SourceChange::addedVersion, notes, true, {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
+      {SourceChange::addedOlderVersion,
+       notes,
+       false,
+       {"\u2705 Added older version 2.0 (200) of Notes to source at /s.json", reminder}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front() + (c.downloadURLGiven ? " (download address given)" : ""));

@@ -95,7 +95,7 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   EXPECT_EQ(source["apps"][0]["name"], "My Cool App");
   EXPECT_EQ(source["apps"][0]["bundleIdentifier"], "com.Example.Notes");
   EXPECT_EQ(source["apps"][0]["versions"][0]["version"], "2.1");
-  EXPECT_FALSE(source["apps"][0]["versions"][0].contains("buildVersion"));
+  EXPECT_EQ(source["apps"][0]["versions"][0]["buildVersion"], "45");
   EXPECT_TRUE(w.nothingLeftInTmp());
 
   struct Case {
@@ -197,17 +197,18 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
        R"("version": "2.0", "versionDate": "2024-01-01", "versionDescription": "Old.", "downloadURL": "o.ipa",)"
        R"( "size": 1)",
        R"({"version":"2.1","versionDate":"2024-05-01","versionDescription":"New.","downloadURL":"n.ipa",)"
-       R"("size":SIZE,"versions":[{"version":"2.1","date":"2024-05-01","localizedDescription":"New.",)"
-       R"("downloadURL":"n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       R"("size":SIZE,"versions":[{"version":"2.1","buildVersion":"45","date":"2024-05-01",)"
+       R"("localizedDescription":"New.","downloadURL":"n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"},)"
+       R"({"version":"2.0","date":"2024-01-01","localizedDescription":"Old.","downloadURL":"o.ipa","size":1}]})",
        "\u2705 Updated app My Notes to version 2.1 (45) in source at "},
       {"older shape, the listed release",
        R"("version": "2.1", "versionDate": "2024-01-01", "downloadURL": "o.ipa", "size": 1)",
        R"({"version":"2.1","versionDate":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
-       R"("versions":[{"version":"2.1","date":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
+       R"("versions":[{"version":"2.1","buildVersion":"45","date":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
        R"("localizedDescription":"New.","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
-      {"a null build number", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
-       R"({"versions":[{"version":"2.1","buildVersion":null,"size":SIZE,"date":"2024-05-01",)"
+      {"a null build number is none: the entry gains the package's", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
+       R"({"versions":[{"version":"2.1","buildVersion":"45","size":SIZE,"date":"2024-05-01",)"
        R"("localizedDescription":"New.","downloadURL":"n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
       {"an entry with the package's build",
@@ -239,6 +240,49 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
     for (std::size_t at; (at = expected.find("SIZE")) != std::string::npos;) expected.replace(at, 4, size);
     expected.replace(expected.find("SHA"), 3, sha);
     EXPECT_EQ(app.dump(), nlohmann::ordered_json::parse(expected).dump());
+  }
+}
+
+// Clients take the first entry as the newest: an older package goes below, a rebuild of a version is a
+// release of its own, and a package imported again refreshes its own entry.
+TEST(ImportCommand, UpdatePlacesEachReleaseWhereItsVersionAndBuildFall) {
+  Workspace w;
+  auto package = [&](const char* version, const char* build) {
+    ExampleApp app;
+    app.identifier = "com.example.calsmoke";
+    app.displayName = "CalSmoke";
+    app.version = version;
+    app.build = build;
+    const std::string name = std::string("CalSmoke-") + version + "-" + build + ".ipa";
+    testing::writeExampleIpa(w.dir / name, app);
+    return name;
+  };
+  const std::string at = (w.dir / "source.json").string();
+  ASSERT_EQ(w.run({"new", "-o", "source.json", "--ipa", package("0.23.0", "423")}).status, 0);
+
+  const struct {
+    const char* version;
+    const char* build;
+    std::string out;
+    std::vector<const char*> listed;  // version (build), newest first
+  } steps[] = {
+      {"0.19.0", "419", "\u2705 Added older version 0.19.0 (419) of CalSmoke to source at " + at + "\n" + kRemindVersion,
+       {"0.23.0 (423)", "0.19.0 (419)"}},
+      {"0.23.0", "424", "\u2705 Updated app CalSmoke to version 0.23.0 (424) in source at " + at + "\n" + kRemindVersion,
+       {"0.23.0 (424)", "0.23.0 (423)", "0.19.0 (419)"}},
+      {"0.19.0", "419", "\u2705 Modified app CalSmoke in source at " + at + "\n",
+       {"0.23.0 (424)", "0.23.0 (423)", "0.19.0 (419)"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.version) + " (" + step.build + ")");
+    auto r = w.run({"update", "source.json", "--ipa", package(step.version, step.build)});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, step.out);
+    const auto source = nlohmann::ordered_json::parse(testing::readFile(w.dir / "source.json"));
+    std::vector<std::string> listed;
+    for (const auto& entry : source["apps"][0]["versions"])
+      listed.push_back(entry["version"].get<std::string>() + " (" + entry["buildVersion"].get<std::string>() + ")");
+    EXPECT_EQ(listed, std::vector<std::string>(step.listed.begin(), step.listed.end()));
   }
 }
 

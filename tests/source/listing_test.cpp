@@ -28,6 +28,7 @@ TEST(ListingTest, UpdateRefreshesTheEntryThatVerifyChecks) {
   Json document = Json::parse(readFile(dir / "source.json"));
   Json& versions = document["apps"][0]["versions"];
   Json stale = versions[0];
+  stale.erase("buildVersion");
   stale["size"] = 1;
   stale["sha256"] = std::string(64, '0');
   Json withBuild = stale;
