@@ -103,7 +103,7 @@ _feedsmith() {
   # Options, once each, except the screenshots, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa $_feedsmith_shared_options -h --help"
+    options="-o --ipa --force $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   else

@@ -51,7 +51,7 @@ struct CommandInfo {
 const CommandInfo kRoot = {"feedsmith", "Generate and update Korvane sources from .ipa files.",
                            "feedsmith <command> [<options>]", "feedsmith --help"};
 const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
+                          "feedsmith new [-o <o>] [--ipa <ipa>] [--force] [<options>]", "feedsmith help new"};
 const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
                              "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]",
                              "feedsmith help update"};
@@ -155,6 +155,8 @@ struct CommandLine {
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; });
     addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); });
     addSharedOptions(*newCommand, newRecord.options);
+    const OptionDefinition force = forceOption();
+    newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) {

@@ -143,6 +143,10 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
 std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
 
+OptionDefinition forceOption() {
+  return {"--force", "", "Replace the file at the output location even when it is not empty."};
+}
+
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {
   return {"--ipa", "ipa", "An .ipa the source must describe.", ValueKind::fileLocation, true};

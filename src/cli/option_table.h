@@ -72,6 +72,9 @@ OptionDefinition bundleIdOption();   // --bundle-id of `update`
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
 
+// `new --force`: replace a file that is there and not empty.
+OptionDefinition forceOption();
+
 // The argument and options of `verify`.
 OptionDefinition verifySourceArgument();  // <source>
 OptionDefinition verifyIpaOption();       // --ipa, repeatable

@@ -33,6 +33,7 @@ struct SourceCommand {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::optional<PackageLocation> ipa;               // an absolute path, or a web address
+  bool force = false;                               // replace a file that is not empty
   SourceCommand options;
 };
 

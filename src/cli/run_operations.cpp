@@ -89,7 +89,8 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
   return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
-    SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.ipa, command.outputPath);
+    SourceOperationResult result = performSourceOperation(
+        command.options, command.force ? SourceMode::replace : SourceMode::create, command.ipa, command.outputPath);
     for (const std::string& line : console::newOutcome(result.outputPath, command.ipa.has_value(),
                                                        downloadAddressKnown(command.options, command.ipa)))
       console::printLine(line);

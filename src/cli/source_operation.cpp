@@ -1,7 +1,9 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
+#include <cstdint>
 #include <new>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,18 @@ std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const 
                            packageBuild);
 }
 
+// One mistyped `new` must not empty a catalogue: a file with anything in it is
+// replaced only when asked. Checked before the import, where the location is
+// known, so the refusal is immediate, and again once the file is locked.
+void refuseToReplace(SourceMode mode, const std::filesystem::path& path) {
+  if (mode != SourceMode::create) return;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return;  // nothing there to lose, or not a file: the writer says what it finds
+  throw FileError("There is already a file at " + quotedText(path.string()) +
+                  "; use \"feedsmith update\" to edit that source, or --force to replace it.");
+}
+
 // The members the app options give a listed app edited without its package;
 // the screenshots are measured here.
 Json listedAppEdits(const SourceCommand& options) {
@@ -75,6 +89,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
                                              const std::optional<std::string>& bundleIdentifier) {
   const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
+
+  if (location) refuseToReplace(mode, reachedPath(*location));
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
@@ -101,6 +117,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
     console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
   });
+  refuseToReplace(mode, result.outputPath);
   if (updateExisting) {
     auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,

@@ -112,12 +112,42 @@ TEST(NewCommand, OutputOptionChoosesTheFile) {
   }
 }
 
-TEST(NewCommand, ReplacesAnExistingFileWithoutAsking) {
-  TestDir dir;
-  writeFile(dir / "out.json", "old bytes that are not JSON");
-  RunResult run = runFeedsmith({"new", "-o", (dir / "out.json").string()}, dir.path());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(parsedFile(dir / "out.json"), nlohmann::ordered_json::parse(kDefaultDocument));
+// One mistyped command must not empty a catalogue: a file with anything in it is replaced only with --force.
+TEST(NewCommand, ReplacesAFileThatHoldsSomethingOnlyWithForce) {
+  const std::string listed = R"({"name": "Acme Apps", "apps": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})";
+  const struct {
+    const char* label;
+    std::string existing;
+    std::vector<std::string> extra;
+    bool replaced;
+  } cases[] = {
+      {"a listed source is refused", listed, {}, false},
+      {"even bytes that are not JSON are refused", "old bytes that are not JSON", {}, false},
+      {"--force replaces a source", listed, {"--force"}, true},
+      {"--force replaces other bytes", "old bytes that are not JSON", {"--force"}, true},
+      {"an empty file is replaced", "", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDir dir;
+    writeFile(dir / "out.json", c.existing);
+    std::vector<std::string> args = {"new", "-o", "out.json", "--name", "Acme Apps"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult run = runFeedsmith(args, dir.path());
+    if (c.replaced) {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "out.json") + "\n");
+      EXPECT_EQ(parsedFile(dir / "out.json")["name"], "Acme Apps");
+      EXPECT_EQ(parsedFile(dir / "out.json")["apps"], nlohmann::ordered_json::array());
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "\u274C Unable to generate source.\nThere is already a file at \"" +
+                             (dir / "out.json").string() +
+                             "\"; use \"feedsmith update\" to edit that source, or --force to replace it.\n");
+      EXPECT_EQ(readFile(dir / "out.json"), c.existing);
+      EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.json"});
+    }
+  }
 }
 
 TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {

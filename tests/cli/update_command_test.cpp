@@ -160,7 +160,7 @@ TEST(UpdateCommand, AppAndVersionOptionsWithNothingToApplyToAreNamedInAWarning) 
        "\u26A0\uFE0F --app-name, --version-description have no effect without --ipa or --bundle-id.\n"},
       {{"update", "source.json", "--app-screenshots", "https://x/1.png", "--name", "New"},
        "\u26A0\uFE0F --app-screenshots has no effect without --ipa or --bundle-id.\n"},
-      {{"new", "-o", "source.json", "--version-date", "2024-05-01"},
+      {{"new", "-o", "source.json", "--force", "--version-date", "2024-05-01"},
        "\u26A0\uFE0F --version-date has no effect without --ipa.\n"},
       {{"update", "source.json", "--name", "New"}, ""},
       {{"update", "source.json", "--bundle-id", "com.example.notes", "--app-name", "N"}, ""},

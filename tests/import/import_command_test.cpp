@@ -409,7 +409,8 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
 
   testing::writeFile(w.dir / "out.json", "old");
   auto bad =
-      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});
+      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--force", "--app-screenshots", base + "/1.png",
+             base + "/page"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "\u274C Unable to generate source.\nInvalid image at screenshot URL: " + base + "/page\n");
   EXPECT_EQ(bad.err, "");
@@ -475,6 +476,7 @@ std::vector<std::string> stalledImport(const Workspace& w, const StallingServer&
           (w.dir / "Notes.ipa").string(),
           "-o",
           (w.dir / "out.json").string(),
+          "--force",  // the output holds "old", which the interrupted run must leave alone
           "--app-screenshots",
           server.url()};
 }

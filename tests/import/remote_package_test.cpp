@@ -205,10 +205,10 @@ TEST(RemotePackage, CredentialsServeTheDownloadOnly) {
               ::testing::Not(HasSubstr("s3cret")));
 
   // Without them the server refuses; a failure line shows them masked.
-  EXPECT_EQ(w.run({"new", "--ipa", plain, "-o", "out.json"}).out,
+  EXPECT_EQ(w.run({"new", "--ipa", plain, "-o", "out.json", "--force"}).out,
             "❌ Unable to generate source.\nFailed to download the .ipa at " + plain +
                 ": the server answered 401 Unauthorized.\n");
-  RunResult wrong = w.run({"new", "--ipa", secret + "-missing", "-o", "out.json"});
+  RunResult wrong = w.run({"new", "--ipa", secret + "-missing", "-o", "out.json", "--force"});
   EXPECT_EQ(wrong.out, "❌ Unable to generate source.\nFailed to download the .ipa at " + masked +
                            "-missing: the server answered 404 Not Found.\n");
   fs::remove(w.dir / "out.json");
