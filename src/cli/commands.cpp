@@ -99,6 +99,7 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return text;
       case ValueKind::tintColor: return checkTintColor(text);
       case ValueKind::releaseDate: return checkReleaseDate(text);
+      case ValueKind::category: return checkCategory(text);
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;

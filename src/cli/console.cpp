@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "source/value_checks.h"
 #include "util/percent_encoding.h"
 #include "util/visible_text.h"
 
@@ -86,6 +87,13 @@ std::optional<std::string> noEffectWarning(const std::vector<std::string>& optio
   line += optionNames.size() == 1 ? " has" : " have";
   line += bundleIdAccepted ? " no effect without --ipa or --bundle-id." : " no effect without --ipa.";
   return line;
+}
+
+std::string unknownCategoryWarning(std::string_view category) {
+  std::string known;
+  for (std::string_view name : kAppCategories) known += (known.empty() ? "" : ", ") + std::string(name);
+  return "\u26A0\uFE0F " + quotedText(category) + " is not a Korvane category: clients show the app under \"other\". "
+         "The categories are " + known + "; did you mean \"" + std::string(nearestCategory(category)) + "\"?";
 }
 
 void printLine(std::string_view line) {

@@ -44,6 +44,10 @@ std::string waitingForSource(const std::filesystem::path& path);
 // none. `bundleIdAccepted` says whether the command takes --bundle-id.
 std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted);
 
+// "⚠️ "Gamez" is not a Korvane category: clients show the app under "other".
+// The categories are …; did you mean "games"?"
+std::string unknownCategoryWarning(std::string_view category);
+
 // Writes `line` and a line break to standard output.
 void printLine(std::string_view line);
 // Writes `text` to standard error as it is.

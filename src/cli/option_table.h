@@ -18,7 +18,10 @@ namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // `screenshotAddress`: a URL that the tool itself fetches, so http or https.
-enum class ValueKind { text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat };
+// `category`: a known app category in its documented spelling, anything else as typed.
+enum class ValueKind {
+  text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat, category
+};
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument

@@ -26,6 +26,7 @@
 #include "cli/console.h"
 #include "cli/option_table.h"
 #include "cli/source_operation.h"
+#include "source/value_checks.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
@@ -84,10 +85,19 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
   if (auto warning = console::noEffectWarning(idle, bundleIdAccepted)) console::printErrorText(*warning + "\n");
 }
 
+// An unknown category is still written, as the publisher may know one newer
+// than this tool; but most are slips (13 real apps say "Entertainment" and the like).
+void warnAboutCategory(const SourceCommand& options, bool appGiven) {
+  const std::optional<std::string>& category = options.app.appCategory;
+  if (appGiven && category && !knownCategory(*category))
+    console::printErrorText(console::unknownCategoryWarning(*category) + "\n");
+}
+
 }  // namespace
 
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
+  warnAboutCategory(command.options, command.ipa.has_value());
   return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
     SourceOperationResult result = performSourceOperation(
         command.options, command.force ? SourceMode::replace : SourceMode::create, command.ipa, command.outputPath);
@@ -100,6 +110,7 @@ int runNewSource(const NewSource& command) {
 
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
+  warnAboutCategory(command.options, command.ipa || command.bundleIdentifier);
   return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
     SourceOperationResult result =
         performSourceOperation(command.options, SourceMode::update, command.ipa, command.sourcePath, command.bundleIdentifier);

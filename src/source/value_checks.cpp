@@ -1,7 +1,7 @@
-// What a valid address, tint colour and release date are in a source, and the
-// checks that option values pass while the command line is read.
+// What a valid address, tint colour, release date and app category are in a
+// source, and the checks that option values pass while the command line is read.
 //
-// Each check returns the text exactly as typed: colours, dates and addresses are
+// Each check but the category's returns the text exactly as typed: colours, dates and addresses are
 // stored unchanged, never re-formatted. A refusal is a ValidationError whose
 // message the command line quotes after the refused text and the option.
 //
@@ -14,6 +14,10 @@
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "source/release_date.h"
 #include "util/errors.h"
 #include "util/unicode.h"
@@ -23,6 +27,29 @@ namespace feedsmith {
 namespace {
 
 bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'); }
+
+std::string asciiLower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
+// Single-letter insertions, deletions and substitutions that turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
 
 }  // namespace
 
@@ -63,5 +90,34 @@ std::string checkTintColor(std::string_view text) {
 }
 
 std::string checkReleaseDate(std::string_view text) { return validateReleaseDate(text); }
+
+std::optional<std::string_view> knownCategory(std::string_view text) {
+  const std::string lowered = asciiLower(text);
+  for (std::string_view category : kAppCategories)
+    if (lowered == category) return category;
+  return std::nullopt;
+}
+
+std::string_view nearestCategory(std::string_view text) {
+  const std::string lowered = asciiLower(text);
+  if (!lowered.empty())
+    for (std::string_view category : kAppCategories)
+      if (category.starts_with(lowered) || std::string_view(lowered).starts_with(category)) return category;
+  std::string_view nearest = kAppCategories.front();
+  std::size_t fewest = editDistance(lowered, nearest);
+  for (std::string_view category : kAppCategories) {
+    const std::size_t edits = editDistance(lowered, category);
+    if (edits < fewest) {
+      fewest = edits;
+      nearest = category;
+    }
+  }
+  return nearest;
+}
+
+std::string checkCategory(std::string_view text) {
+  if (std::optional<std::string_view> known = knownCategory(text)) return std::string(*known);
+  return std::string(text);
+}
 
 }  // namespace feedsmith

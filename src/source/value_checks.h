@@ -3,6 +3,8 @@
 // ValidationError with the message the user sees.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,18 @@ bool isValidHexColor(std::string_view text);
 std::string checkURL(std::string_view text);          // "URL is in an invalid format."
 std::string checkTintColor(std::string_view text);    // "Tint color must be a valid RGB hexadecimal value."
 std::string checkReleaseDate(std::string_view text);  // the ISO 8601 message
+
+// The app categories clients know, in their documented spelling; clients show
+// an app of any other category under "other".
+inline constexpr std::array<std::string_view, 8> kAppCategories = {
+    "developer", "entertainment", "games", "lifestyle", "other", "photo-video", "social", "utilities"};
+// The documented spelling of `text` when it names a category, letter case aside.
+std::optional<std::string_view> knownCategory(std::string_view text);
+// The category closest to `text`: one it begins or that begins it, else the
+// fewest single-letter edits, letter case aside; the earlier one on a tie.
+std::string_view nearestCategory(std::string_view text);
+// The category check of an option value: a known one in its documented
+// spelling, anything else as typed (written, and warned about, by the caller).
+std::string checkCategory(std::string_view text);
 
 }  // namespace feedsmith

@@ -95,7 +95,7 @@ TEST(UpdateCommand, ABundleIdentifierWithoutAnIpaEditsThatListedApp) {
       {{"--app-subtitle", "Fast notes"}, "subtitle", "Fast notes"},
       {{"--app-icon", "https://cdn.example/icon.png"}, "iconURL", "https://cdn.example/icon.png"},
       {{"--app-tint-color", "#5B3CC4"}, "tintColor", "#5B3CC4"},
-      {{"--app-category", "productivity"}, "category", "productivity"},
+      {{"--app-category", "Utilities"}, "category", "utilities"},  // the documented spelling
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.member);
@@ -122,6 +122,38 @@ TEST(UpdateCommand, ABundleIdentifierWithoutAnIpaEditsThatListedApp) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(),
             R"({"apps":[{"bundleIdentifier":"com.example.notes","category":"games"}],"subtitle":"Tagline"})");
+}
+
+// Clients show an app of any other category under "other": a known one is written in its documented
+// spelling, an unknown one as typed, with a warning that names the categories and the nearest.
+TEST(UpdateCommand, TheCategoryIsWrittenInItsDocumentedSpellingAndAnUnknownOneIsWarnedAbout) {
+  const std::string known = "developer, entertainment, games, lifestyle, other, photo-video, social, utilities";
+  const struct {
+    const char* given;
+    const char* written;
+    const char* nearest;  // null: no warning
+  } cases[] = {
+      {"Entertainment", "entertainment", nullptr},
+      {"PHOTO-VIDEO", "photo-video", nullptr},
+      {"games", "games", nullptr},
+      {"Gamez", "Gamez", "games"},
+      {"photo", "photo", "photo-video"},
+      {"Utility", "Utility", "utilities"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    TestDir dir;
+    writeFile(dir / "source.json", kTwoApps);
+    RunResult run =
+        runFeedsmith({"update", "source.json", "--bundle-id", "com.example.notes", "--app-category", c.given}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, c.nearest == nullptr
+                           ? std::string()
+                           : "\u26A0\uFE0F \"" + std::string(c.given) +
+                                 "\" is not a Korvane category: clients show the app under \"other\". The categories "
+                                 "are " + known + "; did you mean \"" + c.nearest + "\"?\n");
+    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json"))["apps"][1]["category"], c.written);
+  }
 }
 
 TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing) {
