@@ -82,6 +82,7 @@ complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .jso
 # Options both commands share.
 set -l both '__fish_seen_subcommand_from new update'
 complete -c feedsmith -n $both -l name -x -d 'The name of the source.'
+complete -c feedsmith -n $both -l identifier -x -d "The source's unique reverse-DNS identifier, by which clients keep their subscriptions (such as com.example.apps)."
 complete -c feedsmith -n $both -l subtitle -x -d 'A short tagline for your source.'
 complete -c feedsmith -n $both -l description -x -d 'A marketing description of your source.'
 complete -c feedsmith -n $both -l website -x -d 'A website with more information about your source.'

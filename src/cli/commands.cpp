@@ -100,6 +100,7 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::tintColor: return checkTintColor(text);
       case ValueKind::releaseDate: return checkReleaseDate(text);
       case ValueKind::category: return checkCategory(text);
+      case ValueKind::identifier: return checkIdentifier(text);
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;

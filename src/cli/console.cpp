@@ -20,6 +20,10 @@ constexpr std::string_view kUploadReminderForVersion =
     "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in "
     "the source.";
 
+constexpr std::string_view kIdentifierReminder =
+    "\u26A0\uFE0F Remember to set the source's `identifier` before you publish it (--identifier): clients keep "
+    "subscriptions by it, so it must not change afterwards.";
+
 std::string createdSource(const std::filesystem::path& path) {
   return std::string(kCheck) + "Created new source at " + renderPath(path);
 }
@@ -51,9 +55,11 @@ std::string addedOlderVersion(std::string_view appName, std::string_view version
          ") of " + visibleText(appName) + " to source at " + renderPath(path);
 }
 
-std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {
+std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven,
+                                    bool identifierDerived) {
   std::vector<std::string> lines = {createdSource(path)};
   if (ipaGiven && !downloadURLGiven) lines.emplace_back(kUploadReminderForApp);
+  if (identifierDerived) lines.emplace_back(kIdentifierReminder);
   return lines;
 }
 
@@ -87,6 +93,11 @@ std::optional<std::string> noEffectWarning(const std::vector<std::string>& optio
   line += optionNames.size() == 1 ? " has" : " have";
   line += bundleIdAccepted ? " no effect without --ipa or --bundle-id." : " no effect without --ipa.";
   return line;
+}
+
+std::string identifierChangedWarning(std::string_view before, std::string_view after) {
+  return "\u26A0\uFE0F The source's identifier changes from " + quotedText(before) + " to " + quotedText(after) +
+         ": subscribers of the old one stop getting updates.";
 }
 
 std::string unknownCategoryWarning(std::string_view category) {

@@ -28,8 +28,10 @@ struct AppNaming {
 };
 
 // The lines `new` prints after writing to `path`: the success line, then the
-// upload reminder when an .ipa was added without a download address.
-std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven);
+// upload reminder when an .ipa was added without a download address, then the
+// reminder to choose an identifier when the one written was derived.
+std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven,
+                                    bool identifierDerived = false);
 // The line `update` prints for the merge's outcome, then the reminder when an app
 // or version was added without a download address. The three outcomes that
 // name an app only arise with an imported app; without one they read as "Modified source".
@@ -43,6 +45,9 @@ std::string waitingForSource(const std::filesystem::path& path);
 // --bundle-id." for options that had nothing to apply to; none when there were
 // none. `bundleIdAccepted` says whether the command takes --bundle-id.
 std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted);
+
+// Said on standard error when --identifier replaced another identifier.
+std::string identifierChangedWarning(std::string_view before, std::string_view after);
 
 // "⚠️ "Gamez" is not a Korvane category: clients show the app under "other".
 // The categories are …; did you mean "games"?"

@@ -70,6 +70,10 @@ const std::vector<SharedOption>& sharedOptions() {
     // Columns: name, help, check, field, (the level,) the member governed, (whether the merge consults it).
     std::vector<SharedOption> table = {
         row("--name", "The name of the source.", K::text, &S::name, "name", true),
+        row("--identifier",
+            "The source's unique reverse-DNS identifier, by which clients keep their subscriptions (such as "
+            "com.example.apps).",
+            K::identifier, &S::identifier, "identifier", false),
         row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, "subtitle", false),
         row("--description", "A marketing description of your source.", K::text, &S::description, "description", false),
         row("--website", "A website with more information about your source.", K::url, &S::website, "website", false),

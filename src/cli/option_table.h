@@ -17,10 +17,12 @@
 namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
+// `identifier`: reverse-DNS text.
 // `screenshotAddress`: a URL that the tool itself fetches, so http or https.
 // `category`: a known app category in its documented spelling, anything else as typed.
 enum class ValueKind {
-  text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat, category
+  text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat, category,
+  identifier
 };
 
 struct OptionDefinition {
@@ -35,7 +37,7 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. Its value lands in a field
+// One of the options both commands share. Its value lands in a field
 // of the source options or, for the app and version options, of the import's
 // record; the screenshot list has no single-value field: it is the one
 // repeatable option.

@@ -102,7 +102,8 @@ int runNewSource(const NewSource& command) {
     SourceOperationResult result = performSourceOperation(
         command.options, command.force ? SourceMode::replace : SourceMode::create, command.ipa, command.outputPath);
     for (const std::string& line : console::newOutcome(result.outputPath, command.ipa.has_value(),
-                                                       downloadAddressKnown(command.options, command.ipa)))
+                                                       downloadAddressKnown(command.options, command.ipa),
+                                                       result.identifierDerived))
       console::printLine(line);
     keepUntilExit(std::move(result.document));
   });

@@ -16,6 +16,8 @@
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "source/file_lock.h"
+#include "source/listing.h"
+#include "source/source_identifier.h"
 #include "source/source_location.h"
 #include "util/errors.h"
 #include "util/file_io.h"
@@ -39,6 +41,7 @@ auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
 Source makeSource(const SourceCommand& options) {
   Source source;
   source.name = options.name.value_or(kDefaultSourceName);
+  source.identifier = options.identifier;
   source.subtitle = options.subtitle;
   source.description = options.description;
   source.website = options.website;
@@ -49,12 +52,20 @@ Source makeSource(const SourceCommand& options) {
 }
 
 // The update steps: parse the locked source file `file` (at `path`) and merge
-// `generated` into it; `packageBuild` is the imported package's build number, if any.
+// `generated` into it; `packageBuild` is the imported package's build number, if
+// any. `listedIdentifier` receives the identifier the file had.
 std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path,
-                                                   std::string_view packageBuild = {}) {
-  return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
-                           packageBuild);
+                                                   const std::filesystem::path& path, std::string_view packageBuild,
+                                                   std::optional<std::string>& listedIdentifier) {
+  Json existing = parseDocumentFile(file, path, maxSourceFileBytes());
+  if (const std::string* identifier = textMember(existing, member::identifier)) listedIdentifier = *identifier;
+  return mergeIntoExisting(generated, std::move(existing), options.givenMembers(), packageBuild);
+}
+
+// The identifier `new` writes when none was given: the imported app's, else the source name's.
+std::string derivedIdentifier(const Source& source) {
+  std::string identifier = source.apps.empty() ? std::string() : identifierFromBundle(source.apps[0].bundleIdentifier);
+  return identifier.empty() ? identifierFromName(source.name) : identifier;
 }
 
 // One mistyped `new` must not empty a catalogue: a file with anything in it is
@@ -109,6 +120,11 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     edits = listedAppEdits(options);
   }
 
+  if (!updateExisting && !source.identifier) {
+    source.identifier = derivedIdentifier(source);
+    result.identifierDerived = true;
+  }
+
   Json tree = encode(source);
   if (updateExisting && !location)
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
@@ -118,10 +134,11 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
   });
   refuseToReplace(mode, result.outputPath);
+  std::optional<std::string> listedIdentifier;
   if (updateExisting) {
     auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
-                                  result.app ? result.app->buildVersion : std::string());
+                                  result.app ? result.app->buildVersion : std::string(), listedIdentifier);
     });
     tree = std::move(merged);
     result.change = change;
@@ -132,6 +149,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   }
 
   whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  if (updateExisting && listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
+    console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
   result.document = std::move(tree);
   return result;
 }

@@ -22,6 +22,7 @@ struct SourceOperationResult {
   std::filesystem::path outputPath;       // where the document was written: the real folder and the name given
   std::optional<console::AppNaming> app;  // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;     // the merge's outcome; absent for `new`
+  bool identifierDerived = false;         // `new` was given no --identifier and made one up
   Json document;                          // the tree that was written
 };
 

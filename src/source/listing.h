@@ -40,6 +40,7 @@ consteval std::string_view memberOf(const std::array<std::string_view, N>& keys,
 namespace member {
 inline constexpr std::string_view apps = memberOf(Source::CodingKeys, "apps");
 inline constexpr std::string_view name = memberOf(Source::CodingKeys, "name");
+inline constexpr std::string_view identifier = memberOf(Source::CodingKeys, "identifier");
 inline constexpr std::string_view bundleIdentifier = memberOf(App::CodingKeys, "bundleIdentifier");
 inline constexpr std::string_view versions = memberOf(App::CodingKeys, "versions");
 inline constexpr std::string_view appPermissions = memberOf(App::CodingKeys, "appPermissions");

@@ -110,7 +110,9 @@ void takeTypedSourceMembers(Json& result, const Json& generated, const GivenMemb
     auto member = generated.find(key);
     if (member == generated.end() || member->is_null()) continue;
     if (key == member::name && !given.contains(DocumentLevel::source, key)) continue;
-    result[std::string(key)] = *member;
+    // Clients read the identifier with the name; a source that lacks one gets it beside it.
+    if (key == member::identifier) placeMember(result, key, *member, member::name);
+    else result[std::string(key)] = *member;
   }
 }
 

@@ -91,6 +91,28 @@ std::string checkTintColor(std::string_view text) {
 
 std::string checkReleaseDate(std::string_view text) { return validateReleaseDate(text); }
 
+bool isReverseDNS(std::string_view text) {
+  std::size_t labels = 0;
+  std::size_t length = 0;  // of the label being read
+  for (char c : text) {
+    if (c == '.') {
+      if (length == 0) return false;
+      ++labels;
+      length = 0;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+      ++length;
+    } else {
+      return false;
+    }
+  }
+  return length > 0 && labels >= 1;
+}
+
+std::string checkIdentifier(std::string_view text) {
+  if (!isReverseDNS(text)) throw ValidationError(kInvalidIdentifierMessage);
+  return std::string(text);
+}
+
 std::optional<std::string_view> knownCategory(std::string_view text) {
   const std::string lowered = asciiLower(text);
   for (std::string_view category : kAppCategories)

@@ -13,6 +13,9 @@ namespace feedsmith {
 // What a refused value is told; verify reports a bad value in a source with the same words.
 inline constexpr const char* kInvalidURLMessage = "URL is in an invalid format.";
 inline constexpr const char* kInvalidTintColorMessage = "Tint color must be a valid RGB hexadecimal value.";
+inline constexpr const char* kInvalidIdentifierMessage =
+    "An identifier is reverse-DNS text of at least two labels, such as com.example.apps: letters, digits and \"-\", "
+    "with \".\" between the labels.";
 inline constexpr const char* kInvalidReleaseDateMessage =
     "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
 
@@ -23,6 +26,9 @@ bool isValidHexColor(std::string_view text);
 std::string checkURL(std::string_view text);          // "URL is in an invalid format."
 std::string checkTintColor(std::string_view text);    // "Tint color must be a valid RGB hexadecimal value."
 std::string checkReleaseDate(std::string_view text);  // the ISO 8601 message
+// Letters, digits and "-" in at least two labels that "." divides, none empty.
+bool isReverseDNS(std::string_view text);
+std::string checkIdentifier(std::string_view text);  // kInvalidIdentifierMessage
 
 // The app categories clients know, in their documented spelling; clients show
 // an app of any other category under "other".

@@ -44,8 +44,9 @@ struct Rule {
 using N = Need;
 using K = Kind;
 
-constexpr std::array<Rule, 8> kSourceRules = {{
+constexpr std::array<Rule, 9> kSourceRules = {{
     {"name", N::always, K::text},
+    {"identifier", N::optional, K::text},
     {"subtitle", N::optional, K::text},
     {"description", N::optional, K::text},
     {"website", N::optional, K::url},

@@ -13,9 +13,15 @@
 namespace feedsmith::testing {
 namespace {
 
+// Without --identifier, `new` writes one derived from the name and reminds the publisher to set it.
+const std::string kIdentifierReminder =
+    "\u26A0\uFE0F Remember to set the source's `identifier` before you publish it (--identifier): clients keep "
+    "subscriptions by it, so it must not change afterwards.\n";
+
 const char* const kDefaultDocument =
     "{\n"
     "  \"name\": \"My Korvane Source\",\n"
+    "  \"identifier\": \"com.example.my-korvane-source\",\n"
     "  \"subtitle\": null,\n"
     "  \"description\": null,\n"
     "  \"website\": null,\n"
@@ -29,7 +35,7 @@ TEST(NewCommand, AloneWritesTheDefaultSourceInTheWorkingDirectory) {
   TestDir dir;
   RunResult run = runFeedsmith({"new"}, dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n" + kIdentifierReminder);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(dir / "my_source.json"), kDefaultDocument);  // no final line break
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"my_source.json"});
@@ -44,10 +50,12 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
        "--app-name", "Ignored", "--version-date", "2024-05-01", "--version-download-url", "https://example.com/a.ipa"},
       dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");  // no reminder
+  // No upload reminder without a package.
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n" + kIdentifierReminder);
   EXPECT_EQ(readFile(dir / "my_source.json"),
             "{\n"
             "  \"name\": \"Caf\xC3\xA9 Apps\",\n"
+            "  \"identifier\": \"com.example.caf-apps\",\n"
             "  \"subtitle\": \"\",\n"
             "  \"description\": \"Line one\\nline \\\"two\\\"\",\n"
             "  \"website\": \"example\",\n"
@@ -107,7 +115,7 @@ TEST(NewCommand, OutputOptionChoosesTheFile) {
     std::filesystem::create_directory(dir / "sub");
     RunResult run = runFeedsmith(args, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / c.file) + "\n");
+    EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / c.file) + "\n" + kIdentifierReminder);
     EXPECT_EQ(parsedFile(dir / c.file), nlohmann::ordered_json::parse(kDefaultDocument));
   }
 }
@@ -136,7 +144,7 @@ TEST(NewCommand, ReplacesAFileThatHoldsSomethingOnlyWithForce) {
     RunResult run = runFeedsmith(args, dir.path());
     if (c.replaced) {
       EXPECT_EQ(run.status, 0) << run.out;
-      EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "out.json") + "\n");
+      EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "out.json") + "\n" + kIdentifierReminder);
       EXPECT_EQ(parsedFile(dir / "out.json")["name"], "Acme Apps");
       EXPECT_EQ(parsedFile(dir / "out.json")["apps"], nlohmann::ordered_json::array());
     } else {
@@ -158,7 +166,8 @@ TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {
                                 "el.json"},
                                dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n");
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n" +
+                         kIdentifierReminder);
 }
 
 TEST(NewCommand, AMissingDirectoryFailsWithTwoLinesAndCreatesNothing) {

@@ -156,6 +156,51 @@ TEST(UpdateCommand, TheCategoryIsWrittenInItsDocumentedSpellingAndAnUnknownOneIs
   }
 }
 
+// Clients keep subscriptions by the identifier: update changes it only when asked, and then says what it costs.
+TEST(UpdateCommand, TheIdentifierChangesOnlyWhenGivenAndAChangeIsWarnedAbout) {
+  const struct {
+    const char* label;
+    std::string existing;
+    std::vector<std::string> args;
+    std::string written;
+    std::string warning;
+  } cases[] = {
+      {"kept when not given", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", {},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"not added when not given", R"({"apps":[],"name":"Src"})", {}, R"({"apps":[],"name":"Src"})", ""},
+      {"added after the name", R"({"name":"Src","apps":[]})", {"--identifier", "com.acme.apps"},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"the same one: no warning", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       {"--identifier", "com.acme.apps"}, R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"another one replaces it where it stands",
+       R"({"identifier":"com.acme.old","name":"Src","apps":[]})", {"--identifier", "com.acme.apps"},
+       R"({"identifier":"com.acme.apps","name":"Src","apps":[]})",
+       "\u26A0\uFE0F The source's identifier changes from \"com.acme.old\" to \"com.acme.apps\": subscribers of the "
+       "old one stop getting updates.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDir dir;
+    writeFile(dir / "source.json", c.existing);
+    std::vector<std::string> args = {"update", "source.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = runFeedsmith(args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(), c.written);
+  }
+
+  TestDir dir;
+  writeFile(dir / "source.json", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})");
+  RunResult refused = runFeedsmith({"update", "source.json", "--identifier", "Acme Apps"}, dir.path());
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_EQ(firstLine(refused.err),
+            "Error: The value 'Acme Apps' is invalid for '--identifier <identifier>': An identifier is reverse-DNS "
+            "text of at least two labels, such as com.example.apps: letters, digits and \"-\", with \".\" between "
+            "the labels.");
+  EXPECT_EQ(readFile(dir / "source.json"), R"({"name":"Src","identifier":"com.acme.apps","apps":[]})");
+}
+
 TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing) {
   const struct {
     const char* text;
@@ -192,7 +237,7 @@ TEST(UpdateCommand, AppAndVersionOptionsWithNothingToApplyToAreNamedInAWarning) 
        "\u26A0\uFE0F --app-name, --version-description have no effect without --ipa or --bundle-id.\n"},
       {{"update", "source.json", "--app-screenshots", "https://x/1.png", "--name", "New"},
        "\u26A0\uFE0F --app-screenshots has no effect without --ipa or --bundle-id.\n"},
-      {{"new", "-o", "source.json", "--force", "--version-date", "2024-05-01"},
+      {{"new", "-o", "source.json", "--force", "--identifier", "com.example.apps", "--version-date", "2024-05-01"},
        "\u26A0\uFE0F --version-date has no effect without --ipa.\n"},
       {{"update", "source.json", "--name", "New"}, ""},
       {{"update", "source.json", "--bundle-id", "com.example.notes", "--app-name", "N"}, ""},

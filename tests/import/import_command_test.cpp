@@ -88,10 +88,13 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   auto r = w.run({"new", "--ipa", "Cool.ipa"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto file = w.dir / "my_cool_app_source.json";
-  EXPECT_EQ(r.out, "\u2705 Created new source at " + file.string() + "\n" + kRemindApp);
+  EXPECT_EQ(r.out, "\u2705 Created new source at " + file.string() + "\n" + kRemindApp +
+                       "\u26A0\uFE0F Remember to set the source's `identifier` before you publish it (--identifier): "
+                       "clients keep subscriptions by it, so it must not change afterwards.\n");
   EXPECT_EQ(r.err, "");
   auto source = nlohmann::ordered_json::parse(testing::readFile(file));
   EXPECT_EQ(source["name"], "My Cool App Source");
+  EXPECT_EQ(source["identifier"], "com.example.notes.source") << "the package's, in lower case";
   EXPECT_EQ(source["apps"][0]["name"], "My Cool App");
   EXPECT_EQ(source["apps"][0]["bundleIdentifier"], "com.Example.Notes");
   EXPECT_EQ(source["apps"][0]["versions"][0]["version"], "2.1");
@@ -117,7 +120,7 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fileName);
     std::filesystem::remove(w.dir / c.fileName);
-    std::vector<std::string> args = {"new", "--ipa", "Cool.ipa"};
+    std::vector<std::string> args = {"new", "--ipa", "Cool.ipa", "--identifier", "com.example.cool"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto out = w.run(args);
     ASSERT_EQ(out.status, 0) << out.out;

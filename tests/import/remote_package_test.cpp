@@ -142,7 +142,8 @@ struct Workspace {
 };
 
 // The options that would otherwise differ between two runs: the date and the random tint.
-const std::vector<std::string> kFixed = {"--version-date", "2024-05-01", "--app-tint-color", "112233"};
+const std::vector<std::string> kFixed = {"--version-date", "2024-05-01", "--app-tint-color", "112233",
+                                         "--identifier", "com.example.apps"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -161,7 +162,7 @@ TEST(RemotePackage, ImportedByAddressEqualsTheLocalImportButForTheAddress) {
   for (const std::string path : {"/App.ipa", "/redirect/3"}) {
     SCOPED_TRACE(path);
     const std::string address = server.url(path);
-    RunResult run = w.run(with({"new", "--ipa", address, "-o", "remote.json"}, kFixed));
+    RunResult run = w.run(with({"new", "--ipa", address, "-o", "remote.json", "--force"}, kFixed));
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(w.dir / "remote.json") + "\n") << "no reminder";
     EXPECT_EQ(run.err, "");

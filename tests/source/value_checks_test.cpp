@@ -119,5 +119,14 @@ TEST(DateCheck, AcceptsBothFormsAndRefusesEverythingElse) {
                 "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).");
 }
 
+TEST(IdentifierCheck, AcceptsReverseDNSTextOfTwoLabelsOrMore) {
+  const Case cases[] = {
+      {"com.example.apps", true}, {"io.github.jane-doe", true}, {"A1.b2", true}, {"com.example.my-source.v2", true},
+      {"apps", false},            {"", false},                  {".com.example", false}, {"com.example.", false},
+      {"com..example", false},    {"com.example apps", false},  {"com.exämple", false},  {"com_example.apps", false},
+  };
+  for (const Case& c : cases) expectCheck(checkIdentifier, c, kInvalidIdentifierMessage);
+}
+
 }  // namespace
 }  // namespace feedsmith
