@@ -7,6 +7,7 @@
 // hasher take every block in turn, and a block is reused only once both have
 // had it. On a fast link that makes the time about that of the slowest of the
 // three rather than their sum, and memory is the ring's, whatever the size.
+// Where the system refuses the threads, the transfer's thread does all three.
 #include "import/remote_package.h"
 
 #include <fcntl.h>
@@ -16,19 +17,18 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "media/package_digest.h"
 #include "net/address.h"
-#include "net/http_status.h"
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/ring_threads.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 namespace {
@@ -40,53 +40,37 @@ std::string failed(const std::string& address, const std::string& reason) {
 class PackageBody : public DownloadConsumer {
  public:
   PackageBody(const std::string& address, const std::filesystem::path& path) : address_(address), path_(path) {}
-  ~PackageBody() override { stop(); }
 
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!file_) throwWriteError(path_, errno);
-    writer_ = std::thread([this] {
-      try {
-        ring_.read(0, [this](Bytes block) {
-          writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
-        });
-      } catch (...) {
-        readerFailure(std::current_exception());
-      }
-    });
-    hasher_ = std::thread([this] {
-      try {
-        ring_.read(1, [this](Bytes block) { digest_.update(block); });
-      } catch (...) {
-        readerFailure(std::current_exception());
-      }
-    });
+    try {
+      threads_.start([this] { ring_.read(0, [this](Bytes block) { write(block); }); });
+      threads_.start([this] { ring_.read(1, [this](Bytes block) { digest_.update(block); }); });
+    } catch (const ThreadStartError&) {
+      // No threads to be had (a task or memory limit): each piece is written and hashed as it arrives.
+      threads_.stop();
+      inTurn_ = true;
+    }
   }
 
   bool body(Bytes piece) override {
     received_ += piece.size();
-    return ring_.push(piece);
+    if (!inTurn_) return ring_.push(piece);
+    write(piece);
+    digest_.update(piece);
+    return true;
   }
 
   void end(const DownloadEnd& end) override {
-    using Kind = DownloadEnd::Kind;
-    if (end.kind != Kind::completed) {
-      stop();
-      rethrowReaderFailure();
-      switch (end.kind) {
-        case Kind::errorStatus:
-          throw NetworkError(failed(address_, "the server answered " + describeHttpStatus(end.status)));
-        case Kind::truncated: {
-          std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
-          if (end.expected) reason += " of " + std::to_string(*end.expected);
-          throw NetworkError(failed(address_, reason));
-        }
-        default: throw NetworkError(failed(address_, end.reason.empty() ? "the transfer was stopped" : end.reason));
-      }
+    if (end.kind != DownloadEnd::Kind::completed) {
+      // A failed write or hash stops the transfer: that failure is the one to report.
+      threads_.stop();
+      threads_.rethrowIfFailed();
+      throw NetworkError(failed(address_, describe(end)));
     }
     ring_.close();
-    joinReaders();
-    rethrowReaderFailure();
+    threads_.finish();
     file_ = FileDescriptor();
     sha256_ = digest_.finish();
   }
@@ -95,24 +79,8 @@ class PackageBody : public DownloadConsumer {
   const std::string& sha256() const { return sha256_; }
 
  private:
-  void readerFailure(std::exception_ptr error) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::move(error);
-    }
-    ring_.abort();
-  }
-  void rethrowReaderFailure() {
-    std::lock_guard lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-  }
-  void joinReaders() {
-    if (writer_.joinable()) writer_.join();
-    if (hasher_.joinable()) hasher_.join();
-  }
-  void stop() {
-    ring_.abort();
-    joinReaders();
+  void write(Bytes block) {
+    writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
   }
 
   const std::string& address_;
@@ -121,9 +89,8 @@ class PackageBody : public DownloadConsumer {
   // Between the transfer and its two readers, the writer (0) and the hasher (1).
   BlockRing ring_{16, 1 << 20, 2};
   Sha256Stream digest_;
-  std::thread writer_, hasher_;
-  std::mutex mutex_;
-  std::exception_ptr failure_;
+  RingThreads threads_{ring_};  // after what its threads use, so that they end first
+  bool inTurn_ = false;         // no reader threads: body() writes and hashes itself
   std::uint64_t received_ = 0;
   std::string sha256_;
 };
@@ -158,20 +125,12 @@ class KeptFailure : public DownloadConsumer {
   std::exception_ptr failure_;
 };
 
-// How packages are fetched: an error status is a failure, and the bytes come
-// as served, never unpacked by the transfer, since the digest is of them.
-DownloadSettings packageDownloads(DownloadSettings settings) {
-  settings.failOnErrorStatus = true;
-  settings.acceptCompressed = false;
-  return settings;
-}
-
 }  // namespace
 
 std::string downloadedPackageName(const std::string& address) {
   std::string name = lastPathSegment(address);
-  // A decoded "/" or NUL would make the name a path, or cut it short; control
-  // characters would reach the terminal in the progress line.
+  // A decoded "/" or NUL would make the name a path, or cut it short; other
+  // C0 controls have no place in a file's name either.
   for (char& c : name)
     if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
   if (name.empty() || name == "." || name == "..") name = "package.ipa";
@@ -184,10 +143,10 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
   package.path = folder / downloadedPackageName(address);
   PackageBody body(address, package.path);
 
-  DownloadSettings own = packageDownloads(settings);
+  DownloadSettings own = settings;
   own.maxTransfers = 1;
   downloadShowingProgress(own, {DownloadRequest{address, &body}},
-                          "Downloading " + package.path.filename().string() + ":", std::chrono::milliseconds(200));
+                          {"Downloading", package.path.filename().string()}, std::chrono::milliseconds(200));
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
@@ -211,8 +170,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
     bodies.push_back(std::make_unique<KeptFailure>(addresses[i], paths.back()));
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
-  DownloadSettings own = packageDownloads(settings);
-  downloadShowingProgress(own, requests, "Downloading", std::chrono::milliseconds(200));
+  downloadShowingProgress(settings, requests, {"Downloading"}, std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
   for (std::size_t i = 0; i < addresses.size(); ++i) {

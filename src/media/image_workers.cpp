@@ -2,34 +2,17 @@
 #include "media/image_workers.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "media/image_size.h"
 #include "net/address.h"
-#include "net/http_status.h"
+#include "net/download_end.h"
 #include "util/errors.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
-
-void FirstFailure::record(std::exception_ptr error) {
-  std::lock_guard lock(mutex_);
-  if (!first_) first_ = std::move(error);
-}
-
-bool FirstFailure::any() const {
-  std::lock_guard lock(mutex_);
-  return first_ != nullptr;
-}
-
-void FirstFailure::rethrowIfAny() const {
-  std::exception_ptr error;
-  {
-    std::lock_guard lock(mutex_);
-    error = first_;
-  }
-  if (error) std::rethrow_exception(error);
-}
 
 bool SpoolBudget::take(std::size_t bytes) {
   for (std::size_t left = left_; left >= bytes;) {
@@ -40,9 +23,12 @@ bool SpoolBudget::take(std::size_t bytes) {
 
 std::string notAnImage(const std::string& address, long status) {
   // An error page says less than the status it came with.
-  if (status >= 400)
-    return "Failed to download screenshot at " + shownAddress(address) + ": the server answered " +
-           describeHttpStatus(status);
+  if (status >= 400) {
+    DownloadEnd answered;
+    answered.kind = DownloadEnd::Kind::errorStatus;
+    answered.status = status;
+    return "Failed to download screenshot at " + shownAddress(address) + ": " + describe(answered);
+  }
   return "Invalid image at screenshot URL: " + shownAddress(address);
 }
 
@@ -74,7 +60,12 @@ std::optional<ImageSize> measureBody(const SpooledBody& body, const std::string&
 ImageWorkers::ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
                            SpoolBudget& budget, std::function<void()> changed)
     : results_(results), failure_(failure), budget_(budget), changed_(std::move(changed)) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  // Fewer threads than asked for (a task or memory limit) only measure more slowly; with
+  // none at all, each body is measured on the thread that submits it.
+  try {
+    for (std::size_t i = 0; i < threads; ++i) threads_.push_back(startThread([this] { work(); }));
+  } catch (const ThreadStartError&) {
+  }
 }
 
 ImageWorkers::~ImageWorkers() {
@@ -88,6 +79,14 @@ ImageWorkers::~ImageWorkers() {
 }
 
 void ImageWorkers::submit(std::size_t index, const std::string& address, SpooledBody body) {
+  if (threads_.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      ++busy_;
+    }
+    measure(Job{index, &address, std::move(body)});
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(Job{index, &address, std::move(body)});
@@ -116,26 +115,30 @@ void ImageWorkers::work() {
       queue_.pop_front();
       ++busy_;
     }
-    try {
-      std::optional<ImageSize> size = measureBody(job->body, *job->address, failure_);
-      if (!failure_.any()) {
-        if (!size) throw NetworkError(notAnImage(*job->address, job->body.status));
-        // The credentials were for this download only.
-        results_[job->index] = Screenshot{withoutCredentials(*job->address), double(size->width), double(size->height)};
-      }
-    } catch (...) {
-      failure_.record(std::current_exception());
-    }
-    // The body goes as soon as its image is measured.
-    budget_.give(job->body.bytes.size());
-    job.reset();
-    {
-      std::lock_guard lock(mutex_);
-      --busy_;
-    }
-    idle_.notify_all();
-    if (changed_) changed_();
+    measure(std::move(*job));
   }
+}
+
+void ImageWorkers::measure(Job job) {
+  try {
+    std::optional<ImageSize> size = measureBody(job.body, *job.address, failure_);
+    if (!failure_.any()) {
+      if (!size) throw NetworkError(notAnImage(*job.address, job.body.status));
+      // The credentials were for this download only.
+      results_[job.index] = Screenshot{withoutCredentials(*job.address), double(size->width), double(size->height)};
+    }
+  } catch (...) {
+    failure_.record(std::current_exception());
+  }
+  // The body goes as soon as its image is measured.
+  budget_.give(job.body.bytes.size());
+  job.body = SpooledBody{};
+  {
+    std::lock_guard lock(mutex_);
+    --busy_;
+  }
+  idle_.notify_all();
+  if (changed_) changed_();
 }
 
 }  // namespace feedsmith

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,20 +22,9 @@
 
 #include "source/records.h"
 #include "util/file_io.h"
+#include "util/first_failure.h"
 
 namespace feedsmith {
-
-// The first error of several threads; later ones are dropped.
-class FirstFailure {
- public:
-  void record(std::exception_ptr error);
-  bool any() const;
-  void rethrowIfAny() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::exception_ptr first_;
-};
 
 // Memory that bodies may hold while they wait for a worker, shared by all of
 // them; a body that finds none left goes to a file instead.
@@ -64,7 +52,9 @@ std::string notAnImage(const std::string& address, long status);
 class ImageWorkers {
  public:
   // `results` is filled by index; `changed` is called (from a worker) whenever
-  // a measurement ends, so that the download loop can look again.
+  // a measurement ends, so that the download loop can look again. Starts as
+  // many of `threads` as the system allows; with none, submit() measures each
+  // body itself.
   ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure, SpoolBudget& budget,
                std::function<void()> changed);
   // Stops the workers; bodies not yet measured are dropped.
@@ -85,6 +75,8 @@ class ImageWorkers {
     SpooledBody body;
   };
   void work();
+  // One body, on whichever thread runs it.
+  void measure(Job job);
 
   std::vector<Screenshot>& results_;
   FirstFailure& failure_;

@@ -107,6 +107,7 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &end.status);
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
+  end.limit = t.maxBodyBytes;
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
   else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
   // A declared length above the cap is refused by libcurl before the body comes.
@@ -289,7 +290,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
 }
 
 void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
-                             const std::string& label, std::chrono::milliseconds delay) {
+                             const ProgressLabel& label, std::chrono::milliseconds delay) {
   Downloader downloader(settings);
   ProgressLine progress(label, delay, STDERR_FILENO);
   DownloadHooks hooks;
