@@ -5,7 +5,7 @@
 # the two formats after --format. Needs nothing from the bash-completion
 # package, so it also works when sourced by hand.
 
-_feedsmith_shared_options="--name --subtitle --description --website --icon --header --tint-color
+_feedsmith_shared_options="--name --identifier --subtitle --description --website --icon --header --tint-color
   --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
   --app-category --app-screenshots --version-date --version-description --version-download-url"
 
@@ -51,7 +51,7 @@ _feedsmith() {
         if [[ $command == verify ]]; then inScreenshots=1; given+=("$word"); continue; fi
         inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
-      -o | --format | --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+      -o | --format | --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
       --version-download-url)
@@ -91,7 +91,7 @@ _feedsmith() {
     --format)
       [[ $command == verify ]] && COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return 0 ;;
-    --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+    --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
     --app-tint-color | --app-category | --version-date | --version-description | \
     --version-download-url)
@@ -103,7 +103,7 @@ _feedsmith() {
   # Options, once each, except the screenshots, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa $_feedsmith_shared_options -h --help"
+    options="-o --ipa --force $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   else

@@ -69,6 +69,7 @@ complete -c feedsmith -n __fish_use_subcommand -l version -d 'Show the version.'
 # Options of one command.
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa to add to the source during creation.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new' -l force -d 'Replace the file at the output location even when it is not empty.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l bundle-id -x -d 'The bundle identifier of the listed app that the app options edit.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
@@ -81,6 +82,7 @@ complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .jso
 # Options both commands share.
 set -l both '__fish_seen_subcommand_from new update'
 complete -c feedsmith -n $both -l name -x -d 'The name of the source.'
+complete -c feedsmith -n $both -l identifier -x -d "The source's unique reverse-DNS identifier, by which clients keep their subscriptions (such as com.example.apps)."
 complete -c feedsmith -n $both -l subtitle -x -d 'A short tagline for your source.'
 complete -c feedsmith -n $both -l description -x -d 'A marketing description of your source.'
 complete -c feedsmith -n $both -l website -x -d 'A website with more information about your source.'

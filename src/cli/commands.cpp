@@ -63,7 +63,7 @@ const CommandInfo kRoot = {"feedsmith",
                            "reading the command line"};
 const CommandInfo kNew = {"new",
                           "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]",
+                          "feedsmith new [-o <o>] [--ipa <ipa>] [--force] [<options>]",
                           "feedsmith help new",
                           console::kUnableToGenerate,
                           "generating the source"};
@@ -138,6 +138,8 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::releaseDate:
         judged(definition, text, judgeReleaseDate(text), kInvalidReleaseDateMessage, warnings);
         return text;
+      case ValueKind::category: return checkCategory(text);
+      case ValueKind::identifier: return checkIdentifier(text);
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
@@ -198,6 +200,8 @@ struct CommandLine {
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
     addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); }, warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
+    const OptionDefinition force = forceOption();
+    newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)

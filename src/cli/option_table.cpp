@@ -70,6 +70,10 @@ const std::vector<SharedOption>& sharedOptions() {
     // Columns: name, help, check, field, (the level,) the member governed, (whether the merge consults it).
     std::vector<SharedOption> table = {
         row("--name", "The name of the source.", K::text, &S::name, "name", true),
+        row("--identifier",
+            "The source's unique reverse-DNS identifier, by which clients keep their subscriptions (such as "
+            "com.example.apps).",
+            K::identifier, &S::identifier, "identifier", false),
         row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, "subtitle", false),
         row("--description", "A marketing description of your source.", K::text, &S::description, "description", false),
         row("--website", "A website with more information about your source.", K::url, &S::website, "website", false),
@@ -88,7 +92,7 @@ const std::vector<SharedOption>& sharedOptions() {
         row("--app-category",
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
-            K::text, &A::appCategory, app, "category"),
+            K::category, &A::appCategory, app, "category"),
         row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, app, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
@@ -142,6 +146,10 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
 std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
+
+OptionDefinition forceOption() {
+  return {"--force", "", "Replace the file at the output location even when it is not empty."};
+}
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {

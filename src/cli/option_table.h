@@ -19,7 +19,11 @@ namespace feedsmith {
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
-enum class ValueKind { text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat };
+// identifier: reverse-DNS text.
+// category: a known app category in its documented spelling, anything else as typed.
+enum class ValueKind {
+  text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, category, identifier
+};
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -33,7 +37,7 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. Its value lands in a field
+// One of the options both commands share. Its value lands in a field
 // of the source options or, for the app and version options, of the import's
 // record; the screenshot list has no single-value field: it is the one
 // repeatable option.
@@ -72,6 +76,9 @@ OptionDefinition bundleIdOption();   // --bundle-id of `update`
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// `new --force`: replace a file that is there and not empty.
+OptionDefinition forceOption();
 
 // The argument and options of `verify`.
 OptionDefinition verifySourceArgument();  // <source>

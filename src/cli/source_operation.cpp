@@ -1,7 +1,9 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
+#include <cstdint>
 #include <new>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "source/file_lock.h"
+#include "source/listing.h"
+#include "source/source_identifier.h"
 #include "source/source_location.h"
 #include "util/errors.h"
 #include "util/file_io.h"
@@ -38,6 +42,7 @@ auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
 Source makeSource(const SourceCommand& options) {
   Source source;
   source.name = options.name.value_or(kDefaultSourceName);
+  source.identifier = options.identifier;
   source.subtitle = options.subtitle;
   source.description = options.description;
   source.website = options.website;
@@ -48,12 +53,32 @@ Source makeSource(const SourceCommand& options) {
 }
 
 // The update steps: parse the locked source file `file` (at `path`) and merge
-// `generated` into it; `packageBuild` is the imported package's build number, if any.
+// `generated` into it; `packageBuild` is the imported package's build number, if
+// any. `listedIdentifier` receives the identifier the file had.
 std::pair<Json, ChangeKind> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path,
-                                                   std::string_view packageBuild = {}) {
-  return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
-                           packageBuild);
+                                                 const std::filesystem::path& path, std::string_view packageBuild,
+                                                 std::optional<std::string>& listedIdentifier) {
+  Json existing = parseDocumentFile(file, path, maxSourceFileBytes());
+  if (const std::string* identifier = textMember(existing, member::identifier)) listedIdentifier = *identifier;
+  return mergeIntoExisting(generated, std::move(existing), options.givenMembers(), packageBuild);
+}
+
+// The identifier `new` writes when none was given: the imported app's, else the source name's.
+std::string derivedIdentifier(const Source& source) {
+  std::string identifier = source.apps.empty() ? std::string() : identifierFromBundle(source.apps[0].bundleIdentifier);
+  return identifier.empty() ? identifierFromName(source.name) : identifier;
+}
+
+// One mistyped `new` must not empty a catalogue: a file with anything in it is
+// replaced only when asked. Checked before the import, where the location is
+// known, so the refusal is immediate, and again once the file is locked.
+void refuseToReplace(SourceMode mode, const std::filesystem::path& path) {
+  if (mode != SourceMode::create) return;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return;  // nothing there to lose, or not a file: the writer says what it finds
+  throw FileError("There is already a file at " + quotedText(path.string()) +
+                  "; use \"feedsmith update\" to edit that source, or --force to replace it.");
 }
 
 // The members the app options give a listed app edited without its package;
@@ -77,6 +102,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
 
+  if (location) refuseToReplace(mode, reachedPath(*location));
+
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   std::optional<Json> edits;  // for a listed app edited without its package
@@ -96,6 +123,11 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     edits = listedAppEdits(options);
   }
 
+  if (!updateExisting && !source.identifier) {
+    source.identifier = derivedIdentifier(source);
+    result.identifierDerived = true;
+  }
+
   Json tree = encode(source);
   if (updateExisting && !location)
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
@@ -104,10 +136,12 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
     console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
   });
+  refuseToReplace(mode, result.outputPath);
+  std::optional<std::string> listedIdentifier;
   if (updateExisting) {
     auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
-                                  imported ? imported->build : std::string());
+                                  imported ? imported->build : std::string(), listedIdentifier);
     });
     tree = std::move(merged);
     if (imported) imported->kind = change;
@@ -123,6 +157,8 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   if (imported) result.changes.push_back(std::move(*imported));
 
   whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  if (updateExisting && listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
+    console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
   result.document = std::move(tree);
   return result;
 }

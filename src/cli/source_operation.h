@@ -25,18 +25,21 @@ struct SourceOperationResult {
   ChangeList changes;
   // An app or version was added with no download address but the placeholder.
   bool remindToUpload = false;
+  bool identifierDerived = false;  // `new` was given no --identifier and made one up
   Json document;                          // the tree that was written
 };
 
-// `new` writes a source afresh; `update` edits the one that exists.
-enum class SourceMode { create, update };
+// `new` writes a source afresh, where there is no file or an empty one; with
+// --force it replaces whatever file is there; `update` edits the one that exists.
+enum class SourceMode { create, replace, update };
 
 // Throws the error of the step that failed; nothing is written then. With a
 // bundle identifier and an .ipa, the package must be that app; with one and no
 // .ipa (only `update` passes one), the app options edit that listed app. The
 // file at the output location is locked from before it is read until it has
 // been replaced, so concurrent runs on one source take turns; a run that has to
-// wait says so on standard error.
+// wait says so on standard error. SourceMode::create fails with a FileError,
+// the file untouched, where the output location holds a file that is not empty.
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,

@@ -9,11 +9,16 @@
 // is another release. Merge, app edits and verify all find entries here, so
 // what `update` refreshes is what `verify` checks.
 //
+// Versions are ordered newest first, by one comparison of version texts (and
+// of builds where the versions are equal); the merge places a new entry by it
+// and verify checks the order by it.
+//
 // Members are read here too, by names tied to the records' key tables, and a
 // member of the wrong JSON kind is described in one wording.
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +41,7 @@ consteval std::string_view memberOf(const std::array<std::string_view, N>& keys,
 namespace member {
 inline constexpr std::string_view apps = memberOf(Source::CodingKeys, "apps");
 inline constexpr std::string_view name = memberOf(Source::CodingKeys, "name");
+inline constexpr std::string_view identifier = memberOf(Source::CodingKeys, "identifier");
 inline constexpr std::string_view bundleIdentifier = memberOf(App::CodingKeys, "bundleIdentifier");
 inline constexpr std::string_view versions = memberOf(App::CodingKeys, "versions");
 inline constexpr std::string_view appPermissions = memberOf(App::CodingKeys, "appPermissions");
@@ -85,5 +91,24 @@ std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIden
 // reported even where the version differs.
 std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
                                        std::string_view appIdentifier, Damaged damaged);
+
+// How two version texts (or two build texts) compare, as publishers number
+// releases: a leading "v" or "V" is ignored; the text is read as runs of digits
+// and runs of other characters, which ".", "-", "_" and space only divide;
+// digit runs compare as numbers, and a missing trailing number counts as 0
+// ("1.0" equals "1.0.0"); where one text has letters and the other a number or
+// nothing more, the letters are a pre-release and earlier ("2.0b1" before
+// "2.0" before "2.0.1"); two letter runs compare as text, ignoring ASCII case.
+// A text with no digit at all is older than any with one. `less` means older.
+std::weak_ordering compareVersions(std::string_view a, std::string_view b);
+
+// Two releases: by version, then, where the versions are equal, by build.
+std::weak_ordering compareReleases(std::string_view versionA, std::string_view buildA, std::string_view versionB,
+                                   std::string_view buildB);
+
+// Where a new entry of this version and build goes in newest-first `versions`:
+// before the first entry it is not older than. Entries that are not objects or
+// whose version is not a text are passed over.
+std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build);
 
 }  // namespace feedsmith

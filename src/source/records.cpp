@@ -101,6 +101,7 @@ Json encode(const Source& source) {
 
   Json object = Json::object();
   object["name"] = source.name;
+  object["identifier"] = nullable(source.identifier);
   object["subtitle"] = nullable(source.subtitle);
   object["description"] = nullable(source.description);
   object["website"] = nullable(source.website);

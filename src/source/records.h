@@ -74,6 +74,7 @@ struct App {
 
 struct Source {
   std::string name;
+  std::optional<std::string> identifier;
   std::optional<std::string> subtitle;
   std::optional<std::string> description;
   std::optional<std::string> website;
@@ -82,8 +83,8 @@ struct Source {
   std::optional<std::string> tintColor;
   std::vector<App> apps;
 
-  static constexpr std::array<std::string_view, 8> CodingKeys = {"name",    "subtitle",  "description", "website",
-                                                                 "iconURL", "headerURL", "tintColor",   "apps"};
+  static constexpr std::array<std::string_view, 9> CodingKeys = {
+      "name", "identifier", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps"};
 };
 
 // The JSON value of each record. Throws DocumentError for a width or height that is not finite.

@@ -88,7 +88,7 @@ TEST(SourceFile, ARunWaitsForTheOneHoldingTheFileAndSaysSoOnce) {
     std::string written;
   } cases[] = {
       {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\": \"Waited\""},
-      {{"new", "-o", "s.json", "--name", "Fresh"}, "\"name\": \"Fresh\""},
+      {{"new", "-o", "s.json", "--force", "--name", "Fresh"}, "\"name\": \"Fresh\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -29,10 +29,10 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --bundle-id --description --header --help --icon
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --bundle-id --description --header --help --icon --identifier
     --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --bundle-id --description --header --help --icon --ipa --name --subtitle
+  "feedsmith update -|$app_options --bundle-id --description --header --help --icon --identifier --ipa --name --subtitle
     --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"
