@@ -7,7 +7,7 @@
 
 _feedsmith_shared_options="--name --subtitle --description --website --icon --header --tint-color
   --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
-  --app-category --app-screenshots --version-date --version-description --version-download-url"
+  --app-category --app-screenshots --app-ipad-screenshots --version-date --version-description --version-download-url"
 
 # Files matching the glob in $1, and directories to walk into.
 _feedsmith_files() {
@@ -43,7 +43,7 @@ _feedsmith() {
       continue
     fi
     case $word in
-      --app-screenshots) inScreenshots=1; given+=("$word") ;;
+      --app-screenshots | --app-ipad-screenshots) inScreenshots=1; given+=("$word") ;;
       --bundle-id) inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       --ipa)
@@ -112,7 +112,7 @@ _feedsmith() {
   local -a offered=()
   for word in $options; do
     local seen=
-    if [[ $word != --app-screenshots && ! ($command == verify && $word == --ipa) ]]; then
+    if [[ $word != --app-screenshots && $word != --app-ipad-screenshots && ! ($command == verify && $word == --ipa) ]]; then
       local g
       for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
     fi

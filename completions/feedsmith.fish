@@ -30,7 +30,7 @@ function __feedsmith_wants_source
     for word in $words[(math $index + 1)..-1]
         if test $skip = 1
             set skip 0
-        else if string match -q -- '--app-screenshots' $word
+        else if contains -- $word --app-screenshots --app-ipad-screenshots
             set screenshots 1
         else if test $word = --ipa; and test $words[$index] = verify
             set screenshots 1
@@ -95,6 +95,7 @@ complete -c feedsmith -n $both -l app-icon -x -d "A URL pointing to your app's i
 complete -c feedsmith -n $both -l app-tint-color -x -d "A hexadecimal string representing your app's tint color."
 complete -c feedsmith -n $both -l app-category -x -d 'The Korvane category that best represents your app.'
 complete -c feedsmith -n $both -l app-screenshots -x -d "Screenshots representing your app's UI."
+complete -c feedsmith -n $both -l app-ipad-screenshots -x -d 'Screenshots of your app on iPad; with them, the app lists its screenshots per device.'
 complete -c feedsmith -n $both -l version-date -x -d 'The release date for this app version.'
 complete -c feedsmith -n $both -l version-description -x -d "A description of what's changed in this app version."
 complete -c feedsmith -n $both -l version-download-url -x -d 'The URL where the provided .ipa will be hosted.'

@@ -148,9 +148,8 @@ void addSharedOptions(CLI::App& app, SourceCommand& record) {
   for (const SharedOption& shared : sharedOptions()) {
     if (std::optional<std::string>* field = shared.fieldIn(record)) {
       addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); });
-    } else {
-      addValueOption(app, shared.definition,
-                     [&record](std::string v) { record.app.appScreenshots.push_back(std::move(v)); });
+    } else if (std::vector<std::string>* list = shared.listIn(record)) {
+      addValueOption(app, shared.definition, [list](std::string v) { list->push_back(std::move(v)); });
     }
   }
 }

@@ -25,9 +25,14 @@ const std::optional<std::string>* SharedOption::fieldIn(const SourceCommand& com
   return nullptr;
 }
 
+std::vector<std::string>* SharedOption::listIn(SourceCommand& command) const {
+  return listField != nullptr ? &(command.app.*listField) : nullptr;
+}
+
 bool SharedOption::givenIn(const SourceCommand& command) const {
+  if (listField != nullptr) return !(command.app.*listField).empty();
   const std::optional<std::string>* field = fieldIn(command);
-  return field != nullptr ? field->has_value() : !command.app.appScreenshots.empty();
+  return field != nullptr && field->has_value();
 }
 
 namespace {
@@ -47,7 +52,7 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
                  const char* member, bool mergeConsults) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(DocumentLevel::source);
-  return {std::move(definition), field, nullptr, DocumentLevel::source, member, mergeConsults};
+  return {std::move(definition), field, nullptr, nullptr, DocumentLevel::source, member, mergeConsults};
 }
 
 // A row of an app or version option; the merge consults them all.
@@ -55,8 +60,16 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
                  DocumentLevel level, const char* member) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(level);
-  definition.repeatable = field == nullptr;  // only the screenshot list has no single-value field
-  return {std::move(definition), nullptr, field, level, member, true};
+  return {std::move(definition), nullptr, field, nullptr, level, member, true};
+}
+
+// A row of an app option that takes a list: repeatable, every value one item.
+SharedOption row(const char* flag, std::string help, ValueKind kind, std::vector<std::string> AppOptions::*list,
+                 const char* member) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::app);
+  definition.repeatable = true;
+  return {std::move(definition), nullptr, nullptr, list, DocumentLevel::app, member, true};
 }
 
 }  // namespace
@@ -89,7 +102,9 @@ const std::vector<SharedOption>& sharedOptions() {
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::text, &A::appCategory, app, "category"),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::screenshotAddress, nullptr, app, "screenshots"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::screenshotAddress, &A::appScreenshots, "screenshots"),
+        row("--app-ipad-screenshots", "Screenshots of your app on iPad; with them, the app lists its screenshots per device.",
+            K::screenshotAddress, &A::appIpadScreenshots, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,

@@ -32,14 +32,15 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. Its value lands in a field
-// of the source options or, for the app and version options, of the import's
-// record; the screenshot list has no single-value field: it is the one
-// repeatable option.
+// One of the options both commands share. Its value lands in a field of the
+// source options or, for the app and version options, of the import's record;
+// the two screenshot lists (iPhone and iPad) are lists of the import's record,
+// the repeatable options.
 struct SharedOption {
   OptionDefinition definition;
   std::optional<std::string> SourceCommand::*sourceField = nullptr;
   std::optional<std::string> AppOptions::*appField = nullptr;
+  std::vector<std::string> AppOptions::*listField = nullptr;
   // The member of the source, an app or a version that the option's value becomes.
   DocumentLevel level = DocumentLevel::source;
   const char* member = "";
@@ -48,9 +49,11 @@ struct SharedOption {
   // generated tree.
   bool mergeConsults = false;
 
-  // The option's field in `command`; null for the screenshot list.
+  // The option's field in `command`; null for a screenshot list.
   std::optional<std::string>* fieldIn(SourceCommand& command) const;
   const std::optional<std::string>* fieldIn(const SourceCommand& command) const;
+  // The option's list in `command`; null for the single-value options.
+  std::vector<std::string>* listIn(SourceCommand& command) const;
   bool givenIn(const SourceCommand& command) const;
 };
 

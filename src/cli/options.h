@@ -1,4 +1,4 @@
-// The option records of `new` and `update`, and the shared view of their eighteen options.
+// The option records of `new` and `update`, and the shared view of the options they share.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +12,7 @@
 
 namespace feedsmith {
 
-// The eighteen options both commands share: the seven of the source here, the
+// The options both commands share: the seven of the source here, the
 // app and version options in the import's own record. An option is absent or
 // holds a value; an empty text is a value.
 struct SourceCommand {

@@ -62,7 +62,10 @@ Json listedAppEdits(const SourceCommand& options) {
   for (const SharedOption& option : sharedOptions()) {
     if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
     const std::optional<std::string>* field = option.fieldIn(options);
-    members[option.member] = field != nullptr ? Json(**field) : measuredScreenshotList(options.app.appScreenshots);
+    // Both screenshot lists govern the one member, measured together.
+    if (field != nullptr) members[option.member] = **field;
+    else if (!members.contains(option.member))
+      members[option.member] = measuredScreenshotMember(options.app.appScreenshots, options.app.appIpadScreenshots);
   }
   return members;
 }

@@ -7,8 +7,10 @@
 #include "source/records.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "util/errors.h"
 
@@ -74,9 +76,21 @@ Json encode(const AppVersion& version) {
   return object;
 }
 
+Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad) {
+  auto list = [](const std::vector<Screenshot>& screenshots) {
+    Json out = Json::array();
+    for (const Screenshot& screenshot : screenshots) out.push_back(encode(screenshot));
+    return out;
+  };
+  if (!ipad) return list(iphone);
+  Json devices = Json::object();
+  if (!iphone.empty()) devices[std::string(ScreenshotDevices::CodingKeys[0])] = list(iphone);
+  devices[std::string(ScreenshotDevices::CodingKeys[1])] = list(*ipad);
+  return devices;
+}
+
 Json encode(const App& app) {
-  Json screenshots = Json::array();
-  for (const Screenshot& screenshot : app.screenshots) screenshots.push_back(encode(screenshot));
+  Json screenshots = encodeScreenshots(app.screenshots, app.ipadScreenshots);
   Json versions = Json::array();
   for (const AppVersion& version : app.versions) versions.push_back(encode(version));
 

@@ -1,6 +1,6 @@
 // The source records: what a Korvane source says, as plain values.
 //
-// These six structs are the one definition of the source file format. They are
+// These structs are the one definition of the source file format. They are
 // only ever encoded (see document.h); an existing file is edited as a JSON tree,
 // never read back into records, so members we do not know survive an update.
 // Addresses are held as the text that passed the URL check, unchanged.
@@ -26,6 +26,11 @@ struct Screenshot {
   std::optional<double> height;
 
   static constexpr std::array<std::string_view, 3> CodingKeys = {"imageURL", "width", "height"};
+};
+
+// The two lists of an app's screenshots kept per device.
+struct ScreenshotDevices {
+  static constexpr std::array<std::string_view, 2> CodingKeys = {"iphone", "ipad"};
 };
 
 struct Permission {
@@ -65,7 +70,9 @@ struct App {
   std::optional<std::string> category;
   AppPermissions permissions;
   std::vector<AppVersion> versions;
-  std::vector<Screenshot> screenshots;
+  std::vector<Screenshot> screenshots;  // the iPhone list, or the one plain list
+  // With an iPad list, the screenshots are written per device.
+  std::optional<std::vector<Screenshot>> ipadScreenshots;
 
   static constexpr std::array<std::string_view, 11> CodingKeys = {
       "name",      "bundleIdentifier", "developerName", "subtitle", "localizedDescription", "iconURL",
@@ -91,6 +98,9 @@ Json encode(const Screenshot& screenshot);
 Json encode(const AppPermissions& permissions);
 Json encode(const AppVersion& version);
 Json encode(const App& app);
+// An app's "screenshots": the plain list, or, with an iPad list, the object of
+// the device lists (an empty iPhone list is left out).
+Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad);
 Json encode(const Source& source);
 
 }  // namespace feedsmith

@@ -13,7 +13,7 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # What Tab offers after the words before it (the last word is the one being
 # completed; a trailing space means an empty one) | the expected offers.
-app_options="--app-category --app-description --app-developer --app-icon --app-name --app-screenshots
+app_options="--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name --app-screenshots
   --app-subtitle --app-tint-color"
 cases=(
   "feedsmith |help new update verify"
