@@ -44,6 +44,18 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
          visibleText(buildVersion) + ") in source at " + renderPath(path);
 }
 
+std::string addedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Added news " + visibleText(identifier) + " to source at " + renderPath(path);
+}
+
+std::string modifiedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Modified news " + visibleText(identifier) + " in source at " + renderPath(path);
+}
+
+std::string removedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Removed news " + visibleText(identifier) + " from source at " + renderPath(path);
+}
+
 std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {
   std::vector<std::string> lines = {createdSource(path)};
   if (ipaGiven && !downloadURLGiven) lines.emplace_back(kUploadReminderForApp);

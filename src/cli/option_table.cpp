@@ -156,7 +156,55 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 }  // namespace
 
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
-std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
+std::vector<OptionDefinition> updateValueOptions() {
+  std::vector<OptionDefinition> options = withShared({updateIpaOption(), bundleIdOption()});
+  options.push_back(featuredAppsOption());
+  return options;
+}
+
+OptionDefinition featuredAppsOption() {
+  OptionDefinition definition{"--featured-apps", "bundle-id",
+                              "The bundle identifiers of the listed apps the source features, in order; replaces "
+                              "the list.",
+                              ValueKind::identifier, true};
+  definition.group = groupOf(DocumentLevel::source);
+  return definition;
+}
+OptionDefinition announceOption() {
+  return {"--announce", "", "With --ipa: add a news entry announcing the imported version, or refresh it."};
+}
+
+OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }
+OptionDefinition newsIdOption(bool removing) {
+  return {"--id", "id",
+          removing ? "The identifier of the news entry to remove."
+                   : "The news entry's identifier, unique within the source; an entry with this identifier is "
+                     "replaced.",
+          ValueKind::identifier};
+}
+const std::vector<NewsOption>& newsAddOptions() {
+  using K = ValueKind;
+  using N = NewsCommand;
+  static const std::vector<NewsOption> options = {
+      {newsIdOption(false), nullptr},
+      {{"--title", "title", "The news entry's title.", K::text}, &N::title},
+      {{"--caption", "caption", "The text of the news entry.", K::text}, &N::caption},
+      {{"--date", "date", "The date of the news entry; now when absent.", K::releaseDate}, &N::date},
+      {{"--tint-color", "tint-color", "A hexadecimal string representing the news entry's tint color.", K::tintColor},
+       &N::tintColor},
+      {{"--image-url", "image-url", "A URL pointing to the news entry's image.", K::url}, &N::imageURL},
+      {{"--url", "url", "A URL the news entry links to.", K::url}, &N::url},
+      {{"--app", "bundle-id", "The bundle identifier of the listed app the news entry opens.", K::text}, &N::app},
+  };
+  return options;
+}
+OptionDefinition notifyOption() { return {"--notify", "", "Ask clients to notify their users of the news entry."}; }
+std::vector<OptionDefinition> newsAddValueOptions() {
+  std::vector<OptionDefinition> definitions;
+  for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
+  return definitions;
+}
+std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true)}; }
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {

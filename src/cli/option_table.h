@@ -18,7 +18,18 @@ namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // `screenshotAddress`: a URL that the tool itself fetches, so http or https.
-enum class ValueKind { text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat };
+// `identifier`: a text that must not be empty.
+enum class ValueKind {
+  text,
+  identifier,
+  fileLocation,
+  packageLocation,
+  url,
+  screenshotAddress,
+  tintColor,
+  releaseDate,
+  reportFormat
+};
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -70,6 +81,8 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
+OptionDefinition announceOption();      // --announce of `update`, a flag
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
@@ -80,6 +93,18 @@ OptionDefinition verifySourceArgument();  // <source>
 OptionDefinition verifyIpaOption();       // --ipa, repeatable
 OptionDefinition formatOption();          // --format text|json
 std::vector<OptionDefinition> verifyValueOptions();
+// The argument and options of `news add` and `news remove`, in declaration order.
+OptionDefinition newsSourceArgument();  // <source>
+struct NewsOption {
+  OptionDefinition definition;
+  std::optional<std::string> NewsCommand::*field = nullptr;  // null for --id, which fills `identifier`
+};
+const std::vector<NewsOption>& newsAddOptions();  // --id, --title, --caption, --date, ...
+OptionDefinition newsIdOption(bool removing);       // --id, as `add` or `remove` describes it
+OptionDefinition notifyOption();                    // --notify of `news add`, a flag
+std::vector<OptionDefinition> newsAddValueOptions();
+std::vector<OptionDefinition> newsRemoveValueOptions();
+
 // Options of verify that take no value.
 OptionDefinition remoteOption();
 OptionDefinition allVersionsOption();

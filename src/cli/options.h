@@ -42,6 +42,19 @@ struct UpdateSource {
   // The listed app to edit without its package; with an .ipa, the package's own identifier.
   std::optional<std::string> bundleIdentifier;
   SourceCommand options;
+  std::vector<std::string> featuredApps;  // the whole list, when given
+  bool announce = false;                  // with an .ipa: a news entry for the imported version
+};
+
+// `news add` and `news remove`.
+struct NewsCommand {
+  enum class Action { add, remove };
+  Action action = Action::add;
+  std::filesystem::path sourcePath;  // absolute
+  std::string identifier;
+  // Given to `add`; the title and caption are required there.
+  std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
+  bool notify = false;
 };
 
 // How verify writes its findings: lines for people, or one JSON document for scripts.

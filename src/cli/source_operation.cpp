@@ -1,7 +1,9 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
+#include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +15,9 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/featured_apps.h"
 #include "source/file_lock.h"
+#include "source/listing.h"
 #include "source/source_location.h"
 #include "util/errors.h"
 #include "util/file_io.h"
@@ -70,18 +74,56 @@ Json listedAppEdits(const SourceCommand& options) {
   return members;
 }
 
+// The listed app of `document` with this identifier; null when there is none.
+const Json* listedApp(const Json& document, const std::string& bundleIdentifier) {
+  auto apps = document.find(member::apps);
+  if (apps == document.end()) return nullptr;
+  std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
+  return index ? &(*apps)[*index] : nullptr;
+}
+
+// The edits of `update` that follow the merge, on the merged tree.
+void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResult& result, const App* imported) {
+  if (!edits.featuredApps.empty()) {
+    // The imported app counts as listed: it is by now.
+    if (std::optional<std::string> unknown = firstUnlistedApp(tree, edits.featuredApps))
+      throw UsageError("--featured-apps: the source has no app with the bundle identifier \"" + *unknown + "\".");
+    setFeaturedApps(tree, edits.featuredApps);
+  }
+  if (edits.announce && imported != nullptr && result.app) {
+    const Json* app = listedApp(tree, imported->bundleIdentifier);
+    if (app == nullptr) throw DocumentError("The imported app is missing from the merged source.");
+    const std::string& date = imported->versions.empty() ? std::string() : imported->versions.front().date;
+    NewsEntry entry =
+        releaseAnnouncement(*app, imported->bundleIdentifier, result.app->version, result.app->buildVersion, date);
+    NewsChange change = putNewsEntry(tree, entry);
+    result.announcement.emplace(entry.identifier, change);
+  }
+}
+
 }  // namespace
+
+Json editExistingSource(const std::filesystem::path& location, const std::function<void(Json&)>& edit) {
+  const std::filesystem::path path = reachedPath(location);
+  SourceLock lock = lockSourceFile(path, true, [&] { console::printErrorText(console::waitingForSource(path) + "\n"); });
+  Json tree = whileDoing("reading the source " + quotedText(path.string()),
+                         [&] { return parseDocumentFile(lock.file.get(), path, maxSourceFileBytes()); });
+  edit(tree);
+  whileDoing("writing " + quotedText(path.string()), [&] { writeDocumentTree(tree, path); });
+  return tree;
+}
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
-                                             const std::optional<std::string>& bundleIdentifier) {
+                                             const std::optional<std::string>& bundleIdentifier,
+                                             const SourceEdits& edits) {
   const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
-  std::optional<Json> edits;  // for a listed app edited without its package
+  std::optional<Json> appEdits;  // for a listed app edited without its package
   if (ipa) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
@@ -93,7 +135,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
         console::AppNaming{std::move(added.bundleName), std::move(added.version), std::move(added.buildVersion)};
   } else if (bundleIdentifier) {
     // Measured before the source is read, as an import is.
-    edits = listedAppEdits(options);
+    appEdits = listedAppEdits(options);
   }
 
   Json tree = encode(source);
@@ -111,10 +153,11 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     });
     tree = std::move(merged);
     result.change = change;
-    if (edits) {
-      result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *edits), {}, {}};
+    if (appEdits) {
+      result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *appEdits), {}, {}};
       result.change = SourceChange::mergedApp;
     }
+    applySourceEdits(tree, edits, result, ipa && !source.apps.empty() ? &source.apps.back() : nullptr);
   }
 
   whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });

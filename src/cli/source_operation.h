@@ -4,13 +4,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/options.h"
 #include "source/merge.h"
+#include "source/news_edit.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -23,7 +26,21 @@ struct SourceOperationResult {
   std::optional<console::AppNaming> app;  // the imported bundle's names, when an .ipa was given
   std::optional<SourceChange> change;     // the merge's outcome; absent for `new`
   Json document;                          // the tree that was written
+  // The announcement of the imported version, when one was asked for: its identifier and what became of it.
+  std::optional<std::pair<std::string, NewsChange>> announcement;
 };
+
+// What `update` does to the source beyond the merge.
+struct SourceEdits {
+  std::vector<std::string> featuredApps;  // the whole list, when not empty
+  bool announce = false;                  // a news entry for the imported version
+};
+
+// Locks the existing source at `path` (waiting, and saying so, while another
+// run holds it), parses it, lets `edit` change the tree and writes the result
+// over the file atomically. When `edit` throws, nothing is written. Returns
+// the tree that was written.
+Json editExistingSource(const std::filesystem::path& path, const std::function<void(Json&)>& edit);
 
 // `new` writes a source afresh; `update` edits the one that exists.
 enum class SourceMode { create, update };
@@ -37,6 +54,7 @@ enum class SourceMode { create, update };
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
-                                             const std::optional<std::string>& bundleIdentifier = std::nullopt);
+                                             const std::optional<std::string>& bundleIdentifier = std::nullopt,
+                                             const SourceEdits& edits = {});
 
 }  // namespace feedsmith

@@ -109,6 +109,20 @@ Json encode(const App& app) {
   return object;
 }
 
+Json encode(const NewsEntry& entry) {
+  Json object = Json::object();
+  object["identifier"] = entry.identifier;
+  object["title"] = entry.title;
+  object["caption"] = entry.caption;
+  object["date"] = entry.date;
+  if (entry.tintColor) object["tintColor"] = *entry.tintColor;
+  if (entry.imageURL) object["imageURL"] = *entry.imageURL;
+  if (entry.url) object["url"] = *entry.url;
+  if (entry.appID) object["appID"] = *entry.appID;
+  object["notify"] = entry.notify;
+  return object;
+}
+
 Json encode(const Source& source) {
   Json apps = Json::array();
   for (const App& app : source.apps) apps.push_back(encode(app));
@@ -122,6 +136,12 @@ Json encode(const Source& source) {
   object["headerURL"] = nullable(source.headerURL);
   object["tintColor"] = nullable(source.tintColor);
   object["apps"] = std::move(apps);
+  if (!source.featuredApps.empty()) object["featuredApps"] = source.featuredApps;
+  if (!source.news.empty()) {
+    Json news = Json::array();
+    for (const NewsEntry& entry : source.news) news.push_back(encode(entry));
+    object["news"] = std::move(news);
+  }
   return object;
 }
 

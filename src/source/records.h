@@ -79,6 +79,22 @@ struct App {
       "tintColor", "category",         "screenshots",   "versions", "appPermissions"};
 };
 
+// An entry of the source's news: what clients show on its page, and may notify of.
+struct NewsEntry {
+  std::string identifier;  // unique within the source
+  std::string title;
+  std::string caption;
+  std::string date;
+  std::optional<std::string> tintColor;
+  std::optional<std::string> imageURL;
+  std::optional<std::string> url;
+  std::optional<std::string> appID;  // the bundle identifier of a listed app
+  bool notify = false;
+
+  static constexpr std::array<std::string_view, 9> CodingKeys = {
+      "identifier", "title", "caption", "date", "tintColor", "imageURL", "url", "appID", "notify"};
+};
+
 struct Source {
   std::string name;
   std::optional<std::string> subtitle;
@@ -88,9 +104,11 @@ struct Source {
   std::optional<std::string> headerURL;
   std::optional<std::string> tintColor;
   std::vector<App> apps;
+  std::vector<std::string> featuredApps;  // bundle identifiers of listed apps; written only when not empty
+  std::vector<NewsEntry> news;            // written only when not empty
 
-  static constexpr std::array<std::string_view, 8> CodingKeys = {"name",    "subtitle",  "description", "website",
-                                                                 "iconURL", "headerURL", "tintColor",   "apps"};
+  static constexpr std::array<std::string_view, 10> CodingKeys = {
+      "name", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps", "featuredApps", "news"};
 };
 
 // The JSON value of each record. Throws DocumentError for a width or height that is not finite.
@@ -101,6 +119,7 @@ Json encode(const App& app);
 // An app's "screenshots": the plain list, or, with an iPad list, the object of
 // the device lists (an empty iPhone list is left out).
 Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad);
+Json encode(const NewsEntry& entry);
 Json encode(const Source& source);
 
 }  // namespace feedsmith

@@ -44,7 +44,7 @@ struct Rule {
 using N = Need;
 using K = Kind;
 
-constexpr std::array<Rule, 8> kSourceRules = {{
+constexpr std::array<Rule, 10> kSourceRules = {{
     {"name", N::always, K::text},
     {"subtitle", N::optional, K::text},
     {"description", N::optional, K::text},
@@ -53,6 +53,8 @@ constexpr std::array<Rule, 8> kSourceRules = {{
     {"headerURL", N::optional, K::imageURL},
     {"tintColor", N::optional, K::tintColor},
     {"apps", N::always, K::list},
+    {"featuredApps", N::optional, K::list},
+    {"news", N::optional, K::list},
 }};
 
 constexpr std::array<Rule, 11> kAppRules = {{
