@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/option_table.h"
 #include "import/measured_screenshots.h"
 #include "import/app_step.h"
@@ -52,7 +53,7 @@ Source makeSource(const SourceCommand& options) {
 
 // The update steps: parse the locked source file `file` (at `path`) and merge
 // `generated` into it; `packageBuild` is the imported package's build number, if any.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+std::pair<Json, ChangeKind> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
                                                    const std::filesystem::path& path,
                                                    std::string_view packageBuild = {}) {
   return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
@@ -83,19 +84,21 @@ const Json* listedApp(const Json& document, const std::string& bundleIdentifier)
 }
 
 // The edits of `update` that follow the merge, on the merged tree.
-void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResult& result, const App* imported) {
+// `release` is the imported package's change, `imported` its app as the import built it.
+void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResult& result, const Change* release,
+                      const App* imported) {
   if (!edits.featuredApps.empty()) {
     // The imported app counts as listed: it is by now.
     if (std::optional<std::string> unknown = firstUnlistedApp(tree, edits.featuredApps))
       throw UsageError("--featured-apps: the source has no app with the bundle identifier \"" + *unknown + "\".");
     setFeaturedApps(tree, edits.featuredApps);
   }
-  if (edits.announce && imported != nullptr && result.app) {
+  if (edits.announce && imported != nullptr && release != nullptr) {
     const Json* app = listedApp(tree, imported->bundleIdentifier);
     if (app == nullptr) throw DocumentError("The imported app is missing from the merged source.");
     const std::string& date = imported->versions.empty() ? std::string() : imported->versions.front().date;
     NewsEntry entry =
-        releaseAnnouncement(*app, imported->bundleIdentifier, result.app->version, result.app->buildVersion, date);
+        releaseAnnouncement(*app, imported->bundleIdentifier, release->version, release->build, date);
     NewsChange change = putNewsEntry(tree, entry);
     result.announcement.emplace(entry.identifier, change);
   }
@@ -117,13 +120,14 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier,
-                                             const SourceEdits& edits) {
+                                             const SourceEdits& sourceEdits) {
   const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   std::optional<Json> appEdits;  // for a listed app edited without its package
+  std::optional<Change> imported;
   if (ipa) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
@@ -131,8 +135,9 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
         whileDoing("importing " + quotedText(ipa->shown()), [&] { return addImportedApp(source, appOptions, *ipa); });
     for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
     fileName = std::move(added.fileName);
-    result.app =
-        console::AppNaming{std::move(added.bundleName), std::move(added.version), std::move(added.buildVersion)};
+    imported = Change{ChangeKind::addedApp, source.apps.back().bundleIdentifier, std::move(added.version),
+                      std::move(added.buildVersion), std::move(added.bundleName)};
+    result.remindToUpload = !options.app.versionDownloadURL && !ipa->remote();
   } else if (bundleIdentifier) {
     // Measured before the source is read, as an import is.
     appEdits = listedAppEdits(options);
@@ -149,16 +154,22 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   if (updateExisting) {
     auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
-                                  result.app ? result.app->buildVersion : std::string());
+                                  imported ? imported->build : std::string());
     });
     tree = std::move(merged);
-    result.change = change;
+    if (imported) imported->kind = change;
+    // Only an added app or version lacks its address; a refreshed one keeps what the source says.
+    if (change == ChangeKind::mergedApp) result.remindToUpload = false;
     if (appEdits) {
-      result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *appEdits), {}, {}};
-      result.change = SourceChange::mergedApp;
+      std::string name = editListedApp(tree, *bundleIdentifier, *appEdits);
+      result.changes.push_back(Change{ChangeKind::mergedApp, *bundleIdentifier, {}, {}, std::move(name)});
+    } else if (!imported) {
+      result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
     }
-    applySourceEdits(tree, edits, result, ipa && !source.apps.empty() ? &source.apps.back() : nullptr);
+    applySourceEdits(tree, sourceEdits, result, imported ? &*imported : nullptr,
+                     ipa && !source.apps.empty() ? &source.apps.back() : nullptr);
   }
+  if (imported) result.changes.push_back(std::move(*imported));
 
   whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
