@@ -59,6 +59,18 @@ std::string addedOlderVersion(std::string_view appName, std::string_view version
          ") of " + visibleText(appName) + " to source at " + renderPath(path);
 }
 
+std::string addedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Added news " + visibleText(identifier) + " to source at " + renderPath(path);
+}
+
+std::string modifiedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Modified news " + visibleText(identifier) + " in source at " + renderPath(path);
+}
+
+std::string removedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Removed news " + visibleText(identifier) + " from source at " + renderPath(path);
+}
+
 namespace {
 
 // "2.1 (45)", or "2.1" for an entry that records no build.

@@ -19,6 +19,11 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
 std::string addedOlderVersion(std::string_view appName, std::string_view version, std::string_view buildVersion,
                               const std::filesystem::path& path);
 
+// The news entry with `identifier` was added to, replaced in or removed from the source at `path`.
+std::string addedNews(std::string_view identifier, const std::filesystem::path& path);
+std::string modifiedNews(std::string_view identifier, const std::filesystem::path& path);
+std::string removedNews(std::string_view identifier, const std::filesystem::path& path);
+
 inline constexpr std::string_view kUnableToGenerate = "\u274C Unable to generate source.";
 inline constexpr std::string_view kUnableToUpdate = "\u274C Unable to update source.";
 

@@ -65,10 +65,16 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   warnAboutCategory(command.options, command.ipa || command.bundleIdentifier);
-  SourceOperationResult result =
-      performSourceOperation(command.options, SourceMode::update, command.ipa, command.sourcePath, command.bundleIdentifier);
+  SourceOperationResult result = performSourceOperation(command.options, SourceMode::update, command.ipa,
+                                                        command.sourcePath, command.bundleIdentifier,
+                                                        SourceEdits{command.featuredApps, command.announce});
   for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
     console::printLine(line);
+  if (result.announcement) {
+    const auto& [identifier, change] = *result.announcement;
+    console::printLine(change == NewsChange::added ? console::addedNews(identifier, result.outputPath)
+                                                   : console::modifiedNews(identifier, result.outputPath));
+  }
   keepUntilExit(std::move(result.document));
   return 0;
 }

@@ -1,8 +1,10 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/featured_apps.h"
 #include "source/file_lock.h"
 #include "source/listing.h"
 #include "source/source_identifier.h"
@@ -88,17 +91,60 @@ Json listedAppEdits(const SourceCommand& options) {
   for (const SharedOption& option : sharedOptions()) {
     if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
     const std::optional<std::string>* field = option.fieldIn(options);
-    members[option.member] = field != nullptr ? Json(**field) : measuredScreenshotList(options.app.appScreenshots);
+    // Both screenshot lists govern the one member, measured together.
+    if (field != nullptr) members[option.member] = **field;
+    else if (!members.contains(option.member))
+      members[option.member] = measuredScreenshotMember(options.app.appScreenshots, options.app.appIpadScreenshots);
   }
   return members;
 }
 
+// The listed app of `document` with this identifier; null when there is none.
+const Json* listedApp(const Json& document, const std::string& bundleIdentifier) {
+  auto apps = document.find(member::apps);
+  if (apps == document.end()) return nullptr;
+  std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
+  return index ? &(*apps)[*index] : nullptr;
+}
+
+// The edits of `update` that follow the merge, on the merged tree.
+// `release` is the imported package's change, `imported` its app as the import built it.
+void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResult& result, const Change* release,
+                      const App* imported) {
+  if (!edits.featuredApps.empty()) {
+    // The imported app counts as listed: it is by now.
+    if (std::optional<std::string> unknown = firstUnlistedApp(tree, edits.featuredApps))
+      throw UsageError("--featured-apps: the source has no app with the bundle identifier \"" + *unknown + "\".");
+    setFeaturedApps(tree, edits.featuredApps);
+  }
+  if (edits.announce && imported != nullptr && release != nullptr) {
+    const Json* app = listedApp(tree, imported->bundleIdentifier);
+    if (app == nullptr) throw DocumentError("The imported app is missing from the merged source.");
+    const std::string& date = imported->versions.empty() ? std::string() : imported->versions.front().date;
+    NewsEntry entry =
+        releaseAnnouncement(*app, imported->bundleIdentifier, release->version, release->build, date);
+    NewsChange change = putNewsEntry(tree, entry);
+    result.announcement.emplace(entry.identifier, change);
+  }
+}
+
 }  // namespace
+
+Json editExistingSource(const std::filesystem::path& location, const std::function<void(Json&)>& edit) {
+  const std::filesystem::path path = reachedPath(location);
+  SourceLock lock = lockSourceFile(path, true, [&] { console::printErrorText(console::waitingForSource(path) + "\n"); });
+  Json tree = whileDoing("reading the source " + quotedText(path.string()),
+                         [&] { return parseDocumentFile(lock.file.get(), path, maxSourceFileBytes()); });
+  edit(tree);
+  whileDoing("writing " + quotedText(path.string()), [&] { writeDocumentTree(tree, path); });
+  return tree;
+}
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
-                                             const std::optional<std::string>& bundleIdentifier) {
+                                             const std::optional<std::string>& bundleIdentifier,
+                                             const SourceEdits& sourceEdits) {
   const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
 
@@ -106,7 +152,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
 
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
-  std::optional<Json> edits;  // for a listed app edited without its package
+  std::optional<Json> appEdits;  // for a listed app edited without its package
   std::optional<Change> imported;
   if (ipa) {
     AppOptions appOptions = options.appOptions();
@@ -120,7 +166,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     result.remindToUpload = !options.app.versionDownloadURL && !ipa->remote();
   } else if (bundleIdentifier) {
     // Measured before the source is read, as an import is.
-    edits = listedAppEdits(options);
+    appEdits = listedAppEdits(options);
   }
 
   if (!updateExisting && !source.identifier) {
@@ -147,12 +193,14 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     if (imported) imported->kind = change;
     // Only an added app or version lacks its address; a refreshed one keeps what the source says.
     if (change == ChangeKind::mergedApp) result.remindToUpload = false;
-    if (edits) {
-      std::string name = editListedApp(tree, *bundleIdentifier, *edits);
+    if (appEdits) {
+      std::string name = editListedApp(tree, *bundleIdentifier, *appEdits);
       result.changes.push_back(Change{ChangeKind::mergedApp, *bundleIdentifier, {}, {}, std::move(name)});
     } else if (!imported) {
       result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
     }
+    applySourceEdits(tree, sourceEdits, result, imported ? &*imported : nullptr,
+                     ipa && !source.apps.empty() ? &source.apps.back() : nullptr);
   }
   if (imported) result.changes.push_back(std::move(*imported));
 

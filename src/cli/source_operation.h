@@ -4,12 +4,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/options.h"
 #include "source/changes.h"
+#include "source/news_edit.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -27,7 +30,21 @@ struct SourceOperationResult {
   bool remindToUpload = false;
   bool identifierDerived = false;  // `new` was given no --identifier and made one up
   Json document;                          // the tree that was written
+  // The announcement of the imported version, when one was asked for: its identifier and what became of it.
+  std::optional<std::pair<std::string, NewsChange>> announcement;
 };
+
+// What `update` does to the source beyond the merge.
+struct SourceEdits {
+  std::vector<std::string> featuredApps;  // the whole list, when not empty
+  bool announce = false;                  // a news entry for the imported version
+};
+
+// Locks the existing source at `path` (waiting, and saying so, while another
+// run holds it), parses it, lets `edit` change the tree and writes the result
+// over the file atomically. When `edit` throws, nothing is written. Returns
+// the tree that was written.
+Json editExistingSource(const std::filesystem::path& path, const std::function<void(Json&)>& edit);
 
 // `new` writes a source afresh, where there is no file or an empty one; with
 // --force it replaces whatever file is there; `update` edits the one that exists.
@@ -43,6 +60,7 @@ enum class SourceMode { create, replace, update };
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
-                                             const std::optional<std::string>& bundleIdentifier = std::nullopt);
+                                             const std::optional<std::string>& bundleIdentifier = std::nullopt,
+                                             const SourceEdits& edits = {});
 
 }  // namespace feedsmith

@@ -184,4 +184,15 @@ std::size_t newestFirstPosition(const Json& versions, std::string_view version, 
   return versions.size();
 }
 
+std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged) {
+  if (!news.is_array()) return std::nullopt;
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    if (!news[i].is_object()) continue;
+    const std::string owner = "news entry " + std::to_string(i + 1) + " in the source's \"news\"";
+    std::optional<std::string> listed = searchedText(news[i], member::identifier, owner, damaged);
+    if (listed && *listed == identifier) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace feedsmith

@@ -1,12 +1,13 @@
-// The listing: how a source lists its apps and their versions, read the one
-// way every command reads it.
+// The listing: how a source lists its apps, their versions and its news, read
+// the one way every command reads it.
 //
 // An app is the first app object whose "bundleIdentifier" is the package's,
 // compared byte for byte. A version is the entry whose "version" is the
 // package's and whose "buildVersion" is the package's build; where no entry
 // has that build, the first entry of that version without a build (one this
 // tool wrote before it recorded builds). The same version with another build
-// is another release. Merge, app edits and verify all find entries here, so
+// is another release. A news entry is the first whose "identifier" is the one
+// asked for. Merge, app edits, news edits and verify all find entries here, so
 // what `update` refreshes is what `verify` checks.
 //
 // Versions are ordered newest first, by one comparison of version texts (and
@@ -42,8 +43,16 @@ namespace member {
 inline constexpr std::string_view apps = memberOf(Source::CodingKeys, "apps");
 inline constexpr std::string_view name = memberOf(Source::CodingKeys, "name");
 inline constexpr std::string_view identifier = memberOf(Source::CodingKeys, "identifier");
+inline constexpr std::string_view featuredApps = memberOf(Source::CodingKeys, "featuredApps");
+inline constexpr std::string_view news = memberOf(Source::CodingKeys, "news");
+static_assert(identifier == memberOf(NewsEntry::CodingKeys, "identifier"));
 inline constexpr std::string_view bundleIdentifier = memberOf(App::CodingKeys, "bundleIdentifier");
 inline constexpr std::string_view versions = memberOf(App::CodingKeys, "versions");
+inline constexpr std::string_view iconURL = memberOf(App::CodingKeys, "iconURL");
+inline constexpr std::string_view tintColor = memberOf(App::CodingKeys, "tintColor");
+inline constexpr std::string_view screenshots = memberOf(App::CodingKeys, "screenshots");
+inline constexpr std::string_view iphone = memberOf(ScreenshotDevices::CodingKeys, "iphone");
+inline constexpr std::string_view ipad = memberOf(ScreenshotDevices::CodingKeys, "ipad");
 inline constexpr std::string_view appPermissions = memberOf(App::CodingKeys, "appPermissions");
 inline constexpr std::string_view version = memberOf(AppVersion::CodingKeys, "version");
 inline constexpr std::string_view buildVersion = memberOf(AppVersion::CodingKeys, "buildVersion");
@@ -110,5 +119,8 @@ std::weak_ordering compareReleases(std::string_view versionA, std::string_view b
 // before the first entry it is not older than. Entries that are not objects or
 // whose version is not a text are passed over.
 std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build);
+// The position in `news` of the first entry object whose "identifier" is
+// `identifier`, compared byte for byte.
+std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged);
 
 }  // namespace feedsmith
