@@ -2,6 +2,7 @@
 #include "cli/source_operation.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/document_parser.h"
 #include "source/file_lock.h"
 #include "source/source_location.h"
 #include "util/errors.h"
@@ -46,13 +48,20 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
+struct UpdatedSource {
+  Json tree;
+  SourceChange change;
+  DocumentOrigins origins;  // of the file's text, which the tree is written over
+};
+
 // The update steps: parse the locked source file `file` (at `path`) and merge
 // `generated` into it; `packageBuild` is the imported package's build number, if any.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                   const std::filesystem::path& path,
-                                                   std::string_view packageBuild = {}) {
-  return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
-                           packageBuild);
+UpdatedSource updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+                                   const std::filesystem::path& path, std::string_view packageBuild = {}) {
+  ParsedDocument parsed = parseDocumentFileForEditing(file, path, maxSourceFileBytes());
+  auto [merged, change] =
+      mergeIntoExisting(generated, std::move(parsed.tree), options.givenMembers(), packageBuild);
+  return UpdatedSource{std::move(merged), change, std::move(parsed.origins)};
 }
 
 // The members the app options give a listed app edited without its package;
@@ -101,20 +110,25 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
     console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
   });
+  std::optional<DocumentOrigins> origins;  // an update writes over the file's own text
   if (updateExisting) {
-    auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
+    UpdatedSource updated = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
                                   result.app ? result.app->buildVersion : std::string());
     });
-    tree = std::move(merged);
-    result.change = change;
+    tree = std::move(updated.tree);
+    result.change = updated.change;
+    origins = std::move(updated.origins);
     if (edits) {
       result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *edits), {}, {}};
       result.change = SourceChange::mergedApp;
     }
   }
 
-  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  whileDoing("writing " + quotedText(result.outputPath.string()), [&] {
+    if (origins) writeEditedDocumentTree(tree, *origins, lock.file.get(), result.outputPath);
+    else writeDocumentTree(tree, result.outputPath);
+  });
   result.document = std::move(tree);
   return result;
 }
