@@ -18,6 +18,7 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/document_parser.h"
 #include "source/featured_apps.h"
 #include "source/file_lock.h"
 #include "source/listing.h"
@@ -55,15 +56,22 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
+struct UpdatedSource {
+  Json tree;
+  ChangeKind change;
+  DocumentOrigins origins;  // of the file's text, which the tree is written over
+};
+
 // The update steps: parse the locked source file `file` (at `path`) and merge
 // `generated` into it; `packageBuild` is the imported package's build number, if
 // any. `listedIdentifier` receives the identifier the file had.
-std::pair<Json, ChangeKind> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                                 const std::filesystem::path& path, std::string_view packageBuild,
-                                                 std::optional<std::string>& listedIdentifier) {
-  Json existing = parseDocumentFile(file, path, maxSourceFileBytes());
-  if (const std::string* identifier = textMember(existing, member::identifier)) listedIdentifier = *identifier;
-  return mergeIntoExisting(generated, std::move(existing), options.givenMembers(), packageBuild);
+UpdatedSource updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+                                   const std::filesystem::path& path, std::string_view packageBuild,
+                                   std::optional<std::string>& listedIdentifier) {
+  ParsedDocument parsed = parseDocumentFileForEditing(file, path, maxSourceFileBytes());
+  if (const std::string* identifier = textMember(parsed.tree, member::identifier)) listedIdentifier = *identifier;
+  auto [merged, change] = mergeIntoExisting(generated, std::move(parsed.tree), options.givenMembers(), packageBuild);
+  return UpdatedSource{std::move(merged), change, std::move(parsed.origins)};
 }
 
 // The identifier `new` writes when none was given: the imported app's, else the source name's.
@@ -184,15 +192,17 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   });
   refuseToReplace(mode, result.outputPath);
   std::optional<std::string> listedIdentifier;
+  std::optional<DocumentOrigins> origins;  // an update writes over the file's own text
   if (updateExisting) {
-    auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
+    UpdatedSource updated = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
                                   imported ? imported->build : std::string(), listedIdentifier);
     });
-    tree = std::move(merged);
-    if (imported) imported->kind = change;
+    tree = std::move(updated.tree);
+    origins = std::move(updated.origins);
+    if (imported) imported->kind = updated.change;
     // Only an added app or version lacks its address; a refreshed one keeps what the source says.
-    if (change == ChangeKind::mergedApp) result.remindToUpload = false;
+    if (updated.change == ChangeKind::mergedApp) result.remindToUpload = false;
     if (appEdits) {
       std::string name = editListedApp(tree, *bundleIdentifier, *appEdits);
       result.changes.push_back(Change{ChangeKind::mergedApp, *bundleIdentifier, {}, {}, std::move(name)});
@@ -204,7 +214,10 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   }
   if (imported) result.changes.push_back(std::move(*imported));
 
-  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  whileDoing("writing " + quotedText(result.outputPath.string()), [&] {
+    if (origins) writeEditedDocumentTree(tree, *origins, lock.file.get(), result.outputPath);
+    else writeDocumentTree(tree, result.outputPath);
+  });
   if (updateExisting && listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
     console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
   result.document = std::move(tree);
