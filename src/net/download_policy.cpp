@@ -39,6 +39,7 @@ DownloadSettings screenshotDownloads() {
   DownloadSettings settings;
   settings.maxBodyBytes = kMaxImageBytes;
   settings.acceptCompressed = true;
+  settings.maxTransfers = kImageTransfers;
   return settings;
 }
 

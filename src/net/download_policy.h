@@ -14,13 +14,20 @@ namespace feedsmith {
 long defaultStallSeconds();
 
 struct DownloadSettings {
-  std::size_t maxTransfers = 16;  // at once; each holds a connection and its consumer's spool
-  long connectTimeoutSeconds = 60;  // slow proxies and image hosts take their time to answer
+  // At once; each holds a connection and its consumer's spool. Fewer when the
+  // descriptor limit has no room for them (descriptor_budget.h).
+  std::size_t maxTransfers = 16;
+  long connectTimeoutSeconds = 60;            // slow proxies and image hosts take their time to answer
   long stallSeconds = defaultStallSeconds();  // no byte for this long fails a transfer
-  std::uint64_t maxBodyBytes = 0;  // 0: no cap
+  std::uint64_t maxBodyBytes = 0;             // 0: no cap
   bool acceptCompressed = false;   // ask for and unpack compressed bodies (not for packages: they are hashed)
   bool failOnErrorStatus = false;  // a status of 400 or more ends the transfer before its body
 };
+
+// Images at once: image hosts answer each request after a round trip or more,
+// so on a slow link the time is the round trips, and 50 at a time keeps up
+// with what curl -Z runs; each body is small enough for that many.
+inline constexpr std::size_t kImageTransfers = 50;
 
 // A body larger than this is not an image we measure.
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(256) << 20;
@@ -30,7 +37,8 @@ inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(256) << 20;
 // reach gigabytes, and the disk is what bounds them.
 DownloadSettings packageDownloads();
 // A screenshot given on the command line: measured whatever the status (the
-// body decides), compressed bodies welcome, capped at kMaxImageBytes.
+// body decides), compressed bodies welcome, capped at kMaxImageBytes,
+// kImageTransfers at once.
 DownloadSettings screenshotDownloads();
 // An icon, header or screenshot that verify checks: as a screenshot, but an
 // error status is a finding of its own, so it ends the transfer.

@@ -2,8 +2,8 @@
 //
 // One multi handle holds the transfers in flight. Requests wait in a queue and
 // are started in order as slots free up, so a long list of addresses never
-// holds more than `maxTransfers` connections (and consumer spools) at once: a
-// normal descriptor limit is then no obstacle. Ending a transfer early (a
+// holds more than `maxTransfers` connections (and consumer spools) at once, nor
+// more than the descriptor limit leaves room for (descriptor_budget.h). Ending a transfer early (a
 // failure elsewhere, a refused body) removes it from the multi handle, which
 // closes its connection.
 #include "net/downloader.h"
@@ -19,6 +19,7 @@
 
 #include "build_settings.h"
 #include "net/address.h"
+#include "net/descriptor_budget.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -51,7 +52,8 @@ struct Live {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Live*>(user);
   const size_t length = size * count;
-  if (!t->lengthAsked) {
+  const bool first = !t->lengthAsked;
+  if (first) {
     t->lengthAsked = true;
     curl_off_t announced = -1;
     if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
@@ -64,6 +66,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   t->received += length;
   // An exception must not cross libcurl's C frames: it is kept, the transfer stopped, and it is thrown later.
   try {
+    if (first && t->expected) t->request->consumer->announced(*t->expected);
     if (t->request->consumer->body(Bytes(reinterpret_cast<const std::uint8_t*>(data), length))) return length;
   } catch (...) {
     t->bodyFailure = std::current_exception();
@@ -219,6 +222,8 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
     ~Cleanup() { s.releaseAll(); }
   } cleanup{s};
 
+  // Measured once a run: the consumers' spool files come and go with the transfers this allows.
+  const std::size_t maxTransfers = transfersWithin(settings_.maxTransfers, freeDescriptors());
   std::size_t next = 0, ended = 0, inFlight = 0;
   std::uint64_t receivedByEnded = 0;
   std::uint64_t expectedTotal = 0;  // of the transfers that announced a length
@@ -226,8 +231,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
 
   while (ended < requests.size()) {
     if (hooks.betweenRounds) hooks.betweenRounds();
-    while (inFlight < settings_.maxTransfers && next < requests.size() &&
-           (!hooks.mayStartMore || hooks.mayStartMore())) {
+    while (inFlight < maxTransfers && next < requests.size() && (!hooks.mayStartMore || hooks.mayStartMore())) {
       auto t = std::make_unique<Live>();
       t->request = &requests[next++];
       t->maxBodyBytes = settings_.maxBodyBytes;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ class DownloadConsumer {
   virtual ~DownloadConsumer() = default;
   // Just before the transfer starts (a place to open a spool). May throw: that ends every transfer.
   virtual void begin() {}
+  // The body's length as the response announced it, just before its first piece (not called when it gave
+  // none): a place to size a buffer. The pieces may still add up to more or less (a compressed body
+  // unpacked, a transfer cut short).
+  virtual void announced(std::uint64_t /*length*/) {}
   // The next piece of the body; false stops the transfer (it then ends as `stopped`). May throw:
   // that ends every transfer, and run() passes the exception on.
   virtual bool body(Bytes piece) = 0;

@@ -111,11 +111,9 @@ void expectScreenshotFailure(HostileServer& server, const std::string& path, con
   writeFile(dir / "image.png", pngImage(3, 3));
   server.setFileTarget(dir / "image.png");
 
-  RunResult run = runFeedsmith({"new", "--ipa", "App.ipa", "-o", "out.json", "--app-screenshots", server.url(path)},
-                               dir.path(),
-                               {{"TMPDIR", (dir / "tmp").string()},
-                                {"NO_PROXY", "127.0.0.1"},
-                                {"FEEDSMITH_STALL_SECONDS", stallSeconds}});
+  RunResult run = runFeedsmith(
+      {"new", "--ipa", "App.ipa", "-o", "out.json", "--app-screenshots", server.url(path)}, dir.path(),
+      {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}, {"FEEDSMITH_STALL_SECONDS", stallSeconds}});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");
@@ -139,8 +137,9 @@ TEST(HostileScreenshots, AServerThatStallsIsGivenUpOn) {
 }
 
 // Each transfer holds a socket and a spool file while it runs; the number at once
-// is bounded, so a modest limit on open files is enough for any number of screenshots,
-// and a limit too low for even that says so.
+// is bounded by the setting and by the descriptors the limit leaves free, so a
+// modest limit is enough for any number of screenshots, and a limit far below
+// what 50 transfers at once would need only makes them run fewer at a time.
 TEST(HostileScreenshots, ManyScreenshotsUnderALowLimitOnOpenFiles) {
   HostileServer server;
   TestDir dir;
@@ -155,23 +154,19 @@ TEST(HostileScreenshots, ManyScreenshotsUnderALowLimitOnOpenFiles) {
   options.workingDirectory = dir.path();
   options.environment = {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}};
 
-  options.openFileLimit = 64;
-  RunResult run = LaunchedFeedsmith(options).wait();
-  ASSERT_EQ(run.status, 0) << run.out;
-  auto shots = nlohmann::json::parse(readFile(dir / "out.json"))["apps"][0]["screenshots"];
-  ASSERT_EQ(shots.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(shots[i]["width"], i + 1) << i;
-  fs::remove(dir / "out.json");
-
-  // The sanitizers' own checks need descriptors (they probe memory through a pipe) and misreport without them.
-  if (kAddressSanitizer) GTEST_SKIP() << "a limit below what the transfers need is not run under the sanitizers";
-  options.openFileLimit = 20;
-  run = LaunchedFeedsmith(options).wait();
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(firstLine(run.out), "❌ Unable to generate source.");
-  EXPECT_TRUE(run.out.ends_with(": too many open files\n")) << run.out;
-  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"App.ipa", "tmp"}));
-  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  for (int limit : {64, 20}) {
+    SCOPED_TRACE(limit);
+    // The sanitizers' own checks need descriptors (they probe memory through a pipe) and misreport without them.
+    if (limit < 64 && kAddressSanitizer) GTEST_SKIP() << "a limit this low is not run under the sanitizers";
+    options.openFileLimit = limit;
+    RunResult run = LaunchedFeedsmith(options).wait();
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto shots = nlohmann::json::parse(readFile(dir / "out.json"))["apps"][0]["screenshots"];
+    ASSERT_EQ(shots.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(shots[i]["width"], i + 1) << i;
+    fs::remove(dir / "out.json");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  }
 }
 
 }  // namespace
