@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "media/image_size.h"
@@ -20,6 +21,8 @@ bool SpoolBudget::take(std::size_t bytes) {
   }
   return false;
 }
+
+std::size_t imageWorkerThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string notAnImage(const std::string& address, long status) {
   // An error page says less than the status it came with.

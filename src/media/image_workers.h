@@ -1,11 +1,12 @@
-// Measuring downloaded images on a few threads while the downloads go on.
+// Measuring downloaded images on worker threads while the downloads go on.
 //
-// Decoding an image takes longer than receiving it on a fast link, and some
-// decoders need memory in proportion to the image (a progressive JPEG's
-// coefficients, a whole WebP file). A small, fixed set of worker threads takes
-// the finished bodies from their spool files in turn: decoding overlaps the
-// transfers, and memory is bounded by the number of workers, not by the number
-// of screenshots. Each result lands in the slot of its address.
+// Decoding an image whole takes longer than receiving it on a fast link, and
+// some decoders need memory in proportion to the image (a progressive JPEG's
+// coefficients, a whole WebP file). A fixed set of worker threads, one per
+// processor by default, takes the finished bodies from their spool files in
+// turn: decoding overlaps the transfers, and memory is bounded by the number
+// of workers, not by the number of screenshots. Each result lands in the slot
+// of its address.
 #pragma once
 
 #include <algorithm>
@@ -48,6 +49,11 @@ struct SpooledBody {
 // The failure for a body from `address` that is not an image: what the server
 // answered, for an error status, else "Invalid image at screenshot URL: <address>".
 std::string notAnImage(const std::string& address, long status);
+
+// The workers a run of measurements starts by default: one per processor the
+// system reports (at least one), since every image is decoded whole and the
+// decoders, not the network, are the limit once many transfers run at once.
+std::size_t imageWorkerThreads();
 
 class ImageWorkers {
  public:

@@ -4,8 +4,8 @@
 // ring of blocks instead of reading it whole: memory stays constant. The reads
 // run on a thread of their own, so the kernel's copy of each block overlaps the
 // hashing of the one before and the time is that of the hashing alone (read and
-// hashed in turn, the copy added a sixth); where no thread can be had, they
-// are done in turn. Failures are returned as descriptions
+// hashed in turn, the copy added a sixth); where no thread can be had, and for
+// a package of a few megabytes, they are done in turn. Failures are returned as descriptions
 // (path and the system's reason) because neither measurement may stop an
 // import; the caller logs them.
 #include "media/package_digest.h"
@@ -16,7 +16,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -35,6 +37,9 @@ namespace {
 // 8 MiB in flight: smaller blocks measured slower, more of them no faster.
 constexpr std::size_t kBlocks = 8;
 constexpr std::size_t kBlockBytes = 1 << 20;
+// A package this small is read and hashed in turn, in one block sized to it:
+// a thread and 8 MiB of blocks cost more to set up than the overlap saves.
+constexpr std::uint64_t kInTurnBytes = 2 * kBlockBytes;
 
 // The file layer's form of a failure, as a description instead of an exception.
 std::string describe(const char* what, const std::filesystem::path& path, const std::string& reason) {
@@ -109,27 +114,36 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
     return static_cast<std::size_t>(n);
   };
 
+  // In turn, with a block that holds the whole file (and sees its end in the same read) where it is small.
+  auto inTurn = [&](std::size_t blockBytes) {
+    std::vector<std::uint8_t> block(blockBytes);
+    for (std::size_t n = readInto(block); n != 0; n = readInto(block)) hash(Bytes(block.data(), n));
+  };
+
   try {
-    BlockRing ring(kBlocks, kBlockBytes, 1);
-    RingThreads threads(ring);
-    bool apart = true;
-    try {
-      threads.start([&] {
-        for (std::span<std::uint8_t> block = ring.nextBlock(); !block.empty(); block = ring.nextBlock()) {
-          const std::size_t n = readInto(block);
-          if (n == 0) return ring.close();
-          ring.publish(n);
-        }
-      });
-    } catch (const ThreadStartError&) {
-      apart = false;  // no thread to be had: the same work, in turn
-    }
-    if (apart) {
-      threads.run([&] { ring.read(0, hash); });
-      threads.finish();
+    if (size < kInTurnBytes) {
+      inTurn(static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, kBlockBytes)));
     } else {
-      std::vector<std::uint8_t> block(kBlockBytes);
-      for (std::size_t n = readInto(block); n != 0; n = readInto(block)) hash(Bytes(block.data(), n));
+      BlockRing ring(kBlocks, kBlockBytes, 1);
+      RingThreads threads(ring);
+      bool apart = true;
+      try {
+        threads.start([&] {
+          for (std::span<std::uint8_t> block = ring.nextBlock(); !block.empty(); block = ring.nextBlock()) {
+            const std::size_t n = readInto(block);
+            if (n == 0) return ring.close();
+            ring.publish(n);
+          }
+        });
+      } catch (const ThreadStartError&) {
+        apart = false;  // no thread to be had: the same work, in turn
+      }
+      if (apart) {
+        threads.run([&] { ring.read(0, hash); });
+        threads.finish();
+      } else {
+        inTurn(kBlockBytes);
+      }
     }
   } catch (const Error& error) {
     return Failure{error.what()};

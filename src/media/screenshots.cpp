@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -52,7 +53,14 @@ class ScreenshotBody : public DownloadConsumer {
   ScreenshotBody(std::size_t index, const std::string& address, ImageWorkers& workers, FirstFailure& failure,
                  SpoolBudget& budget)
       : index_(index), address_(address), workers_(workers), failure_(failure), budget_(budget) {}
-  ~ScreenshotBody() override { budget_.give(spool_.bytes.size()); }
+  ~ScreenshotBody() override { budget_.give(held()); }
+
+  void announced(std::uint64_t length) override {
+    // Room for the whole body at once: no copies while it grows, and its pages are touched once.
+    if (length == 0 || length > kMaxBodyInMemory || !budget_.take(static_cast<std::size_t>(length))) return;
+    reserved_ = static_cast<std::size_t>(length);
+    spool_.bytes.reserve(reserved_);
+  }
 
   bool body(Bytes piece) override {
     if (head_.size() < kImageSniffBytes) {
@@ -61,7 +69,9 @@ class ScreenshotBody : public DownloadConsumer {
       if (!mayBeImage(head_)) return false;
     }
     if (!spool_.file) {
-      if (spool_.bytes.size() + piece.size() <= kMaxBodyInMemory && budget_.take(piece.size())) {
+      const std::size_t size = spool_.bytes.size() + piece.size();
+      const std::size_t more = size > held() ? size - held() : 0;
+      if (size <= kMaxBodyInMemory && (more == 0 || budget_.take(more))) {
         spool_.bytes.insert(spool_.bytes.end(), piece.begin(), piece.end());
         return true;
       }
@@ -74,6 +84,9 @@ class ScreenshotBody : public DownloadConsumer {
     using Kind = DownloadEnd::Kind;
     switch (end.kind) {
       case Kind::completed: {
+        // The workers give back what the body holds; room announced but never filled goes back now.
+        budget_.give(held() - spool_.bytes.size());
+        reserved_ = 0;
         SpooledBody body = std::move(spool_);
         spool_ = SpooledBody();
         body.status = end.status;
@@ -105,10 +118,11 @@ class ScreenshotBody : public DownloadConsumer {
       if (errno == EMFILE || errno == ENFILE) fail(NetworkError(downloadFailed(address_, "too many open files")));
       throw;
     }
-    std::vector<std::uint8_t> held = std::move(spool_.bytes);
+    budget_.give(held());
+    reserved_ = 0;
+    std::vector<std::uint8_t> kept = std::move(spool_.bytes);
     spool_.bytes = {};
-    budget_.give(held.size());
-    return write(held);
+    return write(kept);
   }
 
   bool write(Bytes piece) {
@@ -130,7 +144,8 @@ class ScreenshotBody : public DownloadConsumer {
   // Records the error unless another came first, and throws the first one.
   template <typename E>
   [[noreturn]] void fail(const E& error) {
-    budget_.give(spool_.bytes.size());
+    budget_.give(held());
+    reserved_ = 0;
     spool_ = SpooledBody();
     failure_.record(std::make_exception_ptr(error));
     failure_.rethrowIfAny();
@@ -143,7 +158,11 @@ class ScreenshotBody : public DownloadConsumer {
   FirstFailure& failure_;
   SpoolBudget& budget_;
   SpooledBody spool_;
+  // What the body holds of the budget: its bytes, or the room announced for them when more.
+  std::size_t held() const { return std::max(reserved_, spool_.bytes.size()); }
+
   std::vector<std::uint8_t> head_;
+  std::size_t reserved_ = 0;
   int spoolError_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/image_workers.h"
 #include "net/download_policy.h"
 #include "net/downloader.h"
 #include "source/records.h"
@@ -16,8 +17,9 @@ namespace feedsmith {
 // the tool's; tests shrink them so that a stall or an endless body is seen in a moment.
 struct ScreenshotLimits {
   DownloadSettings downloads = screenshotDownloads();
-  std::size_t measuringThreads = 4;
-  std::size_t memoryForBodies = std::size_t(32) << 20;  // shared by the bodies held at once; the rest go to files
+  std::size_t measuringThreads = imageWorkerThreads();
+  // Shared by the bodies held at once, the rest going to files: room for 50 transfers of phone-sized screenshots.
+  std::size_t memoryForBodies = std::size_t(128) << 20;
 };
 
 // One record per address, in the given order. The first failure (in
