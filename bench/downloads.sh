@@ -6,8 +6,8 @@
 # addresses in the same run, several times, and prints the median wall-time
 # ratio and feedsmith's peak resident memory:
 #   - 50 and 200 screenshots (1284 x 2778 PNG) at 100 ms latency against
-#     `curl -Z` (targets: 1.5x and 2x), and against `curl -Z --parallel-max 16`,
-#     which runs as many transfers at once as feedsmith does;
+#     `curl -Z --parallel-max 50`, as many transfers at once as feedsmith runs
+#     (targets: 1.5x and 1.2x), and against `curl -Z --parallel-max 16`;
 #   - importing a 1 GiB package by address with no latency against
 #     `curl -s -o /dev/null` of it (target: 1.15x).
 #
@@ -83,7 +83,7 @@ report() {
   m_ours=$(tr ' ' '\n' <<<"$ours" | grep . | median)
   m_theirs=$(tr ' ' '\n' <<<"$theirs" | grep . | median)
   m_rss=$(tr ' ' '\n' <<<"$rss" | grep . | bench_largest)
-  printf '%-18s feedsmith %6.2fs  %-22s %6.2fs  ratio %5.2f' "$name" "$m_ours" "$baseline_name" "$m_theirs" \
+  printf '%-18s feedsmith %6.2fs  %-25s %6.2fs  ratio %5.2f' "$name" "$m_ours" "$baseline_name" "$m_theirs" \
     "$(bench_ratio "$m_ours" "$m_theirs")"
   if [ -n "$theirs2" ]; then
     local m2
@@ -105,10 +105,10 @@ bench_screenshots() {
     seconds "$bin" new --ipa example.ipa -o out.json --app-tint-color 112233 \
       --version-download-url https://example.com/x.ipa "${shots[@]}"
     read -r secs kib < time.txt; ours+=" $secs"; rss+=" $kib"
-    seconds curl -s -Z "${fetch[@]}"; read -r secs _ < time.txt; theirs+=" $secs"
+    seconds curl -s -Z --parallel-max 50 "${fetch[@]}"; read -r secs _ < time.txt; theirs+=" $secs"
     seconds curl -s -Z --parallel-max 16 "${fetch[@]}"; read -r secs _ < time.txt; theirs16+=" $secs"
   done
-  baseline_name="curl -Z"
+  baseline_name="curl -Z --parallel-max 50"
   report "$count screenshots" "$ours" "$theirs" "$rss" "$theirs16" "curl -Z --parallel-max 16"
 }
 

@@ -17,6 +17,7 @@
 #   many200k   200,000 small entries                                        vs unzip -l   (target 1.0, memory 32 MiB + 150 B/entry)
 #   wrapped5g  5 GiB package without ZIP64 records (filler is a file hole)  vs openssl dgst -sha256
 #   exe2g      2 GiB stored executable, signature at its end                vs openssl dgst -sha256   (the hashing floor)
+#   tiny       20 KB package: the fixed cost of a run                        vs feedsmith --version    (target 1.5x)
 #
 #   bench/import.sh [runs] [case...]   (default 5 runs, every case; builds the release preset first)
 #
@@ -29,7 +30,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g)
+[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g tiny)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
@@ -121,6 +122,30 @@ against_sha() {
   rm -f "$1.ipa"
 }
 
+# The fixed cost: a few milliseconds, below GNU time's hundredths, so each side is a
+# batch of 40 runs timed together, and the batches alternate.
+fixed_cost() {
+  local ours=() theirs=() t0 t1 t2 i
+  cat tiny.ipa >/dev/null
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s%N)
+    # --force writes over the previous run's source, so no other program runs inside the batch.
+    for i in $(seq 40); do
+      "$bin" new --force --ipa tiny.ipa -o out.json --version-download-url https://example.com/x.ipa >/dev/null
+    done
+    t1=$(date +%s%N)
+    for i in $(seq 40); do "$bin" --version >/dev/null; done
+    t2=$(date +%s%N)
+    ours+=("$(awk -v n=$((t1 - t0)) 'BEGIN { print n / 40e6 }')")
+    theirs+=("$(awk -v n=$((t2 - t1)) 'BEGIN { print n / 40e6 }')")
+  done
+  local m_ours m_theirs
+  m_ours=$(printf '%s\n' "${ours[@]}" | median)
+  m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
+  printf '%-10s %7d KiB  feedsmith %6.1fms --version %6.1fms  ratio %5.2f\n' tiny $(( $(stat -c %s tiny.ipa) / 1024 )) \
+    "$m_ours" "$m_theirs" "$(bench_ratio "$m_ours" "$m_theirs")"
+}
+
 echo "median of $runs paired runs (wall time), peak resident memory of feedsmith; inputs in $work"
 for c in "${cases[@]}"; do
   case $c in
@@ -134,6 +159,7 @@ for c in "${cases[@]}"; do
     wrapped5g) "$tools/feedsmith-wrapped-ipa" wrapped5g.ipa $((5 << 10)); against_sha wrapped5g ;;
     exe500s) make_signed_ipa exe500s 477 text -9; against_sha exe500s ;;
     exe2g) make_signed_ipa exe2g $((2 << 10)) "" -0; against_sha exe2g ;;
+    tiny) make_ipa tiny 26000 0; fixed_cost; rm -f tiny.ipa ;;
     *) echo "bench: unknown case $c" >&2; exit 64 ;;
   esac
 done
