@@ -9,7 +9,8 @@
 #     `curl -Z --parallel-max 50`, as many transfers at once as feedsmith runs
 #     (targets: 1.5x and 1.2x), and against `curl -Z --parallel-max 16`;
 #   - importing a 1 GiB package by address with no latency against
-#     `curl -s -o /dev/null` of it (target: 1.15x).
+#     `curl -s -o /dev/null` of it, and against `curl -s | openssl dgst -sha256`
+#     (the transfer and the digest every import needs; hold 0.68x).
 #
 #   bench/downloads.sh [runs]      (default 5; builds the release preset first)
 set -euo pipefail
@@ -113,15 +114,16 @@ bench_screenshots() {
 }
 
 bench_package() {
-  local ours="" theirs="" rss="" url="http://127.0.0.1:$package_port/large.ipa"
+  local ours="" theirs="" hashed="" rss="" url="http://127.0.0.1:$package_port/large.ipa"
   for _ in $(seq "$runs"); do
     rm -f out.json
     seconds "$bin" new --ipa "$url" -o out.json --app-tint-color 112233
     read -r secs kib < time.txt; ours+=" $secs"; rss+=" $kib"
     seconds curl -s -o /dev/null "$url"; read -r secs _ < time.txt; theirs+=" $secs"
+    seconds sh -c "curl -s '$url' | openssl dgst -sha256"; read -r secs _ < time.txt; hashed+=" $secs"
   done
   baseline_name="curl -s -o /dev/null"
-  report "1 GiB package" "$ours" "$theirs" "$rss"
+  report "1 GiB package" "$ours" "$theirs" "$rss" "$hashed" "curl | openssl dgst"
 }
 
 echo "median of $runs runs (wall time), peak resident memory of feedsmith:"

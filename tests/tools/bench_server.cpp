@@ -3,6 +3,9 @@
 //   feedsmith-bench-server FOLDER LATENCY_MS
 // Prints the port on standard output, then serves until killed.
 #include <fcntl.h>
+// cpp-httplib queues 5 connections by default; 50 clients connecting at once overflowed
+// that, and each refused SYN cost a second's retransmission. Real image hosts queue far more.
+#define CPPHTTPLIB_LISTEN_BACKLOG 512
 #include <httplib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
