@@ -18,7 +18,12 @@ namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // `screenshotAddress`: a URL that the tool itself fetches, so http or https.
-enum class ValueKind { text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat };
+// `downloadBase`: an http or https address that packages' names are appended to.
+// `textInput`: "-" for standard input, else a file location. `count`: a whole number from 1.
+enum class ValueKind {
+  text, fileLocation, packageLocation, url, screenshotAddress, downloadBase, textInput, count, tintColor, releaseDate,
+  reportFormat
+};
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -32,7 +37,7 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. Its value lands in a field
+// One of the options both commands share. Its value lands in a field
 // of the source options or, for the app and version options, of the import's
 // record; the screenshot list has no single-value field: it is the one
 // repeatable option.
@@ -67,10 +72,20 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition versionOption();    // --version of `update`: the listed version to edit
+OptionDefinition buildOption();      // --build of `update`
+OptionDefinition keepVersionsOption();  // --keep-versions of `update`
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// The argument and options of `remove`.
+OptionDefinition removeSourceArgument();  // <source>
+OptionDefinition removeBundleIdOption();  // --bundle-id
+OptionDefinition removeVersionOption();   // --version
+OptionDefinition removeBuildOption();     // --build
+std::vector<OptionDefinition> removeValueOptions();
 
 // The argument and options of `verify`.
 OptionDefinition verifySourceArgument();  // <source>
