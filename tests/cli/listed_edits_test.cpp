@@ -135,8 +135,11 @@ TEST(RemoveCommand, WhatCannotBeRemovedFailsAndLeavesTheFileAlone) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = w.run(args);
     EXPECT_EQ(r.status, c.status);
-    if (c.status == 1) EXPECT_EQ(r.out, "\u274C Unable to update source.\n" + c.message + "\n");
-    else EXPECT_EQ(firstLine(r.err), "Error: " + c.message);
+    if (c.status == 1) {
+      EXPECT_EQ(r.out, "\u274C Unable to update source.\n" + c.message + "\n");
+    } else {
+      EXPECT_EQ(firstLine(r.err), "Error: " + c.message);
+    }
     EXPECT_EQ(readFile(w.source), kSource);
     EXPECT_EQ(entriesOf(w.dir.path()), std::vector<std::string>{"source.json"});
   }
