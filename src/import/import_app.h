@@ -21,7 +21,7 @@ namespace feedsmith {
 // the app the options name. A package at an address that was already fetched
 // (`fetched`, with the others of its run) is imported from that file instead.
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
-                                         const DownloadSettings& downloads = {},
+                                         const DownloadSettings& downloads = packageDownloads(),
                                          const DownloadedPackage* fetched = nullptr);
 
 }  // namespace feedsmith
