@@ -17,6 +17,8 @@ struct CommandLineReading {
   UpdateSource updateSource;  // filled for runUpdate
   VerifySource verifySource;  // filled for runVerify
   RemoveSource removeSource;  // filled for runRemove
+  // Lines for standard error before a run: values written although clients may read them otherwise than meant.
+  std::vector<std::string> warnings;
 };
 
 // Reads the arguments after the program name. Touches no file.

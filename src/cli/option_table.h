@@ -17,13 +17,10 @@
 namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
-// `screenshotAddress`: a URL that the tool itself fetches, so http or https.
-// `downloadBase`: an http or https address that packages' names are appended to.
-// `textInput`: "-" for standard input, else a file location. `count`: a whole number from 1.
-enum class ValueKind {
-  text, fileLocation, packageLocation, url, screenshotAddress, downloadBase, textInput, count, tintColor, releaseDate,
-  reportFormat
-};
+// url: an absolute http or https address, as clients need every address a source holds.
+// name: a text that may not be empty (clients show nothing or refuse the entry).
+// textInput: "-" for standard input, else a file location. count: a whole number from 1.
+enum class ValueKind { text, name, fileLocation, packageLocation, url, textInput, count, tintColor, releaseDate, reportFormat };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument

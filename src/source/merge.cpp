@@ -38,16 +38,6 @@ bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
   return key == member::appPermissions || given.contains(DocumentLevel::app, key);
 }
 
-// The release older sources list on the app itself, and the version member each one mirrors.
-// The app-level names belong to no record: the tool never writes that shape, it only keeps it current.
-constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
-    {"version", memberOf(AppVersion::CodingKeys, "version")},
-    {"versionDate", memberOf(AppVersion::CodingKeys, "date")},
-    {"versionDescription", memberOf(AppVersion::CodingKeys, "localizedDescription")},
-    {"downloadURL", memberOf(AppVersion::CodingKeys, "downloadURL")},
-    {"size", memberOf(AppVersion::CodingKeys, "size")},
-};
-
 // The release an app of the older shape lists, as a version entry.
 Json appLevelVersion(const Json& app) {
   Json entry = Json::object();
