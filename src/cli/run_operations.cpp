@@ -17,6 +17,7 @@
 #include "cli/option_table.h"
 #include "cli/source_operation.h"
 #include "cli/text_input.h"
+#include "source/value_checks.h"
 
 namespace feedsmith {
 
@@ -48,17 +49,27 @@ SourceCommand withReleaseNotes(SourceCommand options) {
   return options;
 }
 
+// An unknown category is still written, as the publisher may know one newer
+// than this tool; but most are slips (13 real apps say "Entertainment" and the like).
+void warnAboutCategory(const SourceCommand& options, bool appGiven) {
+  const std::optional<std::string>& category = options.app.appCategory;
+  if (appGiven && category && !knownCategory(*category))
+    console::printErrorText(console::unknownCategoryWarning(*category) + "\n");
+}
+
 }  // namespace
 
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, !command.ipas.empty(), false);
+  warnAboutCategory(command.options, !command.ipas.empty());
   SourceRequest request;
-  request.mode = SourceMode::create;
+  request.mode = command.force ? SourceMode::replace : SourceMode::create;
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.outputPath;
   SourceOperationResult result = performSourceOperation(request);
-  for (const std::string& line : console::newOutcome(result.outputPath, result.changes, result.remindToUpload))
+  for (const std::string& line :
+       console::newOutcome(result.outputPath, result.changes, result.remindToUpload, result.identifierDerived))
     console::printLine(line);
   keepUntilExit(std::move(result.document));
   return 0;
@@ -67,7 +78,9 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   std::vector<std::string> pruning;
   if (command.keepVersions) pruning.push_back(keepVersionsOption().flag);
-  warnAboutIdleOptions(command.options, !command.ipas.empty() || command.bundleIdentifier, true, pruning);
+  const bool appGiven = !command.ipas.empty() || command.bundleIdentifier;
+  warnAboutIdleOptions(command.options, appGiven, true, pruning);
+  warnAboutCategory(command.options, appGiven);
   SourceRequest request;
   request.mode = SourceMode::update;
   request.options = withReleaseNotes(command.options);
@@ -76,9 +89,13 @@ int runUpdateSource(const UpdateSource& command) {
   request.bundleIdentifier = command.bundleIdentifier;
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.keepVersions = command.keepVersions;
+  request.edits = SourceEdits{command.featuredApps, command.announce};
   SourceOperationResult result = performSourceOperation(request);
   for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
     console::printLine(line);
+  for (const auto& [identifier, change] : result.announcements)
+    console::printLine(change == NewsChange::added ? console::addedNews(identifier, result.outputPath)
+                                                   : console::modifiedNews(identifier, result.outputPath));
   keepUntilExit(std::move(result.document));
   return 0;
 }
