@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -190,10 +191,16 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The refusal comes from feed(), while the body is still arriving.
+    // The refusal comes from feed(), while the body is still arriving, however it is cut.
     ImageMeasurer measurer;
     EXPECT_FALSE(measurer.feed(bytesOf(c.body)));
     EXPECT_FALSE(measurer.finish().has_value());
+    ImageMeasurer inPieces;
+    bool refused = false;
+    for (std::size_t at = 0; at < c.body.size() && !refused; at += 3)
+      refused = !inPieces.feed(bytesOf(c.body.substr(at, 3)));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(inPieces.finish().has_value());
   }
 
   // WebP is decided when its body is complete; a canvas of 2^24 x 2^24 is refused then.
