@@ -86,7 +86,7 @@ void readLikeTheImport(const fs::path& bundle) {
   app.versions.push_back(version);
   feedsmith::Source source;
   source.apps.push_back(app);
-  feedsmith::renderDocument(feedsmith::encodeSourceDocument(source));
+  feedsmith::renderDocument(feedsmith::encode(source));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ const Json& generatedSource() {
     source.subtitle = "Apps by Example";
     source.tintColor = "FF9500";
     source.apps = {app};
-    return feedsmith::encodeSourceDocument(source);
+    return feedsmith::encode(source);
   }();
   return tree;
 }

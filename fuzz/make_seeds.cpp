@@ -337,11 +337,11 @@ void documentSeeds(SeedWriter& writeOne) {
   };
   // The fuzz target merges an import of com.example.notes 2.0 (20) into each of these.
   write("document_fuzzer", "same-app-older-version.json",
-        renderDocument(encodeSourceDocument(sampleSource("com.example.notes", "1.0"))));
+        renderDocument(encode(sampleSource("com.example.notes", "1.0"))));
   write("document_fuzzer", "same-app-same-version.json",
-        renderDocument(encodeSourceDocument(sampleSource("com.example.notes", "2.0"))));
+        renderDocument(encode(sampleSource("com.example.notes", "2.0"))));
   write("document_fuzzer", "other-app.json",
-        renderDocument(encodeSourceDocument(sampleSource("com.example.other", "1.0"))));
+        renderDocument(encode(sampleSource("com.example.other", "1.0"))));
   write("document_fuzzer", "empty-source.json", R"({"name": "Empty", "apps": []})");
   write("document_fuzzer", "unknown-members.json",
         R"({"name": "Extra", "identifier": "x", "featuredApps": ["com.example.notes"], "news": [{"title": "Hi",)"

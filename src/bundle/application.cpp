@@ -91,10 +91,22 @@ std::optional<SLWApplication> SLWApplication::open(const std::filesystem::path& 
       firstText(*info, {"CFBundleDisplayName", "CFBundleName", "CFBundleExecutable"}).value_or(folderName(bundlePath));
   app.version_ = firstText(*info, {"CFBundleShortVersionString", "CFBundleVersion"}).value_or("");
   app.buildVersion_ = firstText(*info, {"CFBundleVersion"}).value_or(app.version_);
-  if (std::optional<std::string> minimum = info->string("MinimumOSVersion"))
+  // A Mac package states its minimum under its own key.
+  if (std::optional<std::string> minimum = firstText(*info, {"MinimumOSVersion", "LSMinimumSystemVersion"}))
     app.minimumiOSVersion_ = parseOperatingSystemVersion(*minimum);
   app.infoDictionary_ = std::move(info);
   return app;
+}
+
+std::vector<std::string> SLWApplication::supportedPlatforms() const {
+  std::vector<std::string> platforms;
+  if (!infoDictionary_) return platforms;
+  const PlistValue* value = infoDictionary_->find("CFBundleSupportedPlatforms");
+  const PlistArray* list = value ? value->asArray() : nullptr;
+  if (list == nullptr) return platforms;
+  for (const PlistValue& item : *list)
+    if (const std::string* text = item.asString()) platforms.push_back(*text);
+  return platforms;
 }
 
 std::optional<ProvisioningProfile> SLWApplication::provisioningProfile() const {
@@ -126,7 +138,7 @@ std::vector<SLWApplication> SLWApplication::appExtensions() const {
   return out;
 }
 
-std::string codeSigningRequirements(const std::string& bundlePath) {
+std::string codeSigningRequirements(const std::filesystem::path& bundlePath) {
   std::optional<PlistDictionary> info = readInfoDictionary(bundlePath);
   if (!info) return {};
   std::optional<std::filesystem::path> executable = executablePath(bundlePath, *info);

@@ -49,6 +49,10 @@ class SLWApplication {
   const std::filesystem::path& bundlePath() const { return bundlePath_; }
   const std::optional<PlistDictionary>& infoDictionary() const { return infoDictionary_; }
 
+  // CFBundleSupportedPlatforms' texts ("iPhoneOS", "AppleTVOS", "MacOSX", ...);
+  // empty when the Info.plist lists none.
+  std::vector<std::string> supportedPlatforms() const;
+
   // Read from disk on each call, while the bundle is still there.
   std::optional<ProvisioningProfile> provisioningProfile() const;
   PlistDictionary entitlements() const;
@@ -61,9 +65,9 @@ class SLWApplication {
   std::optional<PlistDictionary> infoDictionary_;
 };
 
-// The code-signing requirements of the bundle at `bundlePath` (its path followed by "/"),
-// decompiled to requirement-language text; empty when the bundle has no readable signature.
-std::string codeSigningRequirements(const std::string& bundlePath);
+// The code-signing requirements of the bundle at `bundlePath`, decompiled to
+// requirement-language text; empty when the bundle has no readable signature.
+std::string codeSigningRequirements(const std::filesystem::path& bundlePath);
 
 // The subject of the certificate that signed the bundle's main executable; nothing
 // when it has no CMS signature (ad-hoc, linker-signed, unsigned) or it is unreadable.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "bundle/bundle_names.h"
 #include "bundle/unzip_executable.h"
 #include "formats/plist/plist.h"
+#include "formats/signature/provisioning_profile.h"
 #include "formats/zip/zip_archive.h"
 #include "util/errors.h"
 #include "util/file_io.h"
@@ -72,14 +74,16 @@ class Unpacker {
   // Writes `entry` to the new file `fileName` in `folder`; false when that name is already taken
   // there (an executable called "Info.plist" is the Info.plist we already wrote). An executable
   // keeps only what its readers read, at its offsets.
-  bool extract(const std::string& entry, int folder, const std::string& fileName, bool executable = false) {
+  // `maxBytes` is what the file's reader takes: more is refused before it is inflated.
+  bool extract(const std::string& entry, int folder, const std::string& fileName, std::uint64_t maxBytes,
+               bool executable = false) {
     FileDescriptor file(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
       if (errno == EEXIST) return false;
       throw fileError("create", fileName);
     }
     if (executable) unpackExecutable(archive_, entry, file.get());
-    else archive_.extract(entry, file.get());
+    else archive_.extract(entry, file.get(), maxBytes);
     // Closed here, so that a write error reported only at close is not lost.
     if (int error = file.close()) throw fileError("write", fileName, error);
     return true;
@@ -88,20 +92,21 @@ class Unpacker {
   // The bundle whose entries start with `prefix` ("Payload/A.app/"), into `folder`.
   void unpackBundle(const std::string& prefix, int folder) {
     const std::string infoEntry = prefix + std::string(kInfoPlist);
-    extract(infoEntry, folder, std::string(kInfoPlist));
+    extract(infoEntry, folder, std::string(kInfoPlist), kMaxPlistBytes);
     std::optional<PlistDictionary> info = readInfo(folder);
 
     if (info) {
       std::optional<std::string> executable = info->string("CFBundleExecutable");
       // A name with '/' or ".." would point outside the bundle: then there is no executable.
       if (executable && isPlainFileName(*executable) && archive_.hasFile(prefix + *executable))
-        extract(prefix + *executable, folder, *executable, true);
+        extract(prefix + *executable, folder, *executable, kMaxExtractedBytes, true);
     }
     if (archive_.hasFile(prefix + std::string(kProfile)))
-      extract(prefix + std::string(kProfile), folder, std::string(kProfile));
+      extract(prefix + std::string(kProfile), folder, std::string(kProfile), kMaxProfileBytes);
     // Catalogues can be hundreds of megabytes; we only need one when there is an accent colour to look up.
     if (info && info->string("NSAccentColorName") && archive_.hasFile(prefix + std::string(kAssetCatalog)))
-      extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog));
+      // Read in place rather than into memory, so only the import's whole budget bounds it.
+      extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog), kMaxExtractedBytes);
   }
 
  private:
@@ -141,7 +146,7 @@ std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const
   unpacker.unpackBundle(appPrefix, app.get());
   // Beside the bundle: its folder name ends in ".app", so the two cannot clash.
   const std::string metadata(kITunesMetadataFileName);
-  if (archive.hasFile(metadata)) unpacker.extract(metadata, root.get(), metadata);
+  if (archive.hasFile(metadata)) unpacker.extract(metadata, root.get(), metadata, kMaxPlistBytes);
   for (const char* extensionFolder : kExtensionFolders) {
     const std::string folderPrefix = appPrefix + extensionFolder + "/";
     std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, ".appex");

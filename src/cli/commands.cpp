@@ -41,8 +41,6 @@ namespace feedsmith {
 
 namespace {
 
-constexpr int kUsageStatus = 64;
-
 struct CommandInfo {
   const char* name;
   const char* abstract;
@@ -94,6 +92,11 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::fileLocation: return fileLocation(text).string();
       case ValueKind::packageLocation: return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
       case ValueKind::url: return checkURL(text);
+      case ValueKind::screenshotAddress:
+        // Fetched to be measured: a file path or another scheme would only fail later, less clearly.
+        checkURL(text);
+        if (!isWebAddress(text)) throw ValidationError("Screenshots need an http or https address.");
+        return text;
       case ValueKind::tintColor: return checkTintColor(text);
       case ValueKind::releaseDate: return checkReleaseDate(text);
       case ValueKind::reportFormat:
@@ -224,14 +227,14 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
   return renderHelp(page);
 }
 
-using Outcome = CommandLineReading::Outcome;
+using Action = CommandLineReading::Action;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Outcome::help, helpText(app, info), {}, {}, {}};
+  return {Action::help, helpText(app, info), {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
-  return {Outcome::usageError,
+  return {Action::usageError,
           "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
               "' for more information.\n",
           {},
@@ -304,13 +307,13 @@ int finishStandardOutput(int status) {
 }
 
 int runCommand(const CommandLineReading& reading) {
-  switch (reading.outcome) {
-    case Outcome::help:
-    case Outcome::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
-    case Outcome::usageError: write(stderr, reading.text); return kUsageStatus;
-    case Outcome::runNew: prepareToRun(); return runNewSource(reading.newSource);
-    case Outcome::runUpdate: prepareToRun(); return runUpdateSource(reading.updateSource);
-    case Outcome::runVerify: prepareToRun(); return runVerifySource(reading.verifySource);
+  switch (reading.action) {
+    case Action::help:
+    case Action::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
+    case Action::usageError: write(stderr, reading.text); return kUsageStatus;
+    case Action::runNew: prepareToRun(); return runNewSource(reading.newSource);
+    case Action::runUpdate: prepareToRun(); return runUpdateSource(reading.updateSource);
+    case Action::runVerify: prepareToRun(); return runVerifySource(reading.verifySource);
   }
   return kUsageStatus;
 }
@@ -364,13 +367,13 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   }
 
   if (line.versionFlag->count() > 0)
-    return {Outcome::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}};
-  if (line.newCommand->parsed()) return {Outcome::runNew, {}, line.newRecord, {}, {}};
+    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}};
+  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}};
   if (line.updateCommand->parsed()) {
     if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
-    return {Outcome::runUpdate, {}, {}, line.updateRecord, {}};
+    return {Action::runUpdate, {}, {}, line.updateRecord, {}};
   }
-  if (line.verifyCommand->parsed()) return {Outcome::runVerify, {}, {}, {}, line.verifyRecord};
+  if (line.verifyCommand->parsed()) return {Action::runVerify, {}, {}, {}, line.verifyRecord};
   return helpReading(line.root, kRoot);
 }
 

@@ -10,8 +10,8 @@ namespace feedsmith {
 
 // What the arguments ask for, read and checked but not yet acted on.
 struct CommandLineReading {
-  enum class Outcome { help, version, usageError, runNew, runUpdate, runVerify };
-  Outcome outcome;
+  enum class Action { help, version, usageError, runNew, runUpdate, runVerify };
+  Action action;
   std::string text;           // the help page, the version line, or the usage error
   NewSource newSource;        // filled for runNew
   UpdateSource updateSource;  // filled for runUpdate

@@ -1,4 +1,4 @@
-// The lines the two commands print on standard output, and how paths appear in them.
+// The lines `new` and `update` print: their outcomes, reminders and failure lines.
 #pragma once
 
 #include <filesystem>

@@ -89,7 +89,7 @@ const std::vector<SharedOption>& sharedOptions() {
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::text, &A::appCategory, app, "category"),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, app, "screenshots"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::screenshotAddress, nullptr, app, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,

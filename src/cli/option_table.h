@@ -17,7 +17,8 @@
 namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
-enum class ValueKind { text, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat };
+// `screenshotAddress`: a URL that the tool itself fetches, so http or https.
+enum class ValueKind { text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument

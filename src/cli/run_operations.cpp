@@ -34,8 +34,6 @@ namespace feedsmith {
 
 namespace {
 
-constexpr int kUsageStatus = 64;
-
 void printFailure(std::string_view failureLine, std::string_view message) {
   // An interrupt's cleanup may be what made the work fail (its folder vanished
   // under it); then the run ends by the signal, not with this failure.
@@ -91,7 +89,7 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
   return reportingFailures(console::kUnableToGenerate, "generating the source", [&] {
-    SourceOperationResult result = performSourceOperation(command.options, false, command.ipa, command.outputPath);
+    SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.ipa, command.outputPath);
     for (const std::string& line : console::newOutcome(result.outputPath, command.ipa.has_value(),
                                                        downloadAddressKnown(command.options, command.ipa)))
       console::printLine(line);
@@ -103,7 +101,7 @@ int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   return reportingFailures(console::kUnableToUpdate, "updating the source", [&] {
     SourceOperationResult result =
-        performSourceOperation(command.options, true, command.ipa, command.sourcePath, command.bundleIdentifier);
+        performSourceOperation(command.options, SourceMode::update, command.ipa, command.sourcePath, command.bundleIdentifier);
     for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
                                                           downloadAddressKnown(command.options, command.ipa)))
       console::printLine(line);

@@ -6,6 +6,9 @@
 
 namespace feedsmith {
 
+// The exit status of a command line that cannot be run as given (sysexits' EX_USAGE).
+inline constexpr int kUsageStatus = 64;
+
 // Both return the exit status: 0 when the source was written, 1 when the command failed.
 int runNewSource(const NewSource& command);
 int runUpdateSource(const UpdateSource& command);

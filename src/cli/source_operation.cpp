@@ -2,12 +2,13 @@
 #include "cli/source_operation.h"
 
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli/option_table.h"
-#include "import/app_edit.h"
+#include "import/measured_screenshots.h"
 #include "import/app_step.h"
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
@@ -68,10 +69,11 @@ Json listedAppEdits(const SourceCommand& options) {
 
 }  // namespace
 
-SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
+SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier) {
+  const bool updateExisting = mode == SourceMode::update;
   Source source = makeSource(options);
 
   SourceOperationResult result;
@@ -80,9 +82,9 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
   if (ipa) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
-    const std::string shownPackage = ipa->remote() ? ipa->address : ipa->file.string();
-    AddedApp added =
-        whileDoing("importing " + quotedText(shownPackage), [&] { return addImportedApp(source, appOptions, *ipa); });
+        AddedApp added =
+        whileDoing("importing " + quotedText(ipa->shown()), [&] { return addImportedApp(source, appOptions, *ipa); });
+    for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
     fileName = std::move(added.fileName);
     result.app =
         console::AppNaming{std::move(added.bundleName), std::move(added.version), std::move(added.buildVersion)};
@@ -91,7 +93,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, bool 
     edits = listedAppEdits(options);
   }
 
-  Json tree = encodeSourceDocument(source);
+  Json tree = encode(source);
   if (updateExisting && !location)
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
   result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));

@@ -25,13 +25,16 @@ struct SourceOperationResult {
   Json document;                          // the tree that was written
 };
 
+// `new` writes a source afresh; `update` edits the one that exists.
+enum class SourceMode { create, update };
+
 // Throws the error of the step that failed; nothing is written then. With a
 // bundle identifier and an .ipa, the package must be that app; with one and no
 // .ipa (only `update` passes one), the app options edit that listed app. The
 // file at the output location is locked from before it is read until it has
 // been replaced, so concurrent runs on one source take turns; a run that has to
 // wait says so on standard error.
-SourceOperationResult performSourceOperation(const SourceCommand& options, bool updateExisting,
+SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier = std::nullopt);

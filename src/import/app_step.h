@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "import/app_options.h"
 #include "import/package_location.h"
@@ -18,6 +19,9 @@ struct AddedApp {
   std::string fileName;  // derived from the app's name
   // The bundle's own values, which the outcome lines name.
   std::string bundleName, version, buildVersion;
+  // Warnings for standard error: what the source carries differs from what was
+  // given, or the package is not what Korvane clients install.
+  std::vector<std::string> notices;
 };
 
 // Imports the .ipa, appends the app to `source` and renames the source unless

@@ -110,13 +110,8 @@ std::string developerNameFromRequirements(std::string_view cleanedText) {
 std::string resolveDeveloperName(const SLWApplication& application) {
   if (auto profile = application.provisioningProfile()) return profile->teamName;
 
-  // The requirement query takes the bundle's path in standard form followed by one "/".
-  std::filesystem::path bundle = application.bundlePath().lexically_normal();
-  std::string path = bundle.string();
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  path += '/';
-
-  std::string name = developerNameFromRequirements(cleanRequirementText(codeSigningRequirements(path)));
+  const std::filesystem::path bundle = application.bundlePath().lexically_normal();
+  std::string name = developerNameFromRequirements(cleanRequirementText(codeSigningRequirements(bundle)));
   if (!name.empty()) return name;
 
   if (std::optional<PlistDictionary> metadata = iTunesMetadata(bundle)) {

@@ -32,6 +32,7 @@
 #include "import/remote_package.h"
 #include "import/version_entry.h"
 #include "media/placeholders.h"
+#include "net/address.h"
 #include "media/screenshots.h"
 #include "source/placeholder_texts.h"
 #include "util/errors.h"
@@ -67,7 +68,7 @@ class BackgroundDigest {
       : path_(std::move(path)),
         before_(identify(path_)),
         // A large package takes a while to read; after a second the reading shows.
-        progress_("Reading " + path_.filename().string() + ":", std::chrono::seconds(1), STDERR_FILENO) {
+        progress_({"Reading", path_.filename().string()}, std::chrono::seconds(1), STDERR_FILENO) {
     std::packaged_task<Outcome<std::string>()> task(
         [this] { return computePackageDigest(path_, &cancelled_, &progress_); });
     result_ = task.get_future();
@@ -162,9 +163,10 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   app.permissions.entitlements = collectEntitlements(application);
   app.permissions.privacy = collectPrivacyDescriptions(application);
 
-  // Release pages redirect to short-lived addresses, so the address as given is the one to publish.
+  // Release pages redirect to short-lived addresses, so the address as given is the one to publish,
+  // less the credentials, which were for this download only.
   std::optional<std::string> downloadURL = options.versionDownloadURL;
-  if (!downloadURL && package.remote()) downloadURL = package.address;
+  if (!downloadURL && package.remote()) downloadURL = withoutCredentials(package.address);
   DigestSource digest = [&]() -> Outcome<std::string> {
     if (downloaded) return downloaded->sha256;
     return background->collect();

@@ -22,6 +22,8 @@ struct PackageLocation {
   }
 
   bool remote() const { return !address.empty(); }
+  // How messages name it: the path, or the address with its password masked.
+  std::string shown() const { return remote() ? shownAddress(address) : file.string(); }
   friend bool operator==(const PackageLocation&, const PackageLocation&) = default;
 };
 

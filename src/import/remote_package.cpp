@@ -34,7 +34,7 @@ namespace feedsmith {
 namespace {
 
 std::string failed(const std::string& address, const std::string& reason) {
-  return "Failed to download the .ipa at " + address + ": " + reason + ".";
+  return "Failed to download the .ipa at " + shownAddress(address) + ": " + reason + ".";
 }
 
 class PackageBody : public DownloadConsumer {
@@ -170,8 +170,8 @@ DownloadSettings packageDownloads(DownloadSettings settings) {
 
 std::string downloadedPackageName(const std::string& address) {
   std::string name = lastPathSegment(address);
-  // A decoded "/" or NUL would make the name a path, or cut it short; control
-  // characters would reach the terminal in the progress line.
+  // A decoded "/" or NUL would make the name a path, or cut it short; other
+  // C0 controls have no place in a file's name either.
   for (char& c : name)
     if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
   if (name.empty() || name == "." || name == "..") name = "package.ipa";
@@ -187,7 +187,7 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
   DownloadSettings own = packageDownloads(settings);
   own.maxTransfers = 1;
   downloadShowingProgress(own, {DownloadRequest{address, &body}},
-                          "Downloading " + package.path.filename().string() + ":", std::chrono::milliseconds(200));
+                          {"Downloading", package.path.filename().string()}, std::chrono::milliseconds(200));
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
@@ -212,7 +212,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
   DownloadSettings own = packageDownloads(settings);
-  downloadShowingProgress(own, requests, "Downloading", std::chrono::milliseconds(200));
+  downloadShowingProgress(own, requests, {"Downloading"}, std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
   for (std::size_t i = 0; i < addresses.size(); ++i) {

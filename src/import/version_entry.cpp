@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "build_settings.h"
+#include "source/placeholder_texts.h"
 #include "source/release_date.h"
 #include "util/diagnostic_log.h"
 #include "util/percent_encoding.h"
@@ -14,9 +14,7 @@
 namespace feedsmith {
 
 std::string defaultDownloadURL(const std::filesystem::path& ipaPath) {
-  std::string base = settings::kPlaceholderDownloadBase;
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base + percentEncodeSegment(ipaPath.filename().string());
+  return placeholderDownloadPrefix() + percentEncodeSegment(ipaPath.filename().string());
 }
 
 AppVersion makeAppVersion(const SLWApplication& application, const std::filesystem::path& ipaPath,
@@ -31,7 +29,7 @@ AppVersion makeAppVersion(const SLWApplication& application, const std::filesyst
   entry.version = application.version();
   entry.downloadURL = downloadURL;
   entry.minOSVersion = NSStringFromOperatingSystemVersion(application.minimumiOSVersion());
-  entry.localizedDescription = versionDescription ? *versionDescription : "Bug fixes and improvements.";
+  entry.localizedDescription = versionDescription ? *versionDescription : kDefaultVersionDescription;
 
   Outcome<std::int64_t> size = measurePackageSize(ipaPath);
   if (size.ok()) {

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "media/image_size.h"
+#include "net/address.h"
+#include "net/http_status.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -36,6 +38,14 @@ bool SpoolBudget::take(std::size_t bytes) {
   return false;
 }
 
+std::string notAnImage(const std::string& address, long status) {
+  // An error page says less than the status it came with.
+  if (status >= 400)
+    return "Failed to download screenshot at " + shownAddress(address) + ": the server answered " +
+           describeHttpStatus(status);
+  return "Invalid image at screenshot URL: " + shownAddress(address);
+}
+
 namespace {
 
 // The size of the image kept in `fd`, read back in pieces; nothing when it is not a valid image.
@@ -44,7 +54,7 @@ std::optional<ImageSize> measureSpooled(int fd, const std::string& address, cons
   std::vector<std::uint8_t> buffer(1 << 16);
   for (std::uint64_t offset = 0;;) {
     if (failure.any()) return std::nullopt;  // the result would be dropped anyway
-    std::size_t n = preadAll(fd, buffer.data(), buffer.size(), offset, "the screenshot from " + address);
+    std::size_t n = preadAll(fd, buffer.data(), buffer.size(), offset, "the screenshot from " + shownAddress(address));
     if (n == 0) break;
     offset += n;
     if (!measurer.feed(Bytes(buffer.data(), n))) return std::nullopt;
@@ -109,8 +119,9 @@ void ImageWorkers::work() {
     try {
       std::optional<ImageSize> size = measureBody(job->body, *job->address, failure_);
       if (!failure_.any()) {
-        if (!size) throw NetworkError("Invalid image at screenshot URL: " + *job->address);
-        results_[job->index] = Screenshot{*job->address, double(size->width), double(size->height)};
+        if (!size) throw NetworkError(notAnImage(*job->address, job->body.status));
+        // The credentials were for this download only.
+        results_[job->index] = Screenshot{withoutCredentials(*job->address), double(size->width), double(size->height)};
       }
     } catch (...) {
       failure_.record(std::current_exception());

@@ -54,7 +54,12 @@ class SpoolBudget {
 struct SpooledBody {
   std::vector<std::uint8_t> bytes;
   FileDescriptor file;
+  long status = 0;  // the response's HTTP status
 };
+
+// The failure for a body from `address` that is not an image: what the server
+// answered, for an error status, else "Invalid image at screenshot URL: <address>".
+std::string notAnImage(const std::string& address, long status);
 
 class ImageWorkers {
  public:

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "build_settings.h"
+#include "source/placeholder_texts.h"
 #include "source/value_checks.h"
 #include "util/unicode.h"
 
@@ -34,8 +34,8 @@ std::optional<std::string> placeholderImageURL(std::string_view seed, double wid
   std::optional<std::string> w = wholeNumber(width);
   std::optional<std::string> h = wholeNumber(height);
   if (!w || !h) return std::nullopt;
-  std::string text = settings::kPlaceholderImageBase;
-  text += "/seed/";
+  std::string text = placeholderImagePrefix();
+  text += "seed/";
   text += seed;  // unescaped on purpose: a seed that breaks the address makes it invalid
   text += "/" + *w + "/" + *h;
   if (!isValidURLReference(text)) return std::nullopt;

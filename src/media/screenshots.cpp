@@ -12,7 +12,8 @@
 // measurement, ends everything else and is the one reported.
 //
 // Response status and content type are not examined: whatever body arrives
-// is measured.
+// is measured. A body that is no image, answered with an error status, is
+// reported with that status rather than as an invalid image.
 #include "media/screenshots.h"
 
 #include <unistd.h>
@@ -30,6 +31,7 @@
 
 #include "media/image_size.h"
 #include "media/image_workers.h"
+#include "net/address.h"
 #include "net/downloader.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
@@ -37,10 +39,12 @@
 namespace feedsmith {
 namespace {
 
-std::string invalidImage(const std::string& address) { return "Invalid image at screenshot URL: " + address; }
+std::string invalidImage(const std::string& address) {
+  return "Invalid image at screenshot URL: " + shownAddress(address);
+}
 
 std::string downloadFailed(const std::string& address, const std::string& reason) {
-  return "Failed to download screenshot at " + address + ": " + reason;
+  return "Failed to download screenshot at " + shownAddress(address) + ": " + reason;
 }
 
 class ScreenshotBody : public DownloadConsumer {
@@ -72,15 +76,16 @@ class ScreenshotBody : public DownloadConsumer {
       case Kind::completed: {
         SpooledBody body = std::move(spool_);
         spool_ = SpooledBody();
+        body.status = end.status;
         workers_.submit(index_, address_, std::move(body));
         return;
       }
       case Kind::stopped:
         if (spoolError_ != 0) {
-          fail(FileError("Could not keep the screenshot downloaded from " + address_ + ": " +
+          fail(FileError("Could not keep the screenshot downloaded from " + shownAddress(address_) + ": " +
                          std::strerror(spoolError_)));
         }
-        fail(NetworkError(invalidImage(address_)));
+        fail(NetworkError(notAnImage(address_, end.status)));
       case Kind::tooLarge: fail(NetworkError(invalidImage(address_)));
       case Kind::truncated: {
         std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
@@ -171,7 +176,7 @@ std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addre
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
 
-  ProgressLine progress("Downloading", std::chrono::milliseconds(500), STDERR_FILENO);
+  ProgressLine progress({"Downloading"}, std::chrono::milliseconds(500), STDERR_FILENO);
   DownloadHooks hooks;
   // Finished bodies wait in memory or open files; hold further transfers back while the workers are behind.
   hooks.mayStartMore = [&] { return workers.waiting() < limits.measuringThreads; };

@@ -23,7 +23,8 @@ struct ScreenshotLimits {
 
 // One record per address, in the given order. The first failure (in
 // completion order) cancels the rest and is thrown as NetworkError: "Failed to
-// download screenshot at <address>: <reason>" for a transfer that failed, or
+// download screenshot at <address>: <reason>" for a transfer that failed or
+// whose body is no image under an error status ("the server answered 404 Not Found"), or
 // "Invalid image at screenshot URL: <address>" for a body that does not
 // decode. A body that cannot be kept while it arrives is a FileError.
 std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addresses,

@@ -23,6 +23,15 @@ bool isWebAddress(std::string_view text) {
   return startsWith("http://") || startsWith("https://");
 }
 
+bool isWebAddressWithHost(std::string_view text) {
+  if (!isWebAddress(text)) return false;
+  std::string_view rest = text.substr(text.find("//") + 2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::size_t at = authority.rfind('@');
+  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  return !host.empty() && host.front() != ':';
+}
+
 std::string lastPathSegment(const std::string& address) {
   struct UrlFree {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -37,5 +46,51 @@ std::string lastPathSegment(const std::string& address) {
   std::size_t slash = path.rfind('/');
   return percentDecode(slash == std::string::npos ? path : path.substr(slash + 1));
 }
+
+namespace {
+
+// Where the user information of `address` lies, "alice:s3cret" without its "@":
+// between "://" and the last "@" before the path, query or fragment. Read by
+// hand rather than by libcurl, which would give back a normalised address.
+struct UserInformation {
+  std::size_t at = 0, size = 0;
+  bool found = false;
+};
+
+UserInformation userInformation(std::string_view address) {
+  std::size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::size_t start = scheme + 3;
+  std::size_t authorityEnd = address.find_first_of("/?#", start);
+  if (authorityEnd == std::string_view::npos) authorityEnd = address.size();
+  std::string_view authority = address.substr(start, authorityEnd - start);
+  std::size_t sign = authority.rfind('@');
+  if (sign == std::string_view::npos) return {};
+  return {start, sign, true};
+}
+
+}  // namespace
+
+std::string shownAddress(std::string_view address) {
+  UserInformation user = userInformation(address);
+  if (!user.found) return std::string(address);
+  std::string_view information = address.substr(user.at, user.size);
+  std::size_t colon = information.find(':');
+  if (colon == std::string_view::npos) return std::string(address);
+  std::string shown(address.substr(0, user.at + colon + 1));
+  shown += "****";
+  shown += address.substr(user.at + user.size);
+  return shown;
+}
+
+std::string withoutCredentials(std::string_view address) {
+  UserInformation user = userInformation(address);
+  if (!user.found) return std::string(address);
+  std::string plain(address.substr(0, user.at));
+  plain += address.substr(user.at + user.size + 1);
+  return plain;
+}
+
+bool hasCredentials(std::string_view address) { return userInformation(address).found; }
 
 }  // namespace feedsmith

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "build_settings.h"
+#include "net/address.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -121,7 +122,8 @@ DownloadEnd endOf(Live& t, CURLcode result) {
 }
 
 void check(CURLcode rc, const std::string& address) {
-  if (rc != CURLE_OK) throw NetworkError("Unable to set up the download of " + address + ": " + curl_easy_strerror(rc));
+  if (rc != CURLE_OK)
+    throw NetworkError("Unable to set up the download of " + shownAddress(address) + ": " + curl_easy_strerror(rc));
 }
 
 }  // namespace
@@ -167,7 +169,7 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   t.request->consumer->begin();
   // The address must be absolute: libcurl would otherwise guess "http://" for a relative reference.
   t.url = curl_url();
-  if (!t.url) throw NetworkError("Unable to set up the download of " + address + ": out of memory.");
+  if (!t.url) throw NetworkError("Unable to set up the download of " + shownAddress(address) + ": out of memory.");
   CURLUcode urc = curl_url_set(t.url, CURLUPART_URL, address.c_str(), 0);
   if (urc != CURLUE_OK) {
     DownloadEnd end;
@@ -176,7 +178,7 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
     return false;
   }
   t.easy = curl_easy_init();
-  if (!t.easy) throw NetworkError("Unable to set up the download of " + address + ": out of memory.");
+  if (!t.easy) throw NetworkError("Unable to set up the download of " + shownAddress(address) + ": out of memory.");
   static const std::string userAgent = std::string("feedsmith/") + settings::kVersion;
   CURL* e = t.easy;
   check(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText), address);
@@ -203,7 +205,7 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   check(curl_easy_setopt(e, CURLOPT_PRIVATE, &t), address);
   CURLMcode mrc = curl_multi_add_handle(multi, e);
   if (mrc != CURLM_OK)
-    throw NetworkError("Unable to start the download of " + address + ": " + curl_multi_strerror(mrc));
+    throw NetworkError("Unable to start the download of " + shownAddress(address) + ": " + curl_multi_strerror(mrc));
   return true;
 }
 
@@ -287,7 +289,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
 }
 
 void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
-                             const std::string& label, std::chrono::milliseconds delay) {
+                             const ProgressLabel& label, std::chrono::milliseconds delay) {
   Downloader downloader(settings);
   ProgressLine progress(label, delay, STDERR_FILENO);
   DownloadHooks hooks;

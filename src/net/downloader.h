@@ -100,6 +100,6 @@ class Downloader {
 // on standard error headed `label`, shown once they take longer than `delay`
 // and erased when they end.
 void downloadShowingProgress(const DownloadSettings& settings, const std::vector<DownloadRequest>& requests,
-                             const std::string& label, std::chrono::milliseconds delay);
+                             const ProgressLabel& label, std::chrono::milliseconds delay);
 
 }  // namespace feedsmith

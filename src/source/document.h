@@ -1,8 +1,9 @@
 // The document tree and its text form.
 //
-// A source document is held as an insertion-ordered JSON tree. This file turns a
-// `Source` into such a tree with its members in the fixed key order, renders a
-// tree as two-space-indented UTF-8 text (parsing is document_parser.h), and puts a value first in an array.
+// A source document is held as an insertion-ordered JSON tree; `encode` in
+// records.h builds one from a `Source` with its members in key-table order.
+// This file renders a tree as two-space-indented UTF-8 text (parsing is
+// document_parser.h) and puts a value first in an array.
 #pragma once
 
 #include <ostream>
@@ -14,8 +15,6 @@
 
 namespace feedsmith {
 
-// The source object, its first app and that app's first version carry their members in key-table order.
-Json encodeSourceDocument(const Source& source);
 // Indent 2, UTF-8 as is, strict UTF-8 check, no final line break.
 std::string renderDocument(const Json& tree);
 // The same text written to `out`, which should throw its own write errors (exceptions on badbit).

@@ -84,6 +84,9 @@ Outcome<Instant> parseDateOnly(std::string_view text) {
   return Instant(*day);
 }
 
+// The largest offset an ISO 8601 date can carry: 23:59.
+constexpr long kLargestOffsetSeconds = 23 * 3600 + 59 * 60;
+
 bool localTime(Instant instant, tm& parts) {
   time_t t = static_cast<time_t>(instant.time_since_epoch().count());
   return localtime_r(&t, &parts) != nullptr;
@@ -103,15 +106,24 @@ std::string validateReleaseDate(std::string_view text) {
 
 std::string formatReleaseDate(Instant instant) {
   tm parts{};
-  if (!localTime(instant, parts)) {
-    // Out of the C library's range: fall back to UTC, which is always a correct rendering.
-    time_t t = static_cast<time_t>(instant.time_since_epoch().count());
+  const time_t t = static_cast<time_t>(instant.time_since_epoch().count());
+  // Out of the C library's range: fall back to UTC, which is always a correct rendering.
+  if (!localTime(instant, parts)) gmtime_r(&t, &parts);
+  long offset = parts.tm_gmtoff;
+  // TZ may set any offset up to 24:59:59 and with seconds; ISO 8601 writes whole
+  // minutes up to 23:59, and a date written otherwise is one no reader takes.
+  if (std::labs(offset) > kLargestOffsetSeconds || offset % 60 != 0) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%c%02ld:%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 3600,
+                  (std::labs(offset) % 3600) / 60, std::labs(offset) % 60);
+    logDebug(logFormat("The local time zone's offset %{public}s is not an ISO 8601 offset; the date is written in UTC.",
+                       {shown}));
     gmtime_r(&t, &parts);
+    offset = 0;
   }
   char buffer[64];
   std::size_t n = strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &parts);
   std::string out(buffer, n);
-  long offset = parts.tm_gmtoff;
   if (offset == 0) return out + "Z";
   long magnitude = std::labs(offset);
   std::snprintf(buffer, sizeof buffer, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,

@@ -19,7 +19,9 @@ using Instant = std::chrono::sys_seconds;
 Outcome<Instant> parseReleaseDate(std::string_view text);
 // The text unchanged when it parses; throws ValidationError with the ISO 8601 message otherwise.
 std::string validateReleaseDate(std::string_view text);
-// The full form in the local time zone: 2024-05-01T13:45:10+02:00, or ...Z on UTC.
+// The full form in the local time zone: 2024-05-01T13:45:10+02:00, or ...Z on UTC
+// and in a zone whose offset ISO 8601 cannot write (past 23:59, or with seconds),
+// which is logged.
 std::string formatReleaseDate(Instant instant);
 // The short numeric local date and time used in the debug message.
 std::string shortDateTime(Instant instant);

@@ -6,6 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +66,20 @@ void logMessage(LogLevel level, std::string_view message) {
     return;
   }
   if (FileDescriptor file = openLogFile(target)) writeLine(file.get(), line);
+}
+
+void warnIfLogFolderMissing() {
+  const char* target = std::getenv("FEEDSMITH_LOG");
+  if (target == nullptr || *target == '\0' || std::string_view(target) == "stderr") return;
+  std::string_view path(target);
+  std::size_t slash = path.rfind('/');
+  // A bare name lies in the working folder, which exists.
+  if (slash == std::string_view::npos) return;
+  std::string folder(slash == 0 ? "/" : path.substr(0, slash));
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 ? S_ISDIR(info.st_mode) : (errno != ENOENT && errno != ENOTDIR)) return;
+  writeLine(STDERR_FILENO, "\u26A0\uFE0F FEEDSMITH_LOG names a file in a folder that does not exist (" +
+                               visibleText(folder) + "): the log goes to the system log only.\n");
 }
 
 std::string logFormat(std::string_view pattern, std::initializer_list<std::string_view> args) {

@@ -21,6 +21,10 @@ void logMessage(LogLevel level, std::string_view message);
 inline void logDebug(std::string_view message) { logMessage(LogLevel::debug, message); }
 inline void logError(std::string_view message) { logMessage(LogLevel::error, message); }
 
+// Says once on standard error when FEEDSMITH_LOG names a file in a folder
+// that does not exist, which would otherwise leave the log unwritten in silence.
+void warnIfLogFolderMissing();
+
 // Fills each "%{public}s" of `pattern` with the next argument, unredacted.
 std::string logFormat(std::string_view pattern, std::initializer_list<std::string_view> args);
 

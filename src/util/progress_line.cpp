@@ -1,13 +1,24 @@
 // The progress line; see progress_line.h.
 #include "util/progress_line.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <compare>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
 #include <utility>
+#include <vector>
+
+#include "util/terminal_text.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
@@ -19,6 +30,49 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 // interrupt watcher must not wait for a drawing thread.
 std::atomic<int> shownOn{-1};
 std::atomic<bool> interrupted{false};
+
+// Counted by the SIGWINCH handler and compared by each line on its next
+// redraw: an atomic counter is all a handler may touch, and a count (rather
+// than a flag one line would clear) lets every line see the same resize.
+std::atomic<unsigned> resizes{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+// A file name is shortened to no fewer columns than this ("Acme….ipa") before figures are dropped.
+constexpr std::size_t kShortestName = 9;
+
+void countResize(int) { resizes.fetch_add(1, std::memory_order_relaxed); }
+
+// Installed once, by the first line drawn on a terminal; SA_RESTART keeps it
+// from interrupting the reads and writes of other threads. A handler someone
+// else installed is left in place.
+void followResizes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGWINCH, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN))
+      return;
+    struct sigaction action {};
+    action.sa_handler = countResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &action, nullptr);
+  });
+}
+
+// The width of the terminal on `fd`: as the terminal says, else COLUMNS (as a
+// shell exports it), else the 80 columns of the classic terminal.
+std::size_t widthOf(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    unsigned value = 0;
+    const char* end = columns + std::strlen(columns);
+    auto [stop, error] = std::from_chars(columns, end, value);
+    if (error == std::errc() && stop == end && value > 0 && value <= 0xFFFF) return value;
+  }
+  return 80;
+}
 
 std::string amount(double bytes) {
   static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -54,26 +108,55 @@ void writeFully(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string formatProgress(const std::string& label, const ProgressState& state, double elapsedSeconds) {
-  std::string line = label;
-  if (state.items > 1) line += " " + std::to_string(state.itemsDone) + " of " + std::to_string(state.items) + " files:";
-  line += " " + amount(double(state.done));
-  if (state.total) line += " of " + amount(double(*state.total));
-  if (elapsedSeconds > 0.05 && state.done > 0) {
-    double rate = double(state.done) / elapsedSeconds;
-    line += ", " + amount(rate) + "/s";
-    if (state.total && *state.total >= state.done)
-      line += ", " + duration(double(*state.total - state.done) / rate) + " left";
+std::string formatProgress(const ProgressLabel& label, const ProgressState& state, double elapsedSeconds,
+                           std::size_t columns) {
+  std::string count;
+  if (state.items > 1) count = " " + std::to_string(state.itemsDone) + " of " + std::to_string(state.items) + " files:";
+  std::string size = amount(double(state.done)), rate, left, compact = size;
+  if (state.total) {
+    size += " of " + amount(double(*state.total));
+    // Capped before the conversion: more bytes than announced must not overflow it.
+    if (*state.total > 0)
+      compact = std::to_string(long(std::min(100.0, std::floor(double(state.done) * 100 / double(*state.total))))) + "%";
   }
-  return line;
+  if (elapsedSeconds > 0.05 && state.done > 0) {
+    double speed = double(state.done) / elapsedSeconds;
+    rate = ", " + amount(speed) + "/s";
+    if (state.total && *state.total >= state.done) left = ", " + duration(double(*state.total - state.done) / speed) + " left";
+  }
+  // From the whole line to none of the figures: the rate goes first, being the
+  // least telling, then the time left, then the size, shortened to a percentage.
+  std::vector<std::string> figures = {" " + size + rate + left, " " + size + left, " " + size, " " + compact, ""};
+  figures.erase(std::unique(figures.begin(), figures.end()), figures.end());
+
+  const std::string action = visibleText(label.action);
+  if (label.name.empty()) {
+    for (const std::string& shown : figures)
+      if (terminalColumns(action + count + shown) <= columns) return action + count + shown;
+    return startWithin(action + count, columns);
+  }
+  const std::size_t nameColumns = terminalColumns(label.name);
+  for (const std::string& shown : figures) {
+    const std::string after = ":" + count + shown;
+    const std::size_t around = terminalColumns(action + " " + after);
+    if (around + std::min(nameColumns, kShortestName) <= columns)
+      return action + " " + shortenedWithin(label.name, columns - around) + after;
+  }
+  return startWithin(label.action + " " + label.name + ":" + count, columns);
 }
 
-ProgressLine::ProgressLine(std::string label, std::chrono::milliseconds delay, int fd)
+ProgressLine::ProgressLine(ProgressLabel label, std::chrono::milliseconds delay, int fd)
     : label_(std::move(label)),
       fd_(fd),
       enabled_(::isatty(fd) == 1),
       start_(std::chrono::steady_clock::now()),
-      delay_(delay) {}
+      delay_(delay) {
+  if (!enabled_) return;
+  followResizes();
+  // Counted before the width is read, so a resize in between is not missed.
+  seenResizes_ = resizes.load();
+  columns_ = widthOf(fd_);
+}
 
 ProgressLine::~ProgressLine() { finish(); }
 
@@ -81,9 +164,19 @@ void ProgressLine::update(const ProgressState& state) {
   if (!enabled_) return;
   auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
-  if (finished_ || now - start_ < delay_ || (drawn_ && now - lastDraw_ < kRedrawInterval)) return;
+  if (finished_ || now - start_ < delay_) return;
+  // A resized terminal is redrawn at once: the line shown may no longer fit.
+  const unsigned seen = resizes.load();
+  const bool resized = seen != seenResizes_;
+  if (drawn_ && !resized && now - lastDraw_ < kRedrawInterval) return;
+  if (resized) {
+    seenResizes_ = seen;
+    columns_ = widthOf(fd_);
+  }
   lastDraw_ = now;
-  draw(formatProgress(label_, state, std::chrono::duration<double>(now - start_).count()));
+  // The last column stays empty: writing there makes some terminals wrap.
+  const std::size_t room = columns_ > 0 ? columns_ - 1 : 0;
+  draw(formatProgress(label_, state, std::chrono::duration<double>(now - start_).count(), room));
 }
 
 void ProgressLine::draw(const std::string& text) {

@@ -8,8 +8,10 @@
 // be. Everything else, non-ASCII text included, is kept as it is.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace feedsmith {
 
@@ -17,5 +19,14 @@ std::string visibleText(std::string_view text);
 
 // `text` made visible and put in double quotes, for naming a thing in a message.
 std::string quotedText(std::string_view text);
+
+// visibleText(text) piece by piece, one piece for each character of `text`
+// (or byte that is not UTF-8), for code that measures or cuts what is shown:
+// an escape is one piece, never to be split.
+struct VisiblePiece {
+  std::string shown;
+  std::optional<char32_t> character;  // none where `shown` is an escape
+};
+std::vector<VisiblePiece> visiblePieces(std::string_view text);
 
 }  // namespace feedsmith

@@ -4,7 +4,9 @@
 // there, and what its value must be. The tables are checked at compile time
 // against the records' own key tables, so a member added to a record cannot be
 // forgotten here. A member of the wrong JSON kind is reported once and its
-// value is not looked at further; a member we do not know is skipped.
+// value is not looked at further; a member we do not know is skipped. What
+// each problem is called, how severe it is and what it says is its row in
+// checks.h.
 #include "verify/document_checks.h"
 
 #include <algorithm>
@@ -20,7 +22,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "build_settings.h"
+#include "net/address.h"
+#include "verify/checks.h"
 #include "source/listing.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
@@ -121,8 +124,6 @@ bool hasKind(const Json& value, Kind kind) {
   }
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool isLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool isDigestText(std::string_view text) {
@@ -147,45 +148,13 @@ bool isOSVersionText(std::string_view text) {
   return digitBefore;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
-// An absolute http or https address with a host: what a client can download from.
-bool isWebAddress(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view scheme = url.substr(0, colon);
-  if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) return false;
-  std::string_view rest = url.substr(colon + 1);
-  if (!startsWith(rest, "//")) return false;
-  std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-  std::size_t at = authority.rfind('@');
-  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  return !host.empty() && host.front() != ':';
-}
-
-std::string placeholderImagePrefix() { return std::string(settings::kPlaceholderImageBase) + "/"; }
-
-std::string placeholderDownloadPrefix() {
-  std::string base = settings::kPlaceholderDownloadBase;
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base;
-}
-
 class Verifier {
  public:
   std::vector<Finding> findings;
 
   void source(const Json& document) {
     if (!document.is_object()) {
-      report(Severity::error, "", "The source is " + describeKind(document, true) + ", not a JSON object.", "an object",
-             describeKind(document, true));
+      report(Check::sourceNotObject, "", {describeKind(document, true)}, "an object", describeKind(document, true));
       return;
     }
     const Json* apps = nullptr;
@@ -203,10 +172,10 @@ class Verifier {
   std::string imagePrefix_ = placeholderImagePrefix();
   std::string downloadPrefix_ = placeholderDownloadPrefix();
 
-  void report(Severity severity, std::string pointer, std::string message, std::optional<std::string> expected,
-              std::optional<std::string> found) {
-    findings.push_back(Finding{severity, std::move(pointer), bundleIdentifier_, std::move(message), std::move(expected),
-                               std::move(found)});
+  void report(Check check, std::string pointer, std::initializer_list<std::string_view> parts,
+              std::optional<std::string> expected, std::optional<std::string> found) {
+    findings.push_back(
+        finding(check, std::move(pointer), bundleIdentifier_, parts, std::move(expected), std::move(found)));
   }
 
   // The member when it is present, not null and of its kind (its value then
@@ -215,16 +184,14 @@ class Verifier {
     auto it = object.find(rule.key);
     if (it == object.end() || (it->is_null() && rule.need == Need::optional)) {
       if (rule.need == Need::always)
-        report(Severity::error, childPointer(owner, rule.key),
-               std::string(ownerHas) + " no \"" + std::string(rule.key) + "\" member.", kindNeeded(rule.kind),
+        report(Check::missingMember, childPointer(owner, rule.key), {ownerHas, rule.key}, kindNeeded(rule.kind),
                std::nullopt);
       return nullptr;
     }
     if (!hasKind(*it, rule.kind)) {
-      report(Severity::error, childPointer(owner, rule.key),
-             "The \"" + std::string(rule.key) + "\" member is " + describeKind(*it, true) + ", not " +
-                 kindNeeded(rule.kind) + std::string("."),
-             kindNeeded(rule.kind), describeKind(*it, true));
+      const std::string kind = describeKind(*it, true);
+      report(Check::wrongKind, childPointer(owner, rule.key), {rule.key, kind, kindNeeded(rule.kind)},
+             kindNeeded(rule.kind), kind);
       return nullptr;
     }
     checkValue(*it, rule.kind, owner, rule.key);
@@ -233,51 +200,46 @@ class Verifier {
 
   void checkValue(const Json& value, Kind kind, const std::string& owner, std::string_view key) {
     auto text = [&]() -> const std::string& { return value.get_ref<const std::string&>(); };
-    auto bad = [&](std::string message, std::string expected, std::string found) {
-      report(Severity::error, childPointer(owner, key), std::move(message), std::move(expected), std::move(found));
+    auto bad = [&](Check check, std::string expected, std::string found, std::string_view part = {}) {
+      report(check, childPointer(owner, key), {part}, std::move(expected), std::move(found));
     };
     switch (kind) {
       case K::url:
       case K::imageURL:
       case K::downloadURL: {
         const std::string& url = text();
-        if (!isValidURLReference(url)) return bad(kInvalidURLMessage, "a URL", url);
-        if (kind == K::downloadURL && !isWebAddress(url))
-          return bad("The download URL must be an http or https address.", "an http or https URL", url);
-        if (kind == K::downloadURL && startsWith(url, downloadPrefix_))
-          report(Severity::warning, childPointer(owner, key),
-                 "The download URL is the placeholder this tool writes; upload the .ipa to your server, then change "
-                 "the `downloadURL` for this version.",
-                 "the address of the uploaded .ipa", url);
-        if (kind == K::imageURL && startsWith(url, imagePrefix_))
-          report(Severity::warning, childPointer(owner, key),
-                 "The image is a placeholder this tool writes; replace it with an image of your own.",
-                 "the address of your image", url);
+        if (!isValidURLReference(url)) return bad(Check::invalidAddress, "a URL", url);
+        if (kind == K::downloadURL && !isWebAddressWithHost(url))
+          return bad(Check::downloadNotWeb, "an http or https URL", url);
+        if (kind == K::downloadURL && url.starts_with(downloadPrefix_))
+          report(Check::placeholderDownload, childPointer(owner, key), {}, "the address of the uploaded .ipa", url);
+        if (kind == K::imageURL && url.starts_with(imagePrefix_))
+          report(Check::placeholderImage, childPointer(owner, key), {}, "the address of your image", url);
         return;
       }
       case K::tintColor:
-        if (!isValidHexColor(text())) bad(kInvalidTintColorMessage, "3, 6 or 8 hexadecimal digits", text());
+        if (!isValidHexColor(text())) bad(Check::invalidTintColor, "3, 6 or 8 hexadecimal digits", text());
         return;
       case K::date:
         if (!parseReleaseDate(text()).ok())
-          bad(kInvalidReleaseDateMessage, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
+          bad(Check::invalidDate, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
         return;
       case K::size:
         if (value.is_number_unsigned() ? value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
                                        : value.get<std::int64_t>() < 0)
-          bad("Size must be a non-negative integer of at most 64 bits.", "a byte count", value.dump());
+          bad(Check::invalidSize, "a byte count", value.dump());
         return;
       case K::sha256:
         if (!isDigestText(text()))
-          bad("SHA-256 must be 64 lower-case hexadecimal digits.", "64 lower-case hexadecimal digits", text());
+          bad(Check::invalidDigest, "64 lower-case hexadecimal digits", text());
         return;
       case K::osVersion:
         if (!isOSVersionText(text()))
-          bad("Minimum OS version must be numbers joined by periods.", "a version such as 15.0", text());
+          bad(Check::invalidOSVersion, "a version such as 15.0", text());
         return;
       case K::dimension:
         if (!(value.get<double>() > 0))
-          bad("Screenshot " + std::string(key) + " must be positive.", "a number above 0", value.dump());
+          bad(Check::screenshotSize, "a number above 0", value.dump(), key);
         return;
       default: return;
     }
@@ -285,9 +247,7 @@ class Verifier {
 
   bool isObject(const Json& value, const std::string& pointer, const char* what) {
     if (value.is_object()) return true;
-    report(Severity::error, pointer,
-           std::string("The ") + what + " is " + describeKind(value, true) + ", not an object.", "an object",
-           describeKind(value, true));
+    report(Check::entryNotObject, pointer, {what, describeKind(value, true)}, "an object", describeKind(value, true));
     return false;
   }
 
@@ -304,19 +264,13 @@ class Verifier {
       if (rule.key == "bundleIdentifier") {
         auto [first, inserted] = firstAppWith_.emplace(value->get<std::string>(), pointer);
         if (!inserted)
-          report(Severity::error, at,
-                 "Another app with this bundle identifier comes first, at " + first->second +
-                     "; only the first is ever updated.",
-                 "a bundle identifier of its own", value->get<std::string>());
+          report(Check::appListedTwice, at, {first->second}, "a bundle identifier of its own",
+                 value->get<std::string>());
       } else if (rule.key == "developerName" && value->get_ref<const std::string&>() == kUnknownDeveloper) {
-        report(Severity::warning, at,
-               "The developer name is the placeholder this tool writes; replace it with the developer's name.",
-               "the developer's name", kUnknownDeveloper);
+        report(Check::placeholderDeveloper, at, {}, "the developer's name", kUnknownDeveloper);
       } else if (rule.key == "localizedDescription" &&
                  value->get_ref<const std::string&>() == kPlaceholderAppDescription) {
-        report(Severity::warning, at,
-               "The app's description is the placeholder this tool writes; replace it with your own.",
-               "a description of the app", kPlaceholderAppDescription);
+        report(Check::placeholderDescription, at, {}, "a description of the app", kPlaceholderAppDescription);
       } else if (rule.key == "screenshots") {
         for (std::size_t i = 0; i < value->size(); ++i) screenshot((*value)[i], childPointer(at, i));
       } else if (rule.key == "versions") {
@@ -340,22 +294,20 @@ class Verifier {
       if (rule.key == "entitlements") {
         for (std::size_t i = 0; i < value->size(); ++i)
           if (!(*value)[i].is_string())
-            report(Severity::error, childPointer(at, i),
-                   "An entitlement is " + describeKind((*value)[i], true) + ", not its name as a string.", "a string",
+            report(Check::entitlementNotText, childPointer(at, i), {describeKind((*value)[i], true)}, "a string",
                    describeKind((*value)[i], true));
       } else {
         for (const auto& [name, description] : value->items())
           if (!description.is_string())
-            report(Severity::error, childPointer(at, name),
-                   "A usage description is " + describeKind(description, true) + ", not a string.", "a string",
-                   describeKind(description, true));
+            report(Check::usageDescriptionNotText, childPointer(at, name), {describeKind(description, true)},
+                   "a string", describeKind(description, true));
       }
     }
   }
 
   void versions(const Json& list, const std::string& pointer) {
     if (list.empty()) {
-      report(Severity::error, pointer, "The app lists no versions.", "at least one version", "an empty array");
+      report(Check::noVersions, pointer, {}, "at least one version", "an empty array");
       return;
     }
     std::map<std::pair<std::string, std::string>, std::size_t> seen;
@@ -369,9 +321,7 @@ class Verifier {
 
       auto sha256 = entry.find("sha256");
       if (sha256 == entry.end() || sha256->is_null())
-        report(Severity::warning, childPointer(at, "sha256"),
-               "The version has no SHA-256 digest, so clients cannot check the download.",
-               "64 lower-case hexadecimal digits", std::nullopt);
+        report(Check::noDigest, childPointer(at, "sha256"), {}, "64 lower-case hexadecimal digits", std::nullopt);
 
       auto version = entry.find("version");
       auto build = entry.find("buildVersion");
@@ -380,8 +330,7 @@ class Verifier {
         std::string buildText = build != entry.end() && build->is_string() ? build->get<std::string>() : "";
         auto [first, inserted] = seen.emplace(std::make_pair(version->get<std::string>(), buildText), i);
         if (!inserted)
-          report(Severity::error, childPointer(at, "version"),
-                 "This version and build are listed before, at " + childPointer(pointer, first->second) + ".",
+          report(Check::versionListedTwice, childPointer(at, "version"), {childPointer(pointer, first->second)},
                  "a version or build of its own",
                  version->get<std::string>() + (buildText.empty() ? "" : " (" + buildText + ")"));
       }
@@ -391,9 +340,8 @@ class Verifier {
       Outcome<Instant> instant = parseReleaseDate(date->get_ref<const std::string&>());
       if (!instant.ok()) continue;
       if (newerDate && instant.value() > *newerDate)
-        report(Severity::warning, childPointer(at, "date"),
-               "This version is newer than the one listed before it; clients show the first version as the latest.",
-               "no later than " + newerText, date->get<std::string>());
+        report(Check::versionsOutOfOrder, childPointer(at, "date"), {}, "no later than " + newerText,
+               date->get<std::string>());
       newerDate = instant.value();
       newerText = date->get<std::string>();
     }

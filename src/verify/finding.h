@@ -1,8 +1,8 @@
 // A finding of verify: one problem in a source, where it is and what was wrong.
 //
 // Findings are plain records so that every check (the format of the document,
-// a package compared with its entry, later a hosted package) produces the same
-// thing and the command line alone decides how they are shown.
+// a package compared with its entries, what the source points to) produces the
+// same thing, and the report alone decides how they are shown.
 #pragma once
 
 #include <cstddef>

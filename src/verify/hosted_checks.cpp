@@ -20,13 +20,14 @@
 #include <system_error>
 #include <utility>
 
-#include "build_settings.h"
 #include "import/remote_package.h"
 #include "media/image_size.h"
 #include "source/listing.h"
+#include "source/placeholder_texts.h"
 #include "net/address.h"
 #include "net/http_status.h"
 #include "util/temp_dir.h"
+#include "verify/checks.h"
 #include "verify/package_checks.h"
 
 namespace feedsmith {
@@ -35,14 +36,6 @@ namespace {
 std::optional<std::string> identifierOf(const Json& app) {
   const std::string* id = textMember(app, "bundleIdentifier");
   return id ? std::optional<std::string>(*id) : std::nullopt;
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string placeholderDownloadPrefix() {
-  std::string base = settings::kPlaceholderDownloadBase;
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base;
 }
 
 // ---- packages ----
@@ -60,7 +53,7 @@ std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
     if (!apps[a].is_object() || versions == apps[a].end() || !versions->is_array()) continue;
     for (std::size_t v = 0; v < versions->size() && (allVersions || v == 0); ++v) {
       const std::string* address = textMember((*versions)[v], "downloadURL");
-      if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) continue;
+      if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) continue;
       out.push_back({*address, a, v});
     }
   }
@@ -87,12 +80,12 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
       std::string versionPointer = childPointer(childPointer(appPointer, "versions"), p.version);
       const Outcome<DownloadedPackage>& got = downloaded[i - first];
       if (!got.ok()) {
-        findings.push_back(Finding{Severity::error, childPointer(versionPointer, "downloadURL"), identifierOf(app),
-                                   got.failure(), std::nullopt, p.address});
+        findings.push_back(finding(Check::downloadFailed, childPointer(versionPointer, "downloadURL"),
+                                   identifierOf(app), {got.failure()}, std::nullopt, shownAddress(p.address)));
         continue;
       }
       std::vector<Finding> more =
-          verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer, p.address);
+          verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer, shownAddress(p.address));
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       std::error_code ignored;
       std::filesystem::remove(got.value().path, ignored);  // the next ones need the room
@@ -111,11 +104,11 @@ struct ImageToCheck {
 
 std::vector<ImageToCheck> imagesOf(const Json& document) {
   std::vector<ImageToCheck> out;
-  const std::string placeholder = std::string(settings::kPlaceholderImageBase) + "/";
+  const std::string placeholder = placeholderImagePrefix();
   auto add = [&](const Json& object, const char* key, const std::string& pointer,
                  const std::optional<std::string>& id) -> ImageToCheck* {
     const std::string* address = textMember(object, key);
-    if (address == nullptr || !isWebAddress(*address) || startsWith(*address, placeholder)) return nullptr;
+    if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) return nullptr;
     out.push_back({*address, childPointer(pointer, key), id, std::nullopt, std::nullopt});
     return &out.back();
   };
@@ -193,27 +186,24 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
   settings.failOnErrorStatus = true;
   settings.acceptCompressed = true;
   settings.maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
-  downloadShowingProgress(settings, requests, "Checking images", std::chrono::milliseconds(500));
+  downloadShowingProgress(settings, requests, {"Checking images"}, std::chrono::milliseconds(500));
 
   for (std::size_t i = 0; i < images.size(); ++i) {
     const ImageToCheck& image = images[i];
     const ImageProbe& probe = *probes[i];
     std::string reason = why(probe.ending);
     if (!reason.empty()) {
-      findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The image at " + image.address + " cannot be fetched: " + reason + ".", std::nullopt,
-                                 image.address});
+      findings.push_back(finding(Check::imageUnreachable, image.pointer, image.bundleIdentifier,
+                                 {shownAddress(image.address), reason}, std::nullopt, shownAddress(image.address)));
     } else if (!probe.size) {
-      findings.push_back(Finding{Severity::warning, image.pointer, image.bundleIdentifier,
-                                 "The address " + image.address + " does not answer with an image.", "an image",
-                                 image.address});
+      findings.push_back(finding(Check::notAnImage, image.pointer, image.bundleIdentifier,
+                                 {shownAddress(image.address)}, "an image", shownAddress(image.address)));
     } else if (image.width && image.height &&
                (*image.width != probe.size->width || *image.height != probe.size->height)) {
       std::string at = image.pointer.substr(0, image.pointer.rfind('/'));
-      findings.push_back(Finding{Severity::warning, at, image.bundleIdentifier,
-                                 "The screenshot's listed size differs from the image at " + image.address + ".",
-                                 sizeText(probe.size->width, probe.size->height),
-                                 sizeText(*image.width, *image.height)});
+      findings.push_back(finding(Check::screenshotSizeDiffers, at, image.bundleIdentifier,
+                                 {shownAddress(image.address)}, sizeText(probe.size->width, probe.size->height),
+                                 sizeText(*image.width, *image.height)));
     }
   }
 }

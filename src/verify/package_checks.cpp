@@ -16,6 +16,7 @@
 #include "bundle/application.h"
 #include "import/import_app.h"
 #include "source/listing.h"
+#include "verify/checks.h"
 
 namespace feedsmith {
 namespace {
@@ -47,31 +48,29 @@ class Comparison {
 
   std::vector<Finding> findings;
 
-  void report(Severity severity, std::string pointer, std::string message, std::optional<std::string> expected,
+  // Every message of a comparison names the package first.
+  void report(Check check, std::string pointer, std::optional<std::string> expected,
               std::optional<std::string> found) {
-    const std::string* id = textMember(app_, "bundleIdentifier");
-    findings.push_back(Finding{severity, std::move(pointer), id ? std::optional<std::string>(*id) : std::nullopt,
-                               std::move(message), std::move(expected), std::move(found)});
+    const std::string* id = textMember(app_, member::bundleIdentifier);
+    findings.push_back(finding(check, std::move(pointer), id ? std::optional<std::string>(*id) : std::nullopt,
+                               {package_.label}, std::move(expected), std::move(found)));
   }
 
   // False when the entries are not the package's app and version; nothing else is compared then.
   bool identity(const Json& version, const std::string& versionPointer) {
     const std::string* id = textMember(app_, "bundleIdentifier");
     if (id != nullptr && *id != package_.bundleIdentifier) {
-      report(Severity::error, childPointer(appPointer_, "bundleIdentifier"),
-             "The package " + package_.label + " holds another app.", package_.bundleIdentifier, *id);
+      report(Check::otherApp, childPointer(appPointer_, "bundleIdentifier"), package_.bundleIdentifier, *id);
       return false;
     }
     const std::string* listed = textMember(version, "version");
     if (listed != nullptr && *listed != package_.version) {
-      report(Severity::error, childPointer(versionPointer, "version"),
-             "The package " + package_.label + " holds another version of the app.", package_.version, *listed);
+      report(Check::otherVersion, childPointer(versionPointer, "version"), package_.version, *listed);
       return false;
     }
     const std::string* build = textMember(version, "buildVersion");
     if (build != nullptr && *build != package_.buildVersion) {
-      report(Severity::error, childPointer(versionPointer, "buildVersion"),
-             "The package " + package_.label + " holds another build of this version.", package_.buildVersion, *build);
+      report(Check::otherBuild, childPointer(versionPointer, "buildVersion"), package_.buildVersion, *build);
       return false;
     }
     return true;
@@ -82,16 +81,12 @@ class Comparison {
     const Json& measured = package_.versionEntry;
     auto size = version.find("size");
     if (size != version.end() && size->is_number_integer() && *size != measured["size"])
-      report(Severity::error, childPointer(versionPointer, "size"),
-             "The size does not match the package " + package_.label + "; clients refuse the download.",
-             measured["size"].dump(), size->dump());
+      report(Check::sizeDiffers, childPointer(versionPointer, "size"), measured["size"].dump(), size->dump());
 
     const std::string* sha256 = textMember(version, "sha256");
     const std::string* digest = textMember(measured, "sha256");
     if (sha256 != nullptr && digest != nullptr && *sha256 != *digest)
-      report(Severity::error, childPointer(versionPointer, "sha256"),
-             "The SHA-256 digest does not match the package " + package_.label + "; clients refuse the download.",
-             *digest, *sha256);
+      report(Check::digestDiffers, childPointer(versionPointer, "sha256"), *digest, *sha256);
 
     const std::string* minimum = textMember(version, "minOSVersion");
     const std::string* required = textMember(measured, "minOSVersion");
@@ -99,8 +94,7 @@ class Comparison {
       // 15.0 and 15.0.0 are one version.
       OperatingSystemVersion a = parseOperatingSystemVersion(*minimum), b = parseOperatingSystemVersion(*required);
       if (a.majorVersion != b.majorVersion || a.minorVersion != b.minorVersion || a.patchVersion != b.patchVersion)
-        report(Severity::error, childPointer(versionPointer, "minOSVersion"),
-               "The minimum OS version does not match the package " + package_.label + ".", *required, *minimum);
+        report(Check::minimumOSDiffers, childPointer(versionPointer, "minOSVersion"), *required, *minimum);
     }
   }
 
@@ -128,17 +122,12 @@ class Comparison {
     for (const Json& name : package_.permissions["entitlements"]) {
       inPackage.insert(name.get<std::string>());
       if (inSource.count(name.get<std::string>()) == 0)
-        report(Severity::error, pointer,
-               "The package " + package_.label +
-                   " has an entitlement the app does not declare; clients refuse "
-                   "the app.",
-               name.get<std::string>(), std::nullopt);
+        report(Check::entitlementUndeclared, pointer, name.get<std::string>(), std::nullopt);
     }
     for (std::size_t i = 0; i < listed->size(); ++i) {
       const Json& name = (*listed)[i];
       if (name.is_string() && inPackage.count(name.get<std::string>()) == 0)
-        report(Severity::warning, childPointer(pointer, i),
-               "The app declares an entitlement the package " + package_.label + " does not have.", std::nullopt,
+        report(Check::entitlementMissing, childPointer(pointer, i), std::nullopt,
                name.get<std::string>());
     }
   }
@@ -151,29 +140,21 @@ class Comparison {
     for (const auto& [key, description] : packaged.items()) {
       auto member = listed->find(key);
       if (member == listed->end()) {
-        report(Severity::error, pointer,
-               "The package " + package_.label +
-                   " has a usage description the app does not declare; clients "
-                   "refuse the app.",
-               key, std::nullopt);
+        report(Check::usageUndeclared, pointer, key, std::nullopt);
       } else if (member->is_string() && *member != description) {
-        report(Severity::warning, childPointer(pointer, key),
-               "The usage description differs from the package " + package_.label + "'s.",
-               description.get<std::string>(), member->get<std::string>());
+        report(Check::usageDiffers, childPointer(pointer, key), description.get<std::string>(),
+               member->get<std::string>());
       }
     }
     for (const auto& [key, description] : listed->items())
       if (!packaged.contains(key))
-        report(Severity::warning, childPointer(pointer, key),
-               "The app declares a usage description the package " + package_.label + " does not have.", std::nullopt,
+        report(Check::usageMissing, childPointer(pointer, key), std::nullopt,
                key);
   }
 };
 
 Finding unreadable(const std::string& pointer, const std::string& label, const std::exception& error) {
-  return Finding{Severity::error, pointer,
-                 std::nullopt,    "The package " + label + " cannot be read: " + error.what(),
-                 std::nullopt,    std::nullopt};
+  return finding(Check::packageUnreadable, pointer, std::nullopt, {label, error.what()}, std::nullopt, std::nullopt);
 }
 
 std::string labelOf(const std::filesystem::path& ipaPath, const std::optional<std::string>& label) {
@@ -252,14 +233,12 @@ std::vector<Finding> verifyPackage(const Json& document, const std::filesystem::
 
   ListedPlace place = findListed(document, package);
   if (!place.app)
-    return {Finding{Severity::error, "/apps", package.bundleIdentifier,
-                    "The package " + package.label + " holds an app the source does not list.",
-                    package.bundleIdentifier, std::nullopt}};
+    return {finding(Check::appNotListed, "/apps", package.bundleIdentifier, {package.label}, package.bundleIdentifier,
+                    std::nullopt)};
   std::string appPointer = childPointer("/apps", *place.app);
   if (!place.version)
-    return {Finding{Severity::error, childPointer(appPointer, "versions"), package.bundleIdentifier,
-                    "The package " + package.label + " holds a version the app does not list.",
-                    versionAndBuild(package.version, package.buildVersion), std::nullopt}};
+    return {finding(Check::versionNotListed, childPointer(appPointer, "versions"), package.bundleIdentifier,
+                    {package.label}, versionAndBuild(package.version, package.buildVersion), std::nullopt)};
 
   const Json& app = document.at("apps").at(*place.app);
   std::string versionPointer = childPointer(childPointer(appPointer, "versions"), *place.version);

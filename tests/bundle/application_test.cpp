@@ -130,6 +130,32 @@ TEST(SLWApplication, ParsesTheMinimumOperatingSystem) {
   EXPECT_EQ(minimumOf(text("14.2")), "14.2.0");
   EXPECT_EQ(minimumOf(std::nullopt), "0.0.0");
   EXPECT_EQ(minimumOf(PlistValue{std::int64_t{14}}), "0.0.0");
+
+  // A Mac package states its minimum as LSMinimumSystemVersion; MinimumOSVersion, where there is one, wins.
+  auto macMinimumOf = [&](std::optional<std::string> iOS) {
+    PlistDictionary info =
+        testing::plistDict({{"CFBundleIdentifier", text("a.b")}, {"LSMinimumSystemVersion", text("12.3")}});
+    if (iOS) info.set("MinimumOSVersion", text(*iOS));
+    return NSStringFromOperatingSystemVersion(
+        SLWApplication::open(writeBundle(dir / "A.app", info))->minimumiOSVersion());
+  };
+  EXPECT_EQ(macMinimumOf(std::nullopt), "12.3.0");
+  EXPECT_EQ(macMinimumOf(""), "12.3.0");
+  EXPECT_EQ(macMinimumOf("15.0"), "15.0.0");
+}
+
+TEST(SLWApplication, ListsItsSupportedPlatforms) {
+  testing::TestDir dir;
+  auto platformsOf = [&](std::optional<PlistValue> value) {
+    PlistDictionary info = testing::plistDict({{"CFBundleIdentifier", text("a.b")}});
+    if (value) info.set("CFBundleSupportedPlatforms", *value);
+    return SLWApplication::open(writeBundle(dir / "A.app", info))->supportedPlatforms();
+  };
+  using List = std::vector<std::string>;
+  EXPECT_EQ(platformsOf(PlistValue{PlistArray{text("AppleTVOS"), PlistValue{std::int64_t{1}}, text("MacOSX")}}),
+            (List{"AppleTVOS", "MacOSX"}));
+  EXPECT_EQ(platformsOf(text("iPhoneOS")), List{});  // not a list
+  EXPECT_EQ(platformsOf(std::nullopt), List{});
 }
 
 TEST(SLWApplication, OpensNothingWhereNoBundleCanBeRead) {

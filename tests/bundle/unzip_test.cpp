@@ -411,6 +411,47 @@ TEST(Unzip, RefusesBrokenAndHostileArchivesWithAClearMessage) {
   }
 }
 
+// A file read into memory is refused at its reader's limit before it is inflated, however well it packs.
+TEST(Unzip, RefusesAFileLargerThanItsReaderTakesBeforeInflatingIt) {
+  const struct {
+    const char* what;
+    std::function<void(IpaContents&)> change;
+    const char* message;
+  } cases[] = {
+      {"Info.plist", [](IpaContents& s) { s.app.infoBytes = std::string((16 << 20) + 1, ' '); },
+       "The .ipa's entry \"Payload/App.app/Info.plist\" is larger than 16 MiB, the most its reader takes."},
+      {"profile", [](IpaContents& s) { s.app.profile = std::string((4 << 20) + 1, 'x'); },
+       "The .ipa's entry \"Payload/App.app/embedded.mobileprovision\" is larger than 4 MiB, the most its reader "
+       "takes."},
+      {"iTunesMetadata.plist",
+       [](IpaContents& s) { s.extraEntries = {ZipEntry("iTunesMetadata.plist", std::string((16 << 20) + 1, ' '))}; },
+       "The .ipa's entry \"iTunesMetadata.plist\" is larger than 16 MiB, the most its reader takes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpaContents ipa;
+    ipa.app = testing::minimalBundle("com.example.app", "App");
+    c.change(ipa);
+    Unpacked u;
+    try {
+      u.unpack(ipa);
+      ADD_FAILURE() << "no error";
+    } catch (const ArchiveError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    std::uintmax_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(u.out))
+      if (entry.is_regular_file()) written += entry.file_size();
+    EXPECT_LT(written, std::uintmax_t(1) << 20);
+  }
+  // At the limit, the reader is the one to judge.
+  IpaContents atLimit;
+  atLimit.app = testing::minimalBundle("com.example.app", "App");
+  atLimit.app.profile = std::string(4 << 20, 'x');
+  Unpacked u;
+  EXPECT_NO_THROW(u.unpack(atLimit));
+}
+
 // Past 4 GiB without ZIP64 records every offset wraps; the entries we need lie beyond the mark.
 TEST(Unzip, ReadsPackagesPast4GiBWithoutZip64Records) {
   IpaContents ipa = testing::exampleIpaContents();

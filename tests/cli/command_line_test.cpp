@@ -132,6 +132,7 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
 TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
   const std::string tint = "Tint color must be a valid RGB hexadecimal value.";
   const std::string url = "URL is in an invalid format.";
+  const std::string shot = "Screenshots need an http or https address.";
   const std::string date = "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
   const struct {
     std::vector<std::string> args;
@@ -157,7 +158,14 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       {{"update"}, "Missing expected argument '<source-url>'"},
       {{"update", "--name", "x"}, "Missing expected argument '<source-url>'"},
       // Screenshot values run up to the next option, so the path is taken as a screenshot.
-      {{"update", "--app-screenshots", "a.png", "s.json"}, "Missing expected argument '<source-url>'"},
+      {{"update", "--app-screenshots", "https://x/a.png", "s.json"},
+       "The value 's.json' is invalid for '--app-screenshots <app-screenshots>': " + shot},
+      {{"update", "s.json", "--app-screenshots", "https://x/1.png", "update"},
+       "The value 'update' is invalid for '--app-screenshots <app-screenshots>': " + shot},
+      {{"new", "--app-screenshots", "../shots/1.png"},
+       "The value '../shots/1.png' is invalid for '--app-screenshots <app-screenshots>': " + shot},
+      {{"new", "--app-screenshots", "ftp://x/1.png"},
+       "The value 'ftp://x/1.png' is invalid for '--app-screenshots <app-screenshots>': " + shot},
       {{"update", "a.json", "b.json"}, "Unexpected argument 'b.json'"},
       {{"update", "-x.json"}, "Unknown option '-x.json'"},
       {{"new", "--o", "out.json"}, "Unknown option '--o'"},

@@ -18,7 +18,7 @@
 namespace feedsmith {
 namespace {
 
-using Outcome = CommandLineReading::Outcome;
+using Action = CommandLineReading::Action;
 // A shared option's field: one of the source options' own, or of the import's record.
 struct Field {
   std::optional<std::string> SourceCommand::*source = nullptr;
@@ -30,7 +30,7 @@ struct Field {
 };
 
 const SourceCommand& optionsOf(const CommandLineReading& reading) {
-  return reading.outcome == Outcome::runNew ? reading.newSource.options : reading.updateSource.options;
+  return reading.action == Action::runNew ? reading.newSource.options : reading.updateSource.options;
 }
 
 TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
@@ -80,7 +80,7 @@ TEST(OptionParsing, EverySharedOptionFillsItsOwnField) {
       std::vector<std::string> args = command;
       args.insert(args.end(), {c.flag, c.value});
       CommandLineReading reading = readCommandLine(args);
-      ASSERT_NE(reading.outcome, Outcome::usageError) << reading.text;
+      ASSERT_NE(reading.action, Action::usageError) << reading.text;
       const SourceCommand& options = optionsOf(reading);
       for (Field field : all) EXPECT_EQ(field.in(options).has_value(), field == c.field);
       EXPECT_EQ(c.field.in(options), c.value);
@@ -108,7 +108,7 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
       {{"--app-icon", "i.png"}, {{L::app, "iconURL"}}, true},
       {{"--app-tint-color", "#abc"}, {{L::app, "tintColor"}}, true},
       {{"--app-category", "c"}, {{L::app, "category"}}, true},
-      {{"--app-screenshots", "1.png", "2.png"}, {{L::app, "screenshots"}}, true},
+      {{"--app-screenshots", "https://x/1.png", "https://x/2.png"}, {{L::app, "screenshots"}}, true},
       {{"--version-date", "2024-05-01"}, {{L::version, "date"}}, true},
       {{"--version-description", "d"}, {{L::version, "localizedDescription"}}, true},
       {{"--version-download-url", "u.ipa"}, {{L::version, "downloadURL"}}, true},
@@ -119,7 +119,7 @@ TEST(OptionParsing, TheMergeAndTheImportSeeWhatEachOptionGoverns) {
     std::vector<std::string> args = {"update", "s.json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CommandLineReading reading = readCommandLine(args);
-    ASSERT_EQ(reading.outcome, Outcome::runUpdate) << reading.text;
+    ASSERT_EQ(reading.action, Action::runUpdate) << reading.text;
     const SourceCommand& options = reading.updateSource.options;
     EXPECT_EQ(options.givenMembers().members, c.given);
     AppOptions app = options.appOptions();
@@ -139,32 +139,35 @@ TEST(OptionParsing, ScreenshotValuesCollectInCommandLineOrder) {
     std::vector<std::string> args;
     std::vector<std::string> screenshots;
   } cases[] = {
-      {{"new", "--app-screenshots", "a", "b", "--app-name", "X", "--app-screenshots", "c"}, {"a", "b", "c"}},
-      {{"new", "--app-screenshots=a", "b", "--app-screenshots", "c", "d"}, {"a", "b", "c", "d"}},
-      {{"update", "s.json", "--app-screenshots", "https://x/1.png", "update"}, {"https://x/1.png", "update"}},
+      {{"new", "--app-screenshots", "http://a", "http://b", "--app-name", "X", "--app-screenshots", "http://c"},
+       {"http://a", "http://b", "http://c"}},
+      {{"new", "--app-screenshots=http://a", "http://b", "--app-screenshots", "http://c", "http://d"},
+       {"http://a", "http://b", "http://c", "http://d"}},
+      {{"update", "s.json", "--app-screenshots", "https://x/1.png", "HTTPS://x/update"},
+       {"https://x/1.png", "HTTPS://x/update"}},
       {{"new", "--app-screenshots", "https://x/1.png", "--"}, {"https://x/1.png"}},
       {{"new"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.size());
     CommandLineReading reading = readCommandLine(c.args);
-    ASSERT_NE(reading.outcome, Outcome::usageError) << reading.text;
+    ASSERT_NE(reading.action, Action::usageError) << reading.text;
     EXPECT_EQ(optionsOf(reading).app.appScreenshots, c.screenshots);
   }
   // A value that looks like a list is one value, and not an address.
-  EXPECT_EQ(readCommandLine({"new", "--app-screenshots", "[http://a,http://b]"}).outcome, Outcome::usageError);
+  EXPECT_EQ(readCommandLine({"new", "--app-screenshots", "[http://a,http://b]"}).action, Action::usageError);
 }
 
 TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
   const std::filesystem::path here = std::filesystem::current_path();
   CommandLineReading made = readCommandLine({"new", "-o", "out/../s.json", "--ipa", "/abs/N.ipa"});
-  ASSERT_EQ(made.outcome, Outcome::runNew) << made.text;
+  ASSERT_EQ(made.action, Action::runNew) << made.text;
   // Kept as typed: with a link at "out", the system resolves ".." from where the link points.
   EXPECT_EQ(made.newSource.outputPath, here / "out/../s.json");
   EXPECT_EQ(made.newSource.ipa, std::filesystem::path("/abs/N.ipa"));
 
   CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json"});
-  ASSERT_EQ(updated.outcome, Outcome::runUpdate) << updated.text;
+  ASSERT_EQ(updated.action, Action::runUpdate) << updated.text;
   EXPECT_EQ(updated.updateSource.sourcePath, here / "sources/s.json");
   EXPECT_EQ(updated.updateSource.ipa, here / "N.ipa");
 
@@ -188,10 +191,10 @@ TEST(OptionParsing, AnIpaAtAWebAddressIsKeptAsGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     CommandLineReading reading = readCommandLine({"update", "s.json", "--ipa", c.value});
-    ASSERT_EQ(reading.outcome, Outcome::runUpdate) << reading.text;
+    ASSERT_EQ(reading.action, Action::runUpdate) << reading.text;
     EXPECT_EQ(reading.updateSource.ipa, c.location);
   }
-  EXPECT_EQ(readCommandLine({"new", "--ipa", "https://exa mple.com/App.ipa"}).outcome, Outcome::usageError);
+  EXPECT_EQ(readCommandLine({"new", "--ipa", "https://exa mple.com/App.ipa"}).action, Action::usageError);
 }
 
 }  // namespace

@@ -239,6 +239,32 @@ TEST(HostileRuns, ALogThatIsNotAFileIsSkipped) {
   EXPECT_TRUE(fs::is_directory(w.dir / "folder") && fs::is_empty(w.dir / "folder"));
 }
 
+// A log in a folder that is not there is said once, whatever the run logs, and the run goes on.
+TEST(HostileRuns, ALogInAMissingFolderIsSaidOnce) {
+  Workspace w;
+  writeExampleIpa(w.dir / "Notes.ipa");
+  testing::writeFile(w.dir / "file", "");
+  const struct {
+    std::string target, folder;
+  } cases[] = {
+      {(w.dir / "missing" / "log").string(), (w.dir / "missing").string()},
+      {(w.dir / "file" / "log").string(), (w.dir / "file").string()},  // a file is no folder either
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::remove(w.dir / "out.json");
+    auto run = launch({.args = {"new", "--ipa", "Notes.ipa", "-o", "out.json", "--version-date", "2024-05-01"},
+                       .dir = w.dir.path(),
+                       .environment = {{"TMPDIR", w.tmp.string()}, {"FEEDSMITH_LOG", c.target}},
+                       .deadline = std::chrono::seconds(20)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "\u26A0\uFE0F FEEDSMITH_LOG names a file in a folder that does not exist (" + c.folder +
+                           "): the log goes to the system log only.\n");
+    EXPECT_TRUE(fs::exists(w.dir / "out.json"));
+  }
+  EXPECT_FALSE(fs::exists(w.dir / "missing"));
+}
+
 TEST(HostileRuns, TheTemporaryFolderFallsBackToTmpdirThenTmp) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the import as another user";
   // TMPDIR on another file system than the working folder, as in the report: /dev/shm is a tmpfs.

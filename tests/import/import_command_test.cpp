@@ -256,6 +256,45 @@ TEST(ImportCommand, TheAppsAccentColourIsWrittenAsItsTint) {
   EXPECT_TRUE(w.nothingLeftInTmp());
 }
 
+// Korvane clients install iOS apps: a package for another platform is imported, with a warning.
+TEST(ImportCommand, APackageForAnotherPlatformIsImportedWithAWarning) {
+  const struct {
+    std::vector<std::string> platforms;
+    std::string warning;  // empty: none
+    std::string minimum;
+  } cases[] = {
+      {{"AppleTVOS"}, "tvOS", "15.0.0"},
+      {{"MacOSX"}, "macOS", "12.3.0"},
+      {{"WatchOS", "WatchSimulator", "AppleTVOS"}, "watchOS, tvOS", "15.0.0"},
+      {{"iPhoneOS"}, "", "15.0.0"},
+      {{}, "", "15.0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Workspace w;
+    testing::IpaContents ipa = testing::exampleIpaContents();
+    PlistArray platforms;
+    for (const std::string& p : c.platforms) platforms.push_back(PlistValue{p});
+    if (!c.platforms.empty()) ipa.app.info.set("CFBundleSupportedPlatforms", PlistValue{platforms});
+    if (c.warning == "macOS") {
+      // A Mac bundle carries its minimum under its own key only.
+      PlistDictionary info;
+      for (const auto& [key, value] : ipa.app.info.entries())
+        if (key != "MinimumOSVersion") info.set(key, value);
+      info.set("LSMinimumSystemVersion", PlistValue{std::string("12.3")});
+      ipa.app.info = info;
+    }
+    testing::writeIpa(w.dir / "App.ipa", ipa);
+    auto r = w.run({"new", "--ipa", "App.ipa", "-o", "out.json"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, c.warning.empty() ? ""
+                                       : "\u26A0\uFE0F The package is built for " + c.warning +
+                                             ", not iOS: Korvane clients install iOS apps.\n");
+    auto entry = nlohmann::json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["versions"][0];
+    EXPECT_EQ(entry["minOSVersion"], c.minimum);
+  }
+}
+
 TEST(ImportCommand, FailuresPrintTwoLinesAndWriteNothing) {
   Workspace w;
   testing::writeFile(w.dir / "bad.ipa", "not a zip archive");

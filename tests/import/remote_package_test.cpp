@@ -2,7 +2,7 @@
 // the entry equals the one from the local file but for its download address,
 // redirects are followed while the address as given is published, failures
 // say what the server did, a stall and an interrupt leave nothing behind, and
-// the progress line is drawn on a terminal only.
+// the progress line is drawn on a terminal only, within its width as it is resized.
 #include "import/remote_package.h"
 
 #include <gmock/gmock.h>
@@ -32,6 +32,7 @@
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
+#include "fixtures/terminal.h"
 #include "util/errors.h"
 
 namespace feedsmith::testing {
@@ -51,6 +52,14 @@ class PackageServer {
     server_.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       int left = std::stoi(req.matches[1]);
       res.set_redirect(left > 1 ? "/redirect/" + std::to_string(left - 1) : "/App.ipa");
+    });
+    // Only for alice, with her password.
+    server_.Get("/private/App.ipa", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Authorization") != "Basic YWxpY2U6czNjcmV0") {
+        res.status = 401;
+        return;
+      }
+      res.set_content(package_, "application/octet-stream");
     });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/to-ftp",
@@ -73,6 +82,15 @@ class PackageServer {
                                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  std::this_thread::sleep_for(30ms);
                                  std::size_t n = std::min<std::size_t>(128, package_.size() - offset);
+                                 return !stopping_ && sink.write(package_.data() + offset, n);
+                               });
+    });
+    // Slower still, under any name: about four seconds in all.
+    server_.Get(R"(/crawl/[^/]+)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package_.size(), "application/octet-stream",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(30ms);
+                                 std::size_t n = std::min<std::size_t>(32, package_.size() - offset);
                                  return !stopping_ && sink.write(package_.data() + offset, n);
                                });
     });
@@ -175,6 +193,39 @@ TEST(RemotePackage, ImportedByAddressEqualsTheLocalImportButForTheAddress) {
   w.expectNothingLeft();
 }
 
+// A password in the address opens the download and goes no further: not into
+// the source, nor any line or the log.
+TEST(RemotePackage, CredentialsServeTheDownloadOnly) {
+  Workspace w;
+  PackageServer server(w.package);
+  const std::string plain = server.url("/private/App.ipa");
+  const std::string secret = "http://alice:s3cret@" + plain.substr(std::string("http://").size());
+  const std::string masked = "http://alice:****@" + plain.substr(std::string("http://").size());
+  std::map<std::string, std::string> environment = w.environment();
+  environment["FEEDSMITH_LOG"] = (w.dir / "tmp" / "log").string();
+
+  RunResult run = runFeedsmith(with({"new", "--ipa", secret, "-o", "out.json"}, kFixed), w.dir.path(), environment);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(entryOf(w.dir / "out.json")["apps"][0]["versions"][0]["downloadURL"], plain);
+  EXPECT_EQ(run.err,
+            "\u26A0\uFE0F The credentials in the package address were used for its download only; the "
+            "source carries " +
+                plain + ".\n");
+  EXPECT_THAT(readFile(w.dir / "out.json") + run.out + run.err + readFile(w.dir / "tmp" / "log"),
+              ::testing::Not(HasSubstr("s3cret")));
+
+  // Without them the server refuses; a failure line shows them masked.
+  EXPECT_EQ(w.run({"new", "--ipa", plain, "-o", "out.json"}).out,
+            "❌ Unable to generate source.\nFailed to download the .ipa at " + plain +
+                ": the server answered 401 Unauthorized.\n");
+  RunResult wrong = w.run({"new", "--ipa", secret + "-missing", "-o", "out.json"});
+  EXPECT_EQ(wrong.out, "❌ Unable to generate source.\nFailed to download the .ipa at " + masked +
+                           "-missing: the server answered 404 Not Found.\n");
+  fs::remove(w.dir / "out.json");
+  fs::remove(w.dir / "tmp" / "log");
+  w.expectNothingLeft();
+}
+
 TEST(RemotePackage, FailuresSayWhatTheServerDidAndLeaveNothing) {
   Workspace w;
   PackageServer server(w.package);
@@ -263,11 +314,10 @@ LaunchOptions runIn(const Workspace& w, std::vector<std::string> args) {
 
 // Puts `options`' standard error on a new pseudo-terminal and returns its other side, to read what is drawn.
 // Close `options.standardError` once the child is started, so that reading ends when the child does.
-int terminalFor(LaunchOptions& options) {
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  options.standardError = slave;
-  return master;
+int terminalFor(LaunchOptions& options, unsigned short columns = 80) {
+  testing::Terminal terminal = testing::openTerminal(columns);
+  options.standardError = terminal.slave;
+  return terminal.master;
 }
 
 TEST(RemotePackage, ProgressIsDrawnOnATerminalAndNotOnAPipe) {
@@ -330,6 +380,66 @@ TEST(RemotePackage, AnInterruptErasesTheProgressLine) {
   EXPECT_EQ(child.wait().status, 130);
   EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
   w.expectNothingLeft();
+}
+
+// Reads what the child draws until `enough` holds for the lines drawn so far, or the child ends.
+void readUntil(int master, std::string& drawn, const std::function<bool(const std::vector<std::string>&)>& enough) {
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!enough(testing::drawnLines(drawn)) && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) continue;
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    drawn.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::size_t widest(const std::vector<std::string>& lines, std::size_t from = 0) {
+  std::size_t columns = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) columns = std::max(columns, testing::shownColumns(lines[i]));
+  return columns;
+}
+
+TEST(RemotePackage, TheProgressLineFitsTheTerminalAsItIsResized) {
+  Workspace w;
+  PackageServer server(w.package);
+  // A long name, with a C1 control (CSI) that must reach the terminal escaped.
+  const std::string name = "X%C2%9BAcme-Enterprise-Notes-Internal-Build-2024.05.01-release-candidate.ipa";
+  LaunchOptions options = runIn(w, with({"new", "--ipa", server.url("/crawl/" + name), "-o", "out.json"}, kFixed));
+  const int master = terminalFor(options, 30);
+  LaunchedFeedsmith child(options);
+  ::close(options.standardError);
+
+  // At 30 columns, then resized to 80 (as a terminal does: the new size, then SIGWINCH), then back to 30.
+  std::string drawn;
+  readUntil(master, drawn, [](const auto& lines) { return lines.size() >= 3; });
+  const std::size_t narrow = testing::drawnLines(drawn).size();
+  ASSERT_GE(narrow, 3u) << drawn;
+  EXPECT_LE(widest(testing::drawnLines(drawn)), 29u) << drawn;
+
+  testing::resizeTerminal(master, 80);
+  ::kill(child.pid(), SIGWINCH);
+  readUntil(master, drawn, [&](const auto& lines) { return widest(lines, narrow) > 29; });
+  const std::size_t wide = testing::drawnLines(drawn).size();
+  EXPECT_GT(widest(testing::drawnLines(drawn), narrow), 29u) << "the resize was not followed: " << drawn;
+
+  testing::resizeTerminal(master, 30);
+  ::kill(child.pid(), SIGWINCH);
+  drawn += readTerminal(master);
+  ::close(master);
+  ASSERT_EQ(child.wait().status, 0);
+
+  const std::vector<std::string> lines = testing::drawnLines(drawn);
+  EXPECT_LE(widest(lines), 79u) << drawn;
+  // Once narrow again, every line fits it: the first narrow line after the resize marks the moment.
+  std::size_t back = wide;
+  while (back < lines.size() && testing::shownColumns(lines[back]) > 29) ++back;
+  ASSERT_LT(back, lines.size()) << "never narrow again: " << drawn;
+  EXPECT_LE(widest(lines, back), 29u) << drawn;
+  EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
+  EXPECT_THAT(drawn, HasSubstr("\\u009BAcme-"));
+  EXPECT_EQ(drawn.find("\xc2\x9b"), std::string::npos) << "a raw control reached the terminal";
 }
 
 TEST(DownloadedPackageName, IsTheLastSegmentDecodedAndMadeSafe) {

@@ -83,6 +83,11 @@ class ImageServer {
       res.status = 404;
       res.set_content("Not Found", "text/plain");
     });
+    // Passes the first look (it starts as a PNG does), then fails to decode.
+    server_.Get("/missing-page", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(testing::pngImage(3, 4).substr(0, 40), "image/png");
+    });
     server_.Get("/missing-but-png", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content(testing::pngImage(3, 4), "image/png");
@@ -254,11 +259,16 @@ TEST(MeasureScreenshots, BodiesThatAreNotImagesNameTheAddress) {
   ImageServer server;
   ScreenshotLimits small;
   small.maxBodyBytes = 1 << 20;
-  for (const char* path : {"/text", "/missing", "/empty", "/truncated", "/huge-header", "/endless"}) {
+  for (const char* path : {"/text", "/empty", "/truncated", "/huge-header", "/endless"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(failureOf({server.url("/png/2x2"), server.url(path)}, small),
               "Invalid image at screenshot URL: " + server.url(path));
   }
+  // Under an error status, what the server answered says more than the page it sent.
+  EXPECT_EQ(failureOf({server.url("/png/2x2"), server.url("/missing")}, small),
+            "Failed to download screenshot at " + server.url("/missing") + ": the server answered 404 Not Found");
+  EXPECT_EQ(failureOf({server.url("/missing-page")}, small),
+            "Failed to download screenshot at " + server.url("/missing-page") + ": the server answered 404 Not Found");
   // An image larger than the cap is refused as well.
   ScreenshotLimits tiny;
   tiny.maxBodyBytes = 100;

@@ -197,14 +197,14 @@ TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(renderDocument(encodeSourceDocument(c.source)), c.text);
+    EXPECT_EQ(renderDocument(encode(c.source)), c.text);
   }
 }
 
 TEST(DocumentTest, AnAppWithoutVersionsIsWrittenWithAnEmptyList) {
   App app = bareApp();
   app.versions.clear();
-  Json tree = encodeSourceDocument(source("S", {app}));
+  Json tree = encode(source("S", {app}));
   EXPECT_EQ(tree["apps"][0]["versions"], Json::array());
 }
 
@@ -294,7 +294,7 @@ TEST(DocumentTest, ParseBoundsNesting) {
   EXPECT_NO_THROW(parseDocument(nested(512, '[', ']')));
   // What is accepted must survive everything an update does with it.
   const Json deepest = parseDocument(nestedObjects(512));
-  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(Source()), deepest, GivenMembers());
+  auto [merged, change] = mergeIntoExisting(encode(Source()), deepest, GivenMembers());
   EXPECT_EQ(change, SourceChange::merged);
   EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),

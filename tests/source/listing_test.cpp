@@ -102,7 +102,8 @@ TEST(ListingTest, ADamagedMemberFailsAnEditAndIsPassedOverByVerify) {
     ADD_FAILURE() << "found";
   } catch (const DocumentError& error) {
     EXPECT_STREQ(error.what(),
-                 R"(The "buildVersion" of version 1 of the app "com.example.notes" in the source is a number, not a string.)");
+                 "The \"buildVersion\" of version 1 of the app \"com.example.notes\" in the source is a number, "
+                 "not a string.");
   }
 }
 

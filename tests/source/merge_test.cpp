@@ -365,7 +365,7 @@ TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
     auto [merged, change] =
-        mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
+        mergeIntoExisting(encode(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
     EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
     EXPECT_EQ(change, c.change);
   }
@@ -373,7 +373,7 @@ TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
 
 TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
-  auto [merged, change] = mergeIntoExisting(encodeSourceDocument(generatedSource()), parseDocument(existing), {});
+  auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parseDocument(existing), {});
   EXPECT_EQ(change, SourceChange::merged);
   EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.5,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
@@ -408,7 +408,7 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
     try {
-      mergeIntoExisting(encodeSourceDocument(c.generated), parseDocument(c.existing), {});
+      mergeIntoExisting(encode(c.generated), parseDocument(c.existing), {});
       ADD_FAILURE() << "merged";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -422,7 +422,7 @@ TEST(MergeTest, MembersAfterTheMatchAreNotRead) {
       R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":"2.0"},{"version":5}]},)"
       R"({"bundleIdentifier":false}]})";
   auto [merged, change] =
-      mergeIntoExisting(encodeSourceDocument(generatedSource({importedNotes("2.0")})), parseDocument(existing), {});
+      mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parseDocument(existing), {});
   EXPECT_EQ(change, SourceChange::mergedApp);
   EXPECT_EQ(merged["apps"][0]["versions"][0]["size"], 500);
   EXPECT_EQ(merged["apps"][1].dump(), R"({"bundleIdentifier":false})");

@@ -41,6 +41,20 @@ class LocalZone {
   std::optional<std::string> old_;
 };
 
+// Points FEEDSMITH_LOG at a file for one test.
+class CapturedLog {
+ public:
+  CapturedLog() { setenv("FEEDSMITH_LOG", (dir_ / "log").c_str(), 1); }
+  ~CapturedLog() { unsetenv("FEEDSMITH_LOG"); }
+  std::string text() const {
+    std::error_code ec;
+    return std::filesystem::exists(dir_ / "log", ec) ? testing::readFile(dir_ / "log") : "";
+  }
+
+ private:
+  testing::TestDir dir_;
+};
+
 Instant utc(int y, unsigned m, unsigned d, int h, int min, int s) {
   return Instant(sys_days(year{y} / month{m} / day{d})) + hours(h) + minutes(min) + seconds(s);
 }
@@ -103,25 +117,37 @@ TEST(FormatReleaseDate, RendersTheLocalTimeWithItsOffset) {
   EXPECT_EQ(formatReleaseDate(utc(2024, 1, 15, 8, 0, 0)), "2024-01-15T09:00:00+01:00");
 }
 
+TEST(FormatReleaseDate, WritesUtcWhenTheZoneHasNoIsoOffset) {
+  // TZ takes offsets ISO 8601 cannot write: a full day or more, or seconds.
+  const Instant moment = utc(2024, 5, 1, 11, 45, 10);
+  const struct {
+    const char* zone;
+    const char* offset;
+  } cases[] = {
+      {"XYZ+24", "-24:00:00"},
+      {"ABC-24:59:59", "+24:59:59"},
+      {"ABC-05:30:30", "+05:30:30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    LocalZone zone(c.zone);
+    CapturedLog log;
+    EXPECT_EQ(formatReleaseDate(moment), "2024-05-01T11:45:10Z");
+    EXPECT_NE(log.text().find("The local time zone's offset " + std::string(c.offset) +
+                              " is not an ISO 8601 offset; the date is written in UTC.\n"),
+              std::string::npos)
+        << log.text();
+  }
+  // The largest offset that can be written stays local.
+  LocalZone edge("ABC-23:59");
+  EXPECT_EQ(formatReleaseDate(moment), "2024-05-02T11:44:10+23:59");
+}
+
 TEST(ShortDateTime, UsesTheLocalZoneAndATwelveHourClock) {
   LocalZone zone("Europe/Berlin");
   EXPECT_EQ(shortDateTime(utc(2024, 5, 1, 11, 45, 10)), "5/1/24, 1:45 PM");
   EXPECT_EQ(shortDateTime(utc(2024, 12, 24, 23, 5, 0)), "12/25/24, 12:05 AM");
 }
-
-// Points FEEDSMITH_LOG at a file for one test.
-class CapturedLog {
- public:
-  CapturedLog() { setenv("FEEDSMITH_LOG", (dir_ / "log").c_str(), 1); }
-  ~CapturedLog() { unsetenv("FEEDSMITH_LOG"); }
-  std::string text() const {
-    std::error_code ec;
-    return std::filesystem::exists(dir_ / "log", ec) ? testing::readFile(dir_ / "log") : "";
-  }
-
- private:
-  testing::TestDir dir_;
-};
 
 TEST(ResolveVersionDate, KeepsAParsableTextAsTypedAndLogsIt) {
   LocalZone zone("Europe/Berlin");

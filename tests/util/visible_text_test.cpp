@@ -30,6 +30,13 @@ TEST(VisibleText, EscapesControlsAndBrokenUtf8AndKeepsTheRest) {
     EXPECT_EQ(visibleText(c.text), c.shown);
     // Escaping what is already escaped changes nothing, so messages may pass through twice.
     EXPECT_EQ(visibleText(visibleText(c.text)), c.shown);
+    // Piece by piece it is the same text, each escape whole and without a character.
+    std::string joined;
+    for (const VisiblePiece& piece : visiblePieces(c.text)) {
+      joined += piece.shown;
+      EXPECT_EQ(piece.shown.front() == '\\' && piece.shown.size() > 1, !piece.character) << piece.shown;
+    }
+    EXPECT_EQ(joined, c.shown);
   }
   EXPECT_EQ(quotedText("a\nb"), "\"a\\x0Ab\"");
 }

@@ -141,5 +141,34 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
                                           ": the server answered 404 Not Found."}));
 }
 
+// Reports name an address with its password masked, in the findings and in the values they quote.
+TEST(VerifyRemote, ReportsMaskPasswords) {
+  TestDir dir;
+  writeExampleIpa(dir / "App.ipa");
+  HostServer server;
+  server.host(readFile(dir / "App.ipa"));
+  const std::map<std::string, std::string> env = {{"NO_PROXY", "127.0.0.1"}};
+  ASSERT_EQ(
+      runFeedsmith({"new", "--ipa", "App.ipa", "-o", "source.json", "--app-tint-color", "112233"}, dir.path(), env)
+          .status,
+      0);
+  auto secret = [&](const std::string& path) {
+    return "http://alice:s3cret@" + server.url(path).substr(std::string("http://").size());
+  };
+  json source = json::parse(readFile(dir / "source.json"));
+  source["apps"][0]["versions"][0]["downloadURL"] = secret("/gone.ipa");
+  source["apps"][0]["screenshots"] = json::array({{{"imageURL", secret("/dead.png")}}});
+  writeFile(dir / "source.json", source.dump(2));
+  const std::string masked = "http://alice:****@" + server.url("").substr(std::string("http://").size());
+  for (const char* format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    RunResult run = runFeedsmith({"verify", "source.json", "--remote", "--format", format}, dir.path(), env);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out + run.err, ::testing::Not(HasSubstr("s3cret")));
+    EXPECT_THAT(run.out, HasSubstr("Failed to download the .ipa at " + masked + "/gone.ipa"));
+    EXPECT_THAT(run.out, HasSubstr("The image at " + masked + "/dead.png cannot be fetched"));
+  }
+}
+
 }  // namespace
 }  // namespace feedsmith::testing

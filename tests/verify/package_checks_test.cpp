@@ -26,7 +26,7 @@ Json sourceFor(const std::filesystem::path& ipa) {
   Source source;
   source.name = "Acme";
   source.apps.push_back(importApp(options, ipa).first);
-  return encodeSourceDocument(source);
+  return encode(source);
 }
 
 void set(Json& document, const std::string& pointer, Json value) { document[Json::json_pointer(pointer)] = value; }

@@ -22,9 +22,6 @@
 namespace feedsmith {
 namespace {
 
-// Real profiles are tens of kilobytes; enterprise ones with many devices stay well under this.
-constexpr std::size_t kMaxProfileBytes = 4 * 1024 * 1024;
-
 struct CmsFree {
   void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
 };

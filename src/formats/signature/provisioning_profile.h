@@ -2,6 +2,7 @@
 // whose content is a property list. We read it only for the team's name.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include "util/byte_reader.h"
 
 namespace feedsmith {
+
+// The largest profile read. Real profiles are tens of kilobytes; enterprise ones
+// with many devices stay well under this.
+inline constexpr std::size_t kMaxProfileBytes = 4 * 1024 * 1024;
 
 struct ProvisioningProfile {
   std::string teamName;

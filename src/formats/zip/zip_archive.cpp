@@ -305,7 +305,10 @@ void ZipArchive::readPrefix(const std::string& name,
   checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
 }
 
-void ZipArchive::extract(const std::string& name, int fd) {
+void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes) {
+  // Refused before a byte is inflated: a small package must not fill the disk for a reader that would refuse it.
+  if (declaredSize(name) > maxBytes)
+    throw entryError(name, "is larger than " + std::to_string(maxBytes >> 20) + " MiB, the most its reader takes");
   auto inTurn = [&] { read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); }); };
   if (declaredSize(name) < kWriteBehindBytes) return inTurn();
 

@@ -51,9 +51,11 @@ class ZipArchive {
 
   // Streams the entry `name` (which hasFile accepted) into `fd`. ArchiveError
   // when it has a duplicate, is encrypted, uses a method other than stored or
-  // deflate, is damaged, shares its data with an entry read before, or would
-  // take the import past kMaxExtractedBytes; FileError when writing fails.
-  void extract(const std::string& name, int fd);
+  // deflate, is damaged, shares its data with an entry read before, is larger
+  // than `maxBytes` (what the file's reader takes) or would take the import past
+  // kMaxExtractedBytes; FileError when writing fails. No entry inflates past its
+  // declared size, so one declared within `maxBytes` stops there however it is packed.
+  void extract(const std::string& name, int fd, std::uint64_t maxBytes = kMaxExtractedBytes);
 
   // The same checks, handing each piece of the entry's data to `sink` in order.
   void read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink);

@@ -1,5 +1,5 @@
-// Screenshots for editing a listed app; see app_edit.h.
-#include "import/app_edit.h"
+// Screenshots for editing a listed app; see measured_screenshots.h.
+#include "import/measured_screenshots.h"
 
 #include "media/screenshots.h"
 
