@@ -5,7 +5,10 @@
 // once with every option given), and render the result. A file that cannot be
 // edited is a DocumentError. What the merge writes must be a file the next
 // `update` can read again, so the rendered text is parsed once more and must
-// render to the same bytes.
+// render to the same bytes. And every number the file holds must be written
+// back with its own text: the parsed file rendered as it is has the same
+// numbers, spelled the same, in the same order.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +28,27 @@
 namespace {
 
 using feedsmith::Json;
+
+// The number tokens of a valid JSON text, in order: outside strings, a number is the only token
+// with a digit or a minus sign in it.
+std::vector<std::string_view> numberTokens(std::string_view text) {
+  std::vector<std::string_view> numbers;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", i), text.size());
+      numbers.push_back(text.substr(i, end - i));
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return numbers;
+}
 
 // The source an import of one app with one version generates, with every optional member present.
 const Json& generatedSource() {
@@ -82,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const feedsmith::DocumentError&) {
     return 0;
   }
+  FUZZ_CHECK(numberTokens(feedsmith::renderDocument(existing)) == numberTokens(feedsmith::fuzz::asText(data, size)),
+             "a number is written back with another text");
   for (const feedsmith::GivenMembers& options : {feedsmith::GivenMembers{}, everyOption()}) {
     std::string rendered;
     try {

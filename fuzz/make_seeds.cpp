@@ -350,6 +350,11 @@ void documentSeeds(SeedWriter& writeOne) {
   write("document_fuzzer", "wrong-types.json",
         R"({"name": 5, "apps": [{"bundleIdentifier": "com.example.notes", "versions": {"version": "1"}}]})");
   write("document_fuzzer", "not-an-object.json", "[1, 2, 3]");
+  write("document_fuzzer", "number-spellings.json",
+        R"({"name": "Numbers", "ids": [123456789012345678901234567890, -0, 0, 1.0, 1.50, 1e2, 1E+2, 1.5E+3, 1E-400,)"
+        R"( 0.1000000000000000055511151231257827, 18446744073709551616, -9223372036854775809, -0.0],)"
+        R"( "apps": [{"bundleIdentifier": "com.example.notes", "size": -0, "versions": [{"version": "2.0",)"
+        R"( "buildVersion": "20", "size": 1e2, "screenshots": 1E2}]}]})");
 }
 
 void optionSeeds(SeedWriter& write) {
@@ -433,7 +438,10 @@ void imageSeeds(SeedWriter& write) {
       {"rgb.png", pngImage(40, 30)},
       {"interlaced-palette.png", pngImage(9, 5, {PngColor::palette, 4, true})},
       {"baseline.jpg", jpegImage(33, 17)},
-      {"progressive-gray.jpg", jpegImage(16, 48, true, true)},
+      {"progressive-gray.jpg", jpegImage(16, 48, {.progressive = true, .gray = true})},
+      {"restarts.jpg", jpegImage(40, 24, {.restartInterval = 2})},
+      {"arithmetic.jpg", jpegImage(24, 16, {.arithmetic = true})},
+      {"arithmetic-progressive-gray.jpg", jpegImage(16, 48, {.progressive = true, .gray = true, .arithmetic = true})},
       {"frames.gif", gifImage(20, 10, 8, 4, 3)},
       {"lossy.webp", webpImage(24, 12)},
       {"lossless.webp", webpImage(7, 9, true)},

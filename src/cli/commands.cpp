@@ -16,17 +16,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/arguments.h"
+#include "cli/console.h"
+#include "cli/failure_path.h"
 #include "cli/help_text.h"
 #include "cli/option_table.h"
 #include "cli/run_operations.h"
@@ -36,6 +39,7 @@
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
+#include "verify/report.h"
 
 namespace feedsmith {
 
@@ -45,20 +49,36 @@ struct CommandInfo {
   const char* name;
   const char* abstract;
   const char* usage;
-  const char* helpHint;  // how to ask for this command's help
+  const char* helpHint;          // how to ask for this command's help
+  std::string_view failureLine;  // the first failure line; none for the root, which only reads the line
+  const char* doing;             // what running out of memory interrupted
 };
 
-const CommandInfo kRoot = {"feedsmith", "Generate and update Korvane sources from .ipa files.",
-                           "feedsmith <command> [<options>]", "feedsmith --help"};
-const CommandInfo kNew = {"new", "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]", "feedsmith help new"};
-const CommandInfo kUpdate = {"update", "Update an existing Korvane source.",
+const CommandInfo kRoot = {"feedsmith",
+                           "Generate and update Korvane sources from .ipa files.",
+                           "feedsmith <command> [<options>]",
+                           "feedsmith --help",
+                           {},
+                           "reading the command line"};
+const CommandInfo kNew = {"new",
+                          "Create a new Korvane source, optionally from a provided .ipa file.",
+                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]",
+                          "feedsmith help new",
+                          console::kUnableToGenerate,
+                          "generating the source"};
+const CommandInfo kUpdate = {"update",
+                             "Update an existing Korvane source.",
                              "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]",
-                             "feedsmith help update"};
-const CommandInfo kVerify = {"verify", "Check a Korvane source for problems, optionally against .ipa files.",
+                             "feedsmith help update",
+                             console::kUnableToUpdate,
+                             "updating the source"};
+const CommandInfo kVerify = {"verify",
+                             "Check a Korvane source for problems, optionally against .ipa files.",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
                              "[--remote [--all-versions]]",
-                             "feedsmith help verify"};
+                             "feedsmith help verify",
+                             kUnableToVerify,
+                             "verifying the source"};
 
 // A problem with the command line itself, reported with the command's usage.
 class CommandLineError : public std::runtime_error {
@@ -273,14 +293,6 @@ std::optional<std::string> versionOptionsWithoutPackage(const UpdateSource& upda
          " --ipa; --bundle-id alone edits only the app.";
 }
 
-// A file-size limit (ulimit -f) would otherwise kill the run mid-write with
-// SIGXFSZ, leaving a half-written temporary file and no failure lines; ignored,
-// the write fails with EFBIG and ends the command through the ordinary path.
-void prepareToRun() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  installInterruptCleanup();
-}
-
 void write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
@@ -306,21 +318,31 @@ int finishStandardOutput(int status) {
   return 1;
 }
 
-int runCommand(const CommandLineReading& reading) {
+int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
   switch (reading.action) {
     case Action::help:
     case Action::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
     case Action::usageError: write(stderr, reading.text); return kUsageStatus;
     case Action::runNew: prepareToRun(); return runNewSource(reading.newSource);
     case Action::runUpdate: prepareToRun(); return runUpdateSource(reading.updateSource);
-    case Action::runVerify: prepareToRun(); return runVerifySource(reading.verifySource);
+    case Action::runVerify:
+      failure.report = verifyFailureReport(reading.verifySource);
+      prepareToRun();
+      return runVerifySource(reading.verifySource);
   }
   return kUsageStatus;
 }
 
-}  // namespace
+// The command the first word names, before the line is read: how its failures look.
+const CommandInfo& namedCommand(int argc, char** argv) {
+  if (argc > 1) {
+    for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify})
+      if (std::strcmp(argv[1], info->name) == 0) return *info;
+  }
+  return kRoot;
+}
 
-std::string updateUsageErrorText(const std::string& message) { return usageError(message, kUpdate).text; }
+}  // namespace
 
 CommandLineReading readCommandLine(std::vector<std::string> args) {
   CommandLine line;
@@ -361,9 +383,6 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
     return usageError(error.what(), line.infoOf(line.current()));
-  } catch (const std::exception& error) {
-    // Reading the line failed for a reason of its own (memory, the working directory); still no file touched.
-    return usageError(error.what(), line.infoOf(line.current()));
   }
 
   if (line.versionFlag->count() > 0)
@@ -381,8 +400,13 @@ int runCommandLine(int argc, char** argv) {
   // A closed pipe on either output must fail a write through the ordinary
   // path (EPIPE), not kill the run midway with its temporary folder left.
   std::signal(SIGPIPE, SIG_IGN);
-  CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  int status = runCommand(reading);
+  const CommandInfo& command = namedCommand(argc, argv);
+  CommandFailure failure{command.failureLine, command.doing,
+                         [&command](const std::string& message) { return usageError(message, command).text; }, {}};
+  int status = runInFailurePath(failure, [&] {
+    CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    return runCommand(reading, failure);
+  });
   waitIfInterrupted();
   return finishStandardOutput(status);
 }

@@ -21,11 +21,9 @@ struct CommandLineReading {
 // Reads the arguments after the program name. Touches no file.
 CommandLineReading readCommandLine(std::vector<std::string> args);
 
-// The usage error of `update` for a request found contradictory only while it runs.
-std::string updateUsageErrorText(const std::string& message);
-
 // Parses the arguments, runs the chosen command and returns the exit status:
-// 0 success or help, 1 the command failed, 64 a usage error.
+// 0 success or help, 1 the command failed, 64 a usage error. Both happen
+// inside the one failure path (cli/failure_path.h).
 int runCommandLine(int argc, char** argv);
 
 }  // namespace feedsmith

@@ -4,14 +4,15 @@
 // and reported together, and only the exit status says whether one was an
 // error. A package that cannot be read is a finding too, so the other
 // packages are still checked. Only a source that cannot be read or parsed
-// ends the command early; it is reported in the chosen format all the same.
+// ends the command early, through the command line's failure path; it is
+// reported in the chosen format all the same.
 #include "cli/verify_command.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -42,33 +43,28 @@ void report(const VerifySource& command, const std::vector<Finding>& findings) {
 
 }  // namespace
 
+std::function<void(const std::string&)> verifyFailureReport(const VerifySource& command) {
+  if (command.format != ReportFormat::json) return {};
+  return [](const std::string& message) {
+    writeText(findingsDocument({Finding{Severity::error, "", std::nullopt, message, {}, {}}}));
+  };
+}
+
 int runVerifySource(const VerifySource& command) {
-  std::vector<Finding> findings;
-  try {
-    // Read as update reads it: the same streamed parser, checks and size limit.
-    std::uint64_t size = 0;
-    FileDescriptor file = openRegularFile(command.sourcePath, size);
-    const Json document = parseDocumentFile(file.get(), command.sourcePath, maxSourceFileBytes());
-    findings = verifyDocument(document);
-    for (const std::filesystem::path& ipa : command.ipaPaths) {
-      std::vector<Finding> more = verifyPackage(document, ipa);
-      findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-    if (command.remote) {
-      HostedChecks checks;
-      checks.allVersions = command.allVersions;
-      std::vector<Finding> more = verifyHosted(document, checks);
-      findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-  } catch (const std::exception& error) {
-    if (command.format == ReportFormat::json) {
-      writeText(findingsDocument({Finding{Severity::error, "", std::nullopt, error.what(), {}, {}}}));
-    } else {
-      console::printLine(kUnableToVerify);
-      console::printLine(error.what());
-    }
-    std::fflush(stdout);
-    return 1;
+  // Read as update reads it: the same streamed parser, checks and size limit.
+  std::uint64_t size = 0;
+  FileDescriptor file = openRegularFile(command.sourcePath, size);
+  const Json document = parseDocumentFile(file.get(), command.sourcePath, maxSourceFileBytes());
+  std::vector<Finding> findings = verifyDocument(document);
+  for (const std::filesystem::path& ipa : command.ipaPaths) {
+    std::vector<Finding> more = verifyPackage(document, ipa);
+    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  if (command.remote) {
+    HostedChecks checks;
+    checks.allVersions = command.allVersions;
+    std::vector<Finding> more = verifyHosted(document, checks);
+    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   report(command, findings);
   std::fflush(stdout);

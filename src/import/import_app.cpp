@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -37,6 +36,7 @@
 #include "source/placeholder_texts.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
+#include "util/thread_start.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -61,7 +61,8 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
 }
 
 // Hashes the package on a worker thread; `collect` gives the result for the
-// file as it is when asked, hashing again if it changed meanwhile.
+// file as it is when asked, hashing again if it changed meanwhile. Without a
+// thread to be had, the hashing waits for `collect` and runs there.
 class BackgroundDigest {
  public:
   explicit BackgroundDigest(std::filesystem::path path)
@@ -69,10 +70,10 @@ class BackgroundDigest {
         before_(identify(path_)),
         // A large package takes a while to read; after a second the reading shows.
         progress_({"Reading", path_.filename().string()}, std::chrono::seconds(1), STDERR_FILENO) {
-    std::packaged_task<Outcome<std::string>()> task(
-        [this] { return computePackageDigest(path_, &cancelled_, &progress_); });
-    result_ = task.get_future();
-    worker_ = std::thread(std::move(task));
+    try {
+      worker_ = startThread([this] { result_.emplace(computePackageDigest(path_, &cancelled_, &progress_)); });
+    } catch (const ThreadStartError&) {
+    }
   }
   ~BackgroundDigest() {
     cancelled_ = true;
@@ -82,11 +83,11 @@ class BackgroundDigest {
   BackgroundDigest& operator=(const BackgroundDigest&) = delete;
 
   Outcome<std::string> collect() {
-    Outcome<std::string> digest = result_.get();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
+    else result_.emplace(computePackageDigest(path_, nullptr, &progress_));
     progress_.finish();
     auto after = identify(path_);
-    if (before_ && after && *before_ == *after) return digest;
+    if (before_ && after && *before_ == *after) return *result_;
     return computePackageDigest(path_);
   }
 
@@ -95,7 +96,7 @@ class BackgroundDigest {
   std::optional<FileIdentity> before_;
   ProgressLine progress_;
   std::atomic<bool> cancelled_{false};
-  std::future<Outcome<std::string>> result_;
+  std::optional<Outcome<std::string>> result_;  // set by the worker, read once it has ended
   std::thread worker_;
 };
 

@@ -7,6 +7,7 @@
 // hasher take every block in turn, and a block is reused only once both have
 // had it. On a fast link that makes the time about that of the slowest of the
 // three rather than their sum, and memory is the ring's, whatever the size.
+// Where the system refuses the threads, the transfer's thread does all three.
 #include "import/remote_package.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -29,6 +31,7 @@
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 namespace {
@@ -45,27 +48,34 @@ class PackageBody : public DownloadConsumer {
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!file_) throwWriteError(path_, errno);
-    writer_ = std::thread([this] {
-      try {
-        ring_.read(0, [this](Bytes block) {
-          writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
-        });
-      } catch (...) {
-        readerFailure(std::current_exception());
-      }
-    });
-    hasher_ = std::thread([this] {
-      try {
-        ring_.read(1, [this](Bytes block) { digest_.update(block); });
-      } catch (...) {
-        readerFailure(std::current_exception());
-      }
-    });
+    try {
+      writer_ = startThread([this] {
+        try {
+          ring_.read(0, [this](Bytes block) { write(block); });
+        } catch (...) {
+          readerFailure(std::current_exception());
+        }
+      });
+      hasher_ = startThread([this] {
+        try {
+          ring_.read(1, [this](Bytes block) { digest_.update(block); });
+        } catch (...) {
+          readerFailure(std::current_exception());
+        }
+      });
+    } catch (const ThreadStartError&) {
+      // No threads to be had (a task or memory limit): each piece is written and hashed as it arrives.
+      stop();
+      inTurn_ = true;
+    }
   }
 
   bool body(Bytes piece) override {
     received_ += piece.size();
-    return ring_.push(piece);
+    if (!inTurn_) return ring_.push(piece);
+    write(piece);
+    digest_.update(piece);
+    return true;
   }
 
   void end(const DownloadEnd& end) override {
@@ -95,6 +105,9 @@ class PackageBody : public DownloadConsumer {
   const std::string& sha256() const { return sha256_; }
 
  private:
+  void write(Bytes block) {
+    writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
+  }
   void readerFailure(std::exception_ptr error) {
     {
       std::lock_guard lock(mutex_);
@@ -122,6 +135,7 @@ class PackageBody : public DownloadConsumer {
   BlockRing ring_{16, 1 << 20, 2};
   Sha256Stream digest_;
   std::thread writer_, hasher_;
+  bool inTurn_ = false;  // no reader threads: body() writes and hashes itself
   std::mutex mutex_;
   std::exception_ptr failure_;
   std::uint64_t received_ = 0;

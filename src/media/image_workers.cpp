@@ -9,6 +9,7 @@
 #include "net/address.h"
 #include "net/http_status.h"
 #include "util/errors.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 
@@ -74,7 +75,12 @@ std::optional<ImageSize> measureBody(const SpooledBody& body, const std::string&
 ImageWorkers::ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
                            SpoolBudget& budget, std::function<void()> changed)
     : results_(results), failure_(failure), budget_(budget), changed_(std::move(changed)) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  // Fewer threads than asked for (a task or memory limit) only measure more slowly; with
+  // none at all, each body is measured on the thread that submits it.
+  try {
+    for (std::size_t i = 0; i < threads; ++i) threads_.push_back(startThread([this] { work(); }));
+  } catch (const ThreadStartError&) {
+  }
 }
 
 ImageWorkers::~ImageWorkers() {
@@ -88,6 +94,14 @@ ImageWorkers::~ImageWorkers() {
 }
 
 void ImageWorkers::submit(std::size_t index, const std::string& address, SpooledBody body) {
+  if (threads_.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      ++busy_;
+    }
+    measure(Job{index, &address, std::move(body)});
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(Job{index, &address, std::move(body)});
@@ -116,26 +130,30 @@ void ImageWorkers::work() {
       queue_.pop_front();
       ++busy_;
     }
-    try {
-      std::optional<ImageSize> size = measureBody(job->body, *job->address, failure_);
-      if (!failure_.any()) {
-        if (!size) throw NetworkError(notAnImage(*job->address, job->body.status));
-        // The credentials were for this download only.
-        results_[job->index] = Screenshot{withoutCredentials(*job->address), double(size->width), double(size->height)};
-      }
-    } catch (...) {
-      failure_.record(std::current_exception());
-    }
-    // The body goes as soon as its image is measured.
-    budget_.give(job->body.bytes.size());
-    job.reset();
-    {
-      std::lock_guard lock(mutex_);
-      --busy_;
-    }
-    idle_.notify_all();
-    if (changed_) changed_();
+    measure(std::move(*job));
   }
+}
+
+void ImageWorkers::measure(Job job) {
+  try {
+    std::optional<ImageSize> size = measureBody(job.body, *job.address, failure_);
+    if (!failure_.any()) {
+      if (!size) throw NetworkError(notAnImage(*job.address, job.body.status));
+      // The credentials were for this download only.
+      results_[job.index] = Screenshot{withoutCredentials(*job.address), double(size->width), double(size->height)};
+    }
+  } catch (...) {
+    failure_.record(std::current_exception());
+  }
+  // The body goes as soon as its image is measured.
+  budget_.give(job.body.bytes.size());
+  job.body = SpooledBody{};
+  {
+    std::lock_guard lock(mutex_);
+    --busy_;
+  }
+  idle_.notify_all();
+  if (changed_) changed_();
 }
 
 }  // namespace feedsmith

@@ -64,7 +64,9 @@ std::string notAnImage(const std::string& address, long status);
 class ImageWorkers {
  public:
   // `results` is filled by index; `changed` is called (from a worker) whenever
-  // a measurement ends, so that the download loop can look again.
+  // a measurement ends, so that the download loop can look again. Starts as
+  // many of `threads` as the system allows; with none, submit() measures each
+  // body itself.
   ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure, SpoolBudget& budget,
                std::function<void()> changed);
   // Stops the workers; bodies not yet measured are dropped.
@@ -85,6 +87,8 @@ class ImageWorkers {
     SpooledBody body;
   };
   void work();
+  // One body, on whichever thread runs it.
+  void measure(Job job);
 
   std::vector<Screenshot>& results_;
   FirstFailure& failure_;

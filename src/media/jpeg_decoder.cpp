@@ -1,11 +1,21 @@
-// JPEG through libjpeg-turbo with a suspending source: each piece is appended
-// to what the decoder has not consumed yet, the decoder runs until it needs
-// more and then returns, and consumed bytes are dropped. The scanlines go
-// through one reused row buffer at an eighth of the size (every bit of the
-// entropy-coded data is still decoded, so damage is still found). A sequential
-// image costs a few rows; a progressive one needs its coefficient arrays,
-// which libjpeg keeps within kMaxDecoderMemory. The image counts only once
-// the end-of-image marker has been read.
+// JPEG through libjpeg-turbo with a suspending source: the decoder runs until
+// it needs bytes it has not been shown and then returns, and consumed bytes
+// are dropped. The scanlines go through one reused row buffer at an eighth of
+// the size (every bit of the entropy-coded data is still decoded, so damage is
+// still found). A sequential image costs a few rows; a progressive one needs
+// its coefficient arrays, which libjpeg keeps within kMaxDecoderMemory. The
+// image counts only once the end-of-image marker has been read.
+//
+// The answer must not depend on how the network cut the body, and libjpeg's
+// does in two ways: its arithmetic decoder cannot suspend at all, and its
+// Huffman decoder takes a fast path when many bytes are buffered that decodes
+// an invalid code as zero where the careful path reports it. So the pieces
+// only decide how far the markers up to the first scan are read. From there
+// the decoder is shown the body in windows that end at fixed offsets
+// (multiples of kWindowBytes) and, in finish(), at its end, the same calls on
+// the same bytes whatever the pieces were; the windows are small enough to keep
+// it on the careful path. An arithmetic-coded image is held until finish() and
+// decoded in one go.
 // jpeglib.h uses FILE and size_t without including their headers.
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +27,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <vector>
 
 #include "media/image_decoder.h"
@@ -28,9 +39,14 @@ constexpr long kMaxDecoderMemory = 128L << 20;
 // A progressive file can split the image into any number of scans, each
 // making the decoder walk every block again; real encoders write about ten.
 constexpr int kMaxScans = 500;
-// What the decoder may leave unconsumed between pieces: a marker segment is
+// What the decoder may leave unconsumed when it suspends: a marker segment is
 // at most 64 KiB and a suspended MCU far less, so more means garbage.
 constexpr std::size_t kMaxPendingBytes = 1 << 20;
+// The fast Huffman path needs 512 buffered bytes per block of an MCU; a window
+// of 256 plus what a suspended MCU left unconsumed stays below that.
+constexpr std::uint64_t kWindowBytes = 256;
+// An arithmetic-coded image is held whole; as much as a WebP file may be.
+constexpr std::uint64_t kMaxHeldBytes = 128u << 20;
 
 // libjpeg reports errors by calling error_exit, which must not return; the
 // callbacks below jump back to the one call site that set the jump buffer.
@@ -64,10 +80,10 @@ void onProgress(j_common_ptr cinfo) {
     onError(cinfo);
 }
 
-// The source manager: it never has more than what was fed, and suspends when that runs out.
+// The source manager: it never has more than the bytes it is shown, and suspends when they run out.
 struct Source {
   jpeg_source_mgr pub;
-  std::size_t skipPending;  // bytes the decoder asked to skip that have not arrived yet
+  std::uint64_t skipPending;  // bytes the decoder asked to skip past the end of what it was shown
 };
 
 void initSource(j_decompress_ptr) {}
@@ -90,10 +106,12 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 
 enum class Stage { header, start, scanlines, finish, done };
 
-// One call runs the decoder as far as the buffered bytes allow. Its locals are
-// plain values, so jumping back here on an error skips no destructor.
-// Returns false when libjpeg found the data unusable.
-bool advance(jpeg_decompress_struct* cinfo, ErrorManager* err, Stage* stage, std::vector<JSAMPLE>* row) {
+// One call runs the decoder as far as the bytes it is shown allow, or only to
+// the end of the header when `headerOnly`. Its locals are plain values, so
+// jumping back here on an error skips no destructor. Returns false when
+// libjpeg found the data unusable.
+bool advance(jpeg_decompress_struct* cinfo, ErrorManager* err, Stage* stage, std::vector<JSAMPLE>* row,
+             bool headerOnly) {
   if (setjmp(err->jump)) return false;
   if (*stage == Stage::header) {
     int rc = jpeg_read_header(cinfo, TRUE);
@@ -106,6 +124,7 @@ bool advance(jpeg_decompress_struct* cinfo, ErrorManager* err, Stage* stage, std
     cinfo->do_fancy_upsampling = FALSE;
     cinfo->do_block_smoothing = FALSE;
     *stage = Stage::start;
+    if (headerOnly) return true;
   }
   if (*stage == Stage::start) {
     if (!jpeg_start_decompress(cinfo)) return true;
@@ -159,33 +178,77 @@ class JpegDecoder final : public Decoder {
   bool feed(Bytes piece) override {
     if (failed_) return false;
     if (stage_ == Stage::done) return true;
-    std::size_t skip = std::min(source_.skipPending, piece.size());
-    source_.skipPending -= skip;
-    piece = piece.subspan(skip);
-
-    // Keep what the decoder left unconsumed, then append the new piece.
-    std::size_t consumed = pending_.size() - source_.pub.bytes_in_buffer;
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
-    pending_.insert(pending_.end(), piece.begin(), piece.end());
-    source_.pub.next_input_byte = pending_.data();
-    source_.pub.bytes_in_buffer = pending_.size();
-
-    if (!advance(&cinfo_, &err_, &stage_, &row_)) failed_ = true;
-    if (stage_ != Stage::done && source_.pub.bytes_in_buffer > kMaxPendingBytes) failed_ = true;
+    take(piece);
+    if (stage_ == Stage::header) {
+      run(received_, true);
+      if (failed_ || stage_ == Stage::header) return !failed_;
+      held_ = cinfo_.arith_code;
+      nextWindowEnd_ = (position_ / kWindowBytes + 1) * kWindowBytes;
+    }
+    if (held_) {
+      if (received_ > position_ + kMaxHeldBytes) failed_ = true;
+      return !failed_;
+    }
+    while (!failed_ && stage_ != Stage::done && nextWindowEnd_ <= received_) {
+      run(nextWindowEnd_, false);
+      nextWindowEnd_ += kWindowBytes;
+    }
     return !failed_;
   }
 
   std::optional<ImageSize> finish() override {
+    if (!failed_ && stage_ != Stage::header && stage_ != Stage::done) run(received_, false);
     if (failed_ || stage_ != Stage::done) return std::nullopt;
     return ImageSize{cinfo_.image_width, cinfo_.image_height};
   }
 
  private:
+  // Drops what the decoder has passed (skipped bytes too, as they arrive) and keeps the piece.
+  void take(Bytes piece) {
+    std::uint64_t keepFrom = std::min(position_, received_);
+    if (keepFrom > keptFrom_) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(keepFrom - keptFrom_));
+      keptFrom_ = keepFrom;
+    }
+    if (position_ > received_) {
+      auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(position_ - received_, piece.size()));
+      piece = piece.subspan(skip);
+      received_ += skip;
+      keptFrom_ = received_;
+    }
+    pending_.insert(pending_.end(), piece.begin(), piece.end());
+    received_ += piece.size();
+  }
+
+  // Shows the decoder the body from its position up to offset `end` (at most
+  // what was received) and runs it. A skip may have carried the decoder past
+  // `end` (and past bytes no longer kept); it is then shown nothing.
+  void run(std::uint64_t end, bool headerOnly) {
+    std::uint64_t from = std::min(position_, end);
+    const std::uint8_t* start = pending_.data();
+    if (from < end) start += from - keptFrom_;
+    source_.pub.next_input_byte = start;
+    source_.pub.bytes_in_buffer = static_cast<std::size_t>(end - from);
+    source_.skipPending = position_ - from;
+    bool usable = advance(&cinfo_, &err_, &stage_, &row_, headerOnly);
+    position_ = from + static_cast<std::uint64_t>(source_.pub.next_input_byte - start) + source_.skipPending;
+    bool suspended = stage_ != Stage::done && !(headerOnly && stage_ != Stage::header);
+    if (!usable || (suspended && source_.pub.bytes_in_buffer > kMaxPendingBytes)) failed_ = true;
+  }
+
   jpeg_decompress_struct cinfo_{};
   ErrorManager err_{};
   Source source_{};
   jpeg_progress_mgr progress_{};
+  // Offsets count bytes of the body: pending_ holds those from keptFrom_ up
+  // to received_, and the decoder reads on from position_ (which a skip can
+  // carry past received_).
   std::vector<std::uint8_t> pending_;
+  std::uint64_t keptFrom_ = 0;
+  std::uint64_t received_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint64_t nextWindowEnd_ = 0;
+  bool held_ = false;  // arithmetic-coded: decoded only in finish()
   std::vector<JSAMPLE> row_;
   Stage stage_ = Stage::header;
   bool created_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/downloader.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -14,7 +15,7 @@ namespace feedsmith {
 // shrink them so that a stall or an endless body is seen in a moment.
 struct ScreenshotLimits {
   std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
-  long stallSeconds = 60;                                 // no byte for this long fails the download
+  long stallSeconds = defaultStallSeconds();              // no byte for this long fails the download
   long connectTimeoutSeconds = 60;
   std::size_t maxTransfers = 16;  // at once
   std::size_t measuringThreads = 4;

@@ -24,10 +24,15 @@
 
 namespace feedsmith {
 
+// How long a transfer may go without a byte: 60 seconds, or the whole number
+// of seconds (1 to 86400) in FEEDSMITH_STALL_SECONDS, read once; another value
+// there is ignored.
+long defaultStallSeconds();
+
 struct DownloadSettings {
   std::size_t maxTransfers = 16;  // at once; each holds a connection and its consumer's spool
   long connectTimeoutSeconds = 30;
-  long stallSeconds = 60;          // no byte for this long fails a transfer
+  long stallSeconds = defaultStallSeconds();  // no byte for this long fails a transfer
   std::uint64_t maxBodyBytes = 0;  // 0: no cap
   bool acceptCompressed = false;   // ask for and unpack compressed bodies (not for packages: they are hashed)
   bool failOnErrorStatus = false;  // a status of 400 or more ends the transfer before its body

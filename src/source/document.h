@@ -2,8 +2,9 @@
 //
 // A source document is held as an insertion-ordered JSON tree; `encode` in
 // records.h builds one from a `Source` with its members in key-table order.
-// This file renders a tree as two-space-indented UTF-8 text (parsing is
-// document_parser.h) and puts a value first in an array.
+// This file renders a tree as two-space-indented UTF-8 text, each number that
+// was kept as its text written as that text (parsing is document_parser.h),
+// and puts a value first in an array.
 #pragma once
 
 #include <ostream>
@@ -15,7 +16,7 @@
 
 namespace feedsmith {
 
-// Indent 2, UTF-8 as is, strict UTF-8 check, no final line break.
+// Indent 2, UTF-8 as is, strict UTF-8 check, no final line break; a number kept as text as it was read.
 std::string renderDocument(const Json& tree);
 // The same text written to `out`, which should throw its own write errors (exceptions on badbit).
 void renderDocument(const Json& tree, std::ostream& out);

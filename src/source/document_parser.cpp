@@ -9,7 +9,9 @@
 // buffer that counts lines, so that what the parser cannot report (a repeated
 // key, a byte after the object) is still located, and that stops reading a file
 // at the size limit. nlohmann takes a NUL byte between tokens for the end of the
-// input; the buffer knows whether the input really ended there.
+// input; the buffer knows whether the input really ended there. A number that
+// the library would write back in another spelling is kept as its text
+// (number_text.h).
 #include "source/document_parser.h"
 
 #include <sys/stat.h>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "source/number_text.h"
 #include "source/parse_failure.h"
 #include "util/errors.h"
 #include "util/file_io.h"
@@ -201,9 +204,11 @@ class TreeBuilder {
 
   bool null() { return place(Json(nullptr)); }
   bool boolean(bool value) { return place(Json(value)); }
-  bool number_integer(Json::number_integer_t value) { return place(Json(value)); }
+  // A number without a sign reads as unsigned, so the one text that reads as the signed 0 is "-0".
+  bool number_integer(Json::number_integer_t value) { return place(value == 0 ? numberKeptAsText("-0") : Json(value)); }
   bool number_unsigned(Json::number_unsigned_t value) { return place(Json(value)); }
-  bool number_float(Json::number_float_t value, const Json::string_t&) { return place(Json(value)); }
+  // Also an integer too large for 64 bits: the lexer reads it as a double.
+  bool number_float(Json::number_float_t value, const Json::string_t& text) { return place(numberReadAs(value, text)); }
   bool string(Json::string_t& value) { return place(Json(std::move(value))); }
   bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
 

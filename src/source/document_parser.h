@@ -5,7 +5,9 @@
 // strict JSON object, straight from its bytes into the tree that the update then
 // edits, members in file order, in time linear in its size. A key that appears
 // twice in one object is refused (written back, one of the two values would be
-// lost), and so is any byte after the object other than white space.
+// lost), and so is any byte after the object other than white space. Every
+// number keeps the text it was written with (number_text.h); one beyond a
+// double's range is refused with its place.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The listing; see listing.h.
 #include "source/listing.h"
 
+#include "source/number_text.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -15,7 +16,10 @@ std::string describeKind(const Json& value, bool integerOrFloat) {
     case Json::value_t::number_float: return integerOrFloat ? "a floating-point number" : "a number";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return integerOrFloat ? "an integer" : "a number";
-    default: return "a value of no JSON kind";
+    default:
+      if (!isNumber(value)) return "a value of no JSON kind";
+      if (!integerOrFloat) return "a number";
+      return isInteger(value) ? "an integer" : "a floating-point number";
   }
 }
 

@@ -1,8 +1,9 @@
 // The error types that end a command.
 //
-// Every failure that stops `new` or `update` is one of these. They are thrown
-// wherever the problem is found and caught in exactly one place, the command's
-// run operation, which prints the failure lines and exits with status 1. The
+// Every failure that stops `new`, `update` or `verify` is one of these. They are
+// thrown wherever the problem is found and caught in exactly one place, the
+// command line's failure path (cli/failure_path.h), which prints the failure
+// lines and exits with status 1 (64 for a UsageError). The
 // message is the text shown to the user on the second failure line, so it must
 // read as a complete sentence on its own.
 #pragma once
@@ -56,6 +57,12 @@ class UsageError : public Error {
 
 // A screenshot could not be fetched or decoded.
 class NetworkError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The system refused a thread (a task or memory limit); see util/thread_start.h.
+class ThreadStartError : public Error {
  public:
   using Error::Error;
 };

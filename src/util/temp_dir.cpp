@@ -28,6 +28,7 @@
 
 #include "util/errors.h"
 #include "util/progress_line.h"
+#include "util/thread_start.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -148,7 +149,13 @@ void installInterruptCleanup() {
     }
     if (!watched) return;
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(watchSignals, signals).detach();
+    try {
+      startThread([signals] { watchSignals(signals); }).detach();
+    } catch (const ThreadStartError&) {
+      // No watcher, so no blocked signals: an interrupt still ends the run.
+      pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+      throw;
+    }
   });
 }
 

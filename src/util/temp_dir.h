@@ -42,7 +42,9 @@ int openUnnamedTemporaryFile();
 // Takes SIGINT, SIGTERM and SIGHUP (each unless it was ignored on entry) on a watcher
 // thread from now on. The command line calls it once, before a command starts its
 // work, so that every later thread inherits the blocked signals; without it a
-// signal simply ends the process. Safe to call more than once.
+// signal simply ends the process. Safe to call more than once. Throws
+// ThreadStartError when the watcher cannot start (the signals are then left as
+// they were), so that a run never goes on without the cleanup it promises.
 void installInterruptCleanup();
 
 // Returns at once unless an interrupt's cleanup is under way; then it never

@@ -24,7 +24,9 @@
 
 #include "net/address.h"
 #include "verify/checks.h"
+#include "source/document.h"
 #include "source/listing.h"
+#include "source/number_text.h"
 #include "source/placeholder_texts.h"
 #include "source/release_date.h"
 #include "source/value_checks.h"
@@ -116,8 +118,8 @@ const char* kindNeeded(Kind kind) {
 
 bool hasKind(const Json& value, Kind kind) {
   switch (kind) {
-    case K::size: return value.is_number_integer();
-    case K::dimension: return value.is_number();
+    case K::size: return isInteger(value);
+    case K::dimension: return isNumber(value);
     case K::list: return value.is_array();
     case K::object: return value.is_object();
     default: return value.is_string();
@@ -224,11 +226,11 @@ class Verifier {
         if (!parseReleaseDate(text()).ok())
           bad(Check::invalidDate, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
         return;
-      case K::size:
-        if (value.is_number_unsigned() ? value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
-                                       : value.get<std::int64_t>() < 0)
-          bad(Check::invalidSize, "a byte count", value.dump());
+      case K::size: {
+        const std::optional<std::int64_t> size = integerValue(value);
+        if (!size || *size < 0) bad(Check::invalidSize, "a byte count", renderDocument(value));
         return;
+      }
       case K::sha256:
         if (!isDigestText(text()))
           bad(Check::invalidDigest, "64 lower-case hexadecimal digits", text());
@@ -238,8 +240,7 @@ class Verifier {
           bad(Check::invalidOSVersion, "a version such as 15.0", text());
         return;
       case K::dimension:
-        if (!(value.get<double>() > 0))
-          bad(Check::screenshotSize, "a number above 0", value.dump(), key);
+        if (!(numberValue(value) > 0)) bad(Check::screenshotSize, "a number above 0", renderDocument(value), key);
         return;
       default: return;
     }

@@ -22,10 +22,11 @@
 
 #include "import/remote_package.h"
 #include "media/image_size.h"
-#include "source/listing.h"
-#include "source/placeholder_texts.h"
 #include "net/address.h"
 #include "net/http_status.h"
+#include "source/listing.h"
+#include "source/number_text.h"
+#include "source/placeholder_texts.h"
 #include "util/temp_dir.h"
 #include "verify/checks.h"
 #include "verify/package_checks.h"
@@ -130,7 +131,7 @@ std::vector<ImageToCheck> imagesOf(const Json& document) {
       if (image == nullptr) continue;
       for (auto [key, field] : {std::pair{"width", &ImageToCheck::width}, std::pair{"height", &ImageToCheck::height}}) {
         auto member = shot.find(key);
-        if (member != shot.end() && member->is_number()) (*image).*field = member->get<double>();
+        if (member != shot.end() && isNumber(*member)) (*image).*field = numberValue(*member);
       }
     }
   }

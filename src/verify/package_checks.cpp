@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -15,7 +17,9 @@
 
 #include "bundle/application.h"
 #include "import/import_app.h"
+#include "source/document.h"
 #include "source/listing.h"
+#include "source/number_text.h"
 #include "verify/checks.h"
 
 namespace feedsmith {
@@ -80,8 +84,11 @@ class Comparison {
     if (!version.is_object()) return;
     const Json& measured = package_.versionEntry;
     auto size = version.find("size");
-    if (size != version.end() && size->is_number_integer() && *size != measured["size"])
-      report(Check::sizeDiffers, childPointer(versionPointer, "size"), measured["size"].dump(), size->dump());
+    const std::optional<std::int64_t> listedSize =
+        size != version.end() ? integerValue(*size) : std::optional<std::int64_t>();
+    if (listedSize && listedSize != integerValue(measured["size"]))
+      report(Check::sizeDiffers, childPointer(versionPointer, "size"), renderDocument(measured["size"]),
+             renderDocument(*size));
 
     const std::string* sha256 = textMember(version, "sha256");
     const std::string* digest = textMember(measured, "sha256");

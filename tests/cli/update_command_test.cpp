@@ -22,6 +22,7 @@
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
+#include "source/document.h"
 
 namespace feedsmith::testing {
 namespace {
@@ -357,6 +358,72 @@ TEST(UpdateCommand, AFailedImportLeavesTheSourceAlone) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(firstLine(run.out), "\u274C Unable to update source.");
   EXPECT_EQ(readFile(dir / "source.json"), kHandEdited);
+}
+
+// Every way a number can be spelled, at both ends of the ranges the library's number types hold.
+const std::vector<std::string> kNumberSpellings = {
+    "0",
+    "-0",
+    "18446744073709551615",
+    "18446744073709551616",
+    "-9223372036854775808",
+    "-9223372036854775809",
+    "123456789012345678901234567890",
+    "-123456789012345678901234567890",
+    "1.0",
+    "1.50",
+    "-0.0",
+    "2.5",
+    "1e2",
+    "1E+2",
+    "1.5E+3",
+    "1E-400",
+    "0.1000000000000000055511151231257827",
+    "4.9406564584124654e-324",
+};
+
+// The spellings as an array in the layout feedsmith writes, its elements indented by `indent` and two more spaces.
+std::string spelledArray(const std::string& indent) {
+  std::string text = "[";
+  for (const std::string& number : kNumberSpellings) text += (text.size() > 1 ? ",\n" : "\n") + indent + "  " + number;
+  return text + "\n" + indent + "]";
+}
+
+TEST(UpdateCommand, EveryNumberInAMemberItDoesNotOwnKeepsItsText) {
+  TestDir dir;
+  auto source = [](const std::string& name) {
+    return "{\n  \"name\": \"" + name + "\",\n  \"ids\": " + spelledArray("  ") +
+           ",\n  \"apps\": [\n    {\n      \"bundleIdentifier\": \"com.example.a\",\n      \"scores\": " +
+           spelledArray("      ") + ",\n      \"rank\": -0\n    }\n  ]\n}";
+  };
+  writeFile(dir / "source.json", source("Old"));
+  RunResult run = runFeedsmith({"update", "source.json", "--name", "New"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(readFile(dir / "source.json"), source("New"));
+}
+
+// With a package the merge moves and rebuilds the listed app; what it does not
+// own keeps its text there too, and what it owns takes the package's value.
+TEST(UpdateCommand, AnImportKeepsTheTextOfEveryNumberItDoesNotOwn) {
+  TestDir dir;
+  writeExampleIpa(dir / "Notes.ipa");  // com.Example.Notes 2.1 (45)
+  const std::string numbers = spelledArray("");
+  writeFile(dir / "source.json",
+            R"({"name": "S", "rank": -0, "apps": [{"bundleIdentifier": "com.Example.Notes", "rating": 1.50, )"
+            R"("versions": [{"version": "2.1", "buildVersion": "45", "size": 123456789012345678901234567890, )"
+            R"("downloads": )" +
+                numbers + R"(}, {"version": "1.0", "size": 1E2, "counts": )" + numbers + "}]}]}");
+  RunResult run = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  const Json written = parseDocument(readFile(dir / "source.json"));
+  const Json& app = written["apps"][0];
+  EXPECT_EQ(renderDocument(written["rank"]), "-0");
+  EXPECT_EQ(renderDocument(app["rating"]), "1.50");
+  EXPECT_EQ(renderDocument(app["versions"][0]["downloads"]), numbers);
+  EXPECT_EQ(renderDocument(app["versions"][1]["counts"]), numbers);
+  EXPECT_EQ(renderDocument(app["versions"][1]["size"]), "1E2");  // not the imported version's
+  EXPECT_EQ(app["versions"][0]["size"], Json(std::filesystem::file_size(dir / "Notes.ipa")));
 }
 
 }  // namespace

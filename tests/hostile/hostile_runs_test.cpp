@@ -156,6 +156,17 @@ TEST(HostileRuns, EveryFailureIsTwoSafeLines) {
        "",
        "The source file is not valid JSON: parse error at line 1, column 13: syntax error while parsing value - "
        "invalid string: ill-formed UTF-8 byte; last read: '\"M\\xE2('."},
+      {"an escape in the path verify reads",
+       {"verify", "no\x1b[31mne.json"},
+       "",
+       "",
+       "Could not read \"DIR/no\\x1B[31mne.json\": No such file or directory."},
+      {"broken UTF-8 in a string verify reads",
+       {"verify", "s.json"},
+       "{\"name\": \"M\xe2\x28\xa1\", \"apps\": []}",
+       "",
+       "The source file is not valid JSON: parse error at line 1, column 13: syntax error while parsing value - "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"M\\xE2('."},
       {"a NUL in the file name derived from the app",
        {"new", "--ipa", "Notes.ipa"},
        "",

@@ -3,7 +3,7 @@
 // in a loop, redirects to a local file, stalls, never ends its body, or
 // serves an image that claims absurd dimensions. Each run must end through
 // the ordinary failure path, with the tool's own limits (ten redirects, http
-// and https only, sixty seconds without progress, a cap on the body, image
+// and https only, a limit on the time without progress, a cap on the body, image
 // dimension limits), leave nothing in its temporary folder and write nothing.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -103,7 +103,7 @@ class HostileServer {
 };
 
 // Imports the example app with one screenshot at `path` and checks the failure end to end.
-void expectScreenshotFailure(HostileServer& server, const std::string& path) {
+void expectScreenshotFailure(HostileServer& server, const std::string& path, const std::string& stallSeconds = "") {
   TestDir dir;
   fs::create_directory(dir / "tmp");
   writeExampleIpa(dir / "App.ipa");
@@ -112,7 +112,10 @@ void expectScreenshotFailure(HostileServer& server, const std::string& path) {
   server.setFileTarget(dir / "image.png");
 
   RunResult run = runFeedsmith({"new", "--ipa", "App.ipa", "-o", "out.json", "--app-screenshots", server.url(path)},
-                               dir.path(), {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}});
+                               dir.path(),
+                               {{"TMPDIR", (dir / "tmp").string()},
+                                {"NO_PROXY", "127.0.0.1"},
+                                {"FEEDSMITH_STALL_SECONDS", stallSeconds}});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");
@@ -129,10 +132,10 @@ TEST(HostileScreenshots, RedirectsBodiesAndHeadersTheToolRefuses) {
   }
 }
 
-// Takes as long as the tool's stall limit, a minute; in a test of its own so it runs beside the others.
+// The stall limit, shortened from its minute to two seconds; the message is libcurl's.
 TEST(HostileScreenshots, AServerThatStallsIsGivenUpOn) {
   HostileServer server;
-  expectScreenshotFailure(server, "/stall");
+  expectScreenshotFailure(server, "/stall", "2");
 }
 
 // Each transfer holds a socket and a spool file while it runs; the number at once

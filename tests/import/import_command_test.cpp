@@ -324,7 +324,7 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
     res.set_content(testing::pngImage(64, 128), "image/png");
   });
   server.Get("/2.jpg", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(testing::jpegImage(30, 20, true), "image/jpeg");
+    res.set_content(testing::jpegImage(30, 20, {.progressive = true}), "image/jpeg");
   });
   server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html><body>Moved</body></html>", "text/html");

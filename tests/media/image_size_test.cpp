@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fixtures/image_builder.h"
+#include "fixtures/test_dir.h"
 
 namespace feedsmith {
 namespace {
@@ -43,8 +47,15 @@ std::vector<ImageCase> validImages() {
       {"png 1 x 1", testing::pngImage(1, 1), 1, 1},
       {"jpeg baseline", testing::jpegImage(64, 48), 64, 48},
       {"jpeg odd size", testing::jpegImage(61, 3), 61, 3},
-      {"jpeg progressive", testing::jpegImage(50, 70, true), 50, 70},
-      {"jpeg gray", testing::jpegImage(16, 9, false, true), 16, 9},
+      {"jpeg progressive", testing::jpegImage(50, 70, {.progressive = true}), 50, 70},
+      {"jpeg gray", testing::jpegImage(16, 9, {.gray = true}), 16, 9},
+      // The decoder skips the comment past the bytes it has been shown.
+      {"jpeg progressive with a comment between scans",
+       testing::withJpegComment(testing::jpegImage(50, 70, {.progressive = true}), 1, 3000), 50, 70},
+      {"jpeg with restart markers", testing::jpegImage(70, 40, {.restartInterval = 3}), 70, 40},
+      {"jpeg arithmetic", testing::jpegImage(40, 24, {.arithmetic = true}), 40, 24},
+      {"jpeg arithmetic progressive gray",
+       testing::jpegImage(16, 48, {.progressive = true, .gray = true, .arithmetic = true}), 16, 48},
       {"gif", testing::gifImage(40, 30, 40, 30), 40, 30},
       // The logical screen, not the frame, is the image's size.
       {"gif small frame", testing::gifImage(40, 30, 10, 5), 40, 30},
@@ -111,6 +122,10 @@ TEST(ImageMeasurer, DamagedOrForeignBodiesHaveNoSize) {
   const std::size_t scan = jpeg.find("\xff\xda") + 20;
   std::string stuffedOnes;
   for (int i = 0; i < 32; ++i) stuffedOnes += std::string("\xff\x00", 2);
+  // Kilobytes of scan after the damage: libjpeg-turbo decodes an invalid code
+  // silently when that much is buffered, unless the measurer keeps it from doing so.
+  const std::string largeJpeg = testing::jpegImage(256, 256);
+  const std::size_t largeScan = largeJpeg.find("\xff\xda") + 20;
 
   std::string lossless = testing::webpImage(40, 40, true);
   std::fill(lossless.begin() + 40, lossless.end(), '\xff');
@@ -128,6 +143,7 @@ TEST(ImageMeasurer, DamagedOrForeignBodiesHaveNoSize) {
       {"a PNG without image data", header + testing::pngChunk("IEND", "")},
       {"a JPEG that ends in the middle of its scan", replaced(jpeg, scan, "\xff\xd9")},
       {"a JPEG with an invalid Huffman code", replaced(jpeg, scan, stuffedOnes)},
+      {"a large JPEG with an invalid Huffman code", replaced(largeJpeg, largeScan, stuffedOnes)},
       {"a JPEG of tables only", std::string("\xff\xd8\xff\xd9", 4)},
       {"a GIF with an invalid LZW code", handMadeGif("\xff\xff\xff\xff\xff\xff\xff\xff")},
       {"a GIF with an unknown record", replaced(testing::gifImage(8, 8, 8, 8), 13 + 768, "\x99")},
@@ -139,6 +155,39 @@ TEST(ImageMeasurer, DamagedOrForeignBodiesHaveNoSize) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(measureImage(bytesOf(c.body)).has_value());
     EXPECT_FALSE(measureInPieces(c.body, 1).has_value());
+  }
+}
+
+// The image fuzzer's findings, in its input format (a count, that many piece
+// sizes, then the body), whose size once depended on how the body was cut:
+// arithmetic-coded JPEGs, which libjpeg cannot decode a piece at a time, and
+// a damaged one that it decoded silently when it had the whole body.
+TEST(ImageMeasurer, TheFuzzersFindingsMeasureTheSameWholeAndInAnyPieces) {
+  const struct {
+    const char* input;
+    std::optional<ImageSize> size;
+  } cases[] = {
+      {"jpeg-arithmetic-progressive-bytewise", ImageSize{16, 48}},
+      {"jpeg-arithmetic-progressive-uneven", ImageSize{16, 48}},
+      {"jpeg-invalid-huffman-code-bytewise", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string input =
+        testing::readFile(std::filesystem::path(FEEDSMITH_SOURCE_DIR) / "fuzz/crashes/image_fuzzer" / c.input);
+    ASSERT_FALSE(input.empty());
+    const std::string body = input.substr(std::min(input.size(), 1 + std::size_t(std::uint8_t(input[0]) % 16)));
+    std::vector<std::size_t> pieces = {body.size()};
+    for (std::size_t piece = 1; piece < body.size(); piece += piece < 300 ? 1 : 97) pieces.push_back(piece);
+    for (std::size_t piece : pieces) {
+      SCOPED_TRACE(piece);
+      std::optional<ImageSize> size = measureInPieces(body, piece);
+      ASSERT_EQ(size.has_value(), c.size.has_value());
+      if (size) {
+        EXPECT_EQ(size->width, c.size->width);
+        EXPECT_EQ(size->height, c.size->height);
+      }
+    }
   }
 }
 
@@ -185,7 +234,7 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
       {"PNG 0 x 8", testing::withPngSize(png, 0, 8)},
       {"PNG chunk of 2 GiB", hugeChunk},
       {"JPEG 65,535 x 65,535", testing::withJpegSize(jpeg, 65535, 65535)},
-      {"JPEG progressive 65,535 x 65,535", testing::withJpegSize(testing::jpegImage(8, 8, true), 65535, 65535)},
+      {"JPEG progressive 65,535 x 65,535", testing::withJpegSize(testing::jpegImage(8, 8, {.progressive = true}), 65535, 65535)},
       {"GIF screen 65,535 x 65,535", hugeScreen},
       {"GIF frame 65,535 x 65,535", hugeFrame},
   };

@@ -238,8 +238,8 @@ TEST(DocumentTest, ParseKeepsMembersInFileOrder) {
     "a": [
       3,
       2.5,
-      0,
-      100.0
+      -0,
+      1e2
     ]
   },
   "name": "Ünïcode é 😀",

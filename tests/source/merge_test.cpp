@@ -375,7 +375,7 @@ TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
   auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parseDocument(existing), {});
   EXPECT_EQ(change, SourceChange::merged);
-  EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.5,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
+  EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
 
 TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
@@ -393,6 +393,8 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
       {R"({"apps":"x"})", notes2, R"(The source's "apps" member is not an array.)"},
       {R"({"apps":[{"bundleIdentifier":"a"},{"bundleIdentifier":3}]})", notes2,
        R"(The "bundleIdentifier" of app 2 in the source's "apps" is a number, not a string.)"},
+      {R"({"apps":[{"bundleIdentifier":-0}]})", notes2,
+       R"(The "bundleIdentifier" of app 1 in the source's "apps" is a number, not a string.)"},
       {R"({"apps":[{"bundleIdentifier":null}]})", notes2,
        R"(The "bundleIdentifier" of app 1 in the source's "apps" is null, not a string.)"},
       {R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":{"version":"2.0"}}]})", notes2,

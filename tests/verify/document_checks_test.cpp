@@ -12,6 +12,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "source/document_parser.h"
 #include "source/value_checks.h"
 
 namespace feedsmith {
@@ -222,6 +223,43 @@ TEST(VerifyDocument, PointersEscapeKeysAndFindingsSayWhatWasFound) {
   EXPECT_EQ(findings[1].pointer, "/apps/0/appPermissions/privacy/a~1b~0c");
   EXPECT_EQ(findings[1].expected, std::optional<std::string>("a string"));
   EXPECT_EQ(findings[1].found, std::optional<std::string>("an integer"));
+}
+
+// A number kept as it was spelled is checked as the number its text spells, and shown with that text.
+TEST(VerifyDocument, NumbersKeptAsTheirTextAreCheckedAsTheNumbersTheySpell) {
+  const struct {
+    std::string pointer;
+    const char* text;
+    const char* message;  // empty: no finding
+    const char* found;
+  } cases[] = {
+      {"/apps/0/versions/0/size", "-0", "", ""},
+      {"/apps/0/versions/0/size", "123456789012345678901234567890",
+       "Size must be a non-negative integer of at most 64 bits.", "123456789012345678901234567890"},
+      {"/apps/0/versions/0/size", "-18446744073709551616", "Size must be a non-negative integer of at most 64 bits.",
+       "-18446744073709551616"},
+      {"/apps/0/versions/0/size", "1e3", "The \"size\" member is a floating-point number, not an integer.",
+       "a floating-point number"},
+      {"/apps/0/screenshots/0/width", "1e2", "", ""},
+      {"/apps/0/screenshots/0/width", "1284.50", "", ""},
+      {"/apps/0/screenshots/0/height", "123456789012345678901234567890", "", ""},
+      {"/apps/0/screenshots/0/height", "-0", "Screenshot height must be positive.", "-0"},
+      {"/apps/0/screenshots/0/width", "1E-400", "Screenshot width must be positive.", "1E-400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pointer + " = " + c.text);
+    Json document = cleanSource();
+    set(document, c.pointer, parseDocument(std::string("{\"n\":") + c.text + "}")["n"]);
+    std::vector<Finding> findings = verifyDocument(document);
+    if (*c.message == '\0') {
+      for (const Finding& f : findings) ADD_FAILURE() << f.pointer << ": " << f.message;
+      continue;
+    }
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].pointer, c.pointer);
+    EXPECT_EQ(findings[0].message, c.message);
+    EXPECT_EQ(findings[0].found, std::optional<std::string>(c.found));
+  }
 }
 
 TEST(VerifyDocument, EveryProblemIsReportedNotOnlyTheFirst) {

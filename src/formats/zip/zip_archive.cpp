@@ -18,12 +18,12 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 
 #include "util/block_ring.h"
 #include "util/byte_reader.h"
 #include "util/errors.h"
+#include "util/thread_start.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -320,7 +320,7 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   uLong crc = ::crc32(0, nullptr, 0);
   std::thread writer, checker;
   try {
-    writer = std::thread([&] {
+    writer = startThread([&] {
       try {
         ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); });
       } catch (...) {
@@ -328,10 +328,10 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
         ring.abort();
       }
     });
-    checker = std::thread([&] {
+    checker = startThread([&] {
       ring.read(1, [&crc](Bytes block) { crc = ::crc32(crc, block.data(), static_cast<uInt>(block.size())); });
     });
-  } catch (const std::system_error&) {
+  } catch (const ThreadStartError&) {
     ring.abort();
     if (writer.joinable()) writer.join();
     return inTurn();  // no threads to be had: the same work, in turn
