@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # verify's speed and memory, each against a baseline measured in the same run.
 #
-# 1. The format checks of a 10,000-app source (about 30 MiB, every member the
-#    records know) beside `jq . FILE > /dev/null` on the same file. Target: at
-#    most 1.5 times jq's time.
+# 1. The format checks of a 8,500-app source (about 19 MiB, every member the
+#    records know, three versions and three screenshots each) beside
+#    `jq empty FILE` on the same file. Target: at most 1.5 times jq's time.
 # 2. Verifying a one-app source against a 1 GiB package beside importing that
 #    package with `feedsmith new --ipa`. Target: about 1.0 (the same reading).
 #
@@ -29,7 +29,7 @@ make_source() {
   [ -f "$file" ] && return
   awk -v apps="$apps" 'BEGIN {
     desc = "A note-taking app that syncs across devices, with folders, tags, search, sketches and reminders."
-    printf "{\n  \"name\": \"Bench Source\",\n  \"subtitle\": \"Many apps\",\n  \"description\": \"%s\",\n", desc
+    printf "{\n  \"name\": \"Bench Source\",\n  \"identifier\": \"example.bench\",\n  \"subtitle\": \"Many apps\",\n  \"description\": \"%s\",\n", desc
     printf "  \"website\": \"https://bench.example\",\n  \"iconURL\": \"https://bench.example/icon.png\",\n"
     printf "  \"headerURL\": \"https://bench.example/header.png\",\n  \"tintColor\": \"#5B3CC4\",\n  \"apps\": [\n"
     for (i = 0; i < apps; i++) {
@@ -99,15 +99,15 @@ compare() {
 }
 
 echo "making the source and the package in $work ..."
-make_source apps10k.json 10000
+make_source apps8k.json 8500
 make_ipa large 64 960
 rm -f one.json
 "$bin" new --ipa large.ipa -o one.json --version-download-url https://bench.example/large.ipa >/dev/null
-cat apps10k.json large.ipa >/dev/null  # warm the page cache so both sides read from memory
+cat apps8k.json large.ipa >/dev/null  # warm the page cache so both sides read from memory
 
-echo "median of $runs runs (wall time); baselines: jq . FILE > /dev/null, feedsmith new --ipa:"
-compare "10,000 apps ($(( $(stat -c %s apps10k.json) / 1024 / 1024 )) MiB) vs jq" \
-  "'$bin' verify apps10k.json" "jq . apps10k.json > /dev/null"
+echo "median of $runs runs (wall time); baselines: jq empty FILE, feedsmith new --ipa:"
+compare "8,500 apps ($(( $(stat -c %s apps8k.json) / 1024 / 1024 )) MiB) vs jq empty" \
+  "'$bin' verify apps8k.json" "jq empty apps8k.json"
 compare "1 GiB package vs import" \
   "'$bin' verify one.json --ipa large.ipa" \
   "rm -f imported.json && '$bin' new --ipa large.ipa -o imported.json --version-download-url https://x.example/x.ipa"

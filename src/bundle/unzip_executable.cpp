@@ -155,6 +155,9 @@ std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
       reader();
     } catch (const NeedBytes& need) {
       needs.push_back(need);
+    } catch (const FormatError&) {
+      // Damage: this reader needs no more bytes. It is reported when the
+      // unpacked executable is read, with the file's name.
     }
   };
   run([&] { readEntitlements(captured); });

@@ -36,6 +36,7 @@
 #include "build_settings.h"
 #include "cli/verify_command.h"
 #include "source/value_checks.h"
+#include "net/address.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
@@ -102,36 +103,56 @@ PackageLocation packageLocation(const std::string& value) {
   return isWebAddress(value) ? PackageLocation::at(value) : PackageLocation(std::filesystem::path(value));
 }
 
+// A value's verdict under the source's value rules: an error is refused here
+// (ValidationError), a warning added to `warnings` for standard error.
+void judged(const OptionDefinition& definition, const std::string& text, const Judgement& judgement,
+            const char* refusal, std::vector<std::string>& warnings) {
+  if (judgement.verdict == Verdict::error) throw ValidationError(refusal);
+  if (judgement.verdict == Verdict::warning)
+    warnings.push_back("\u26A0\uFE0F " + definition.flag + " '" + text + "': " + std::string(judgement.reason));
+}
+
 // The value of `raw` for `definition` after its check, or a CommandLineError naming the text and the option.
-std::string checkedValue(const OptionDefinition& definition, const std::string& raw) {
+std::string checkedValue(const OptionDefinition& definition, const std::string& raw, std::vector<std::string>& warnings) {
   if (raw == kMissingValue) throw CommandLineError("Missing value for '" + definition.display() + "'");
   std::string text = unmarkValue(raw);
+  // Clients cannot resolve a relative address, nor fetch another scheme.
+  const std::string addressRefusal = definition.flag + " " + kAbsoluteAddressNeed;
   try {
     switch (definition.kind) {
       case ValueKind::text: return text;
-      case ValueKind::fileLocation: return fileLocation(text).string();
-      case ValueKind::packageLocation: return isWebAddress(text) ? checkURL(text) : fileLocation(text).string();
-      case ValueKind::url: return checkURL(text);
-      case ValueKind::screenshotAddress:
-        // Fetched to be measured: a file path or another scheme would only fail later, less clearly.
-        checkURL(text);
-        if (!isWebAddress(text)) throw ValidationError("Screenshots need an http or https address.");
+      case ValueKind::name:
+        if (text.empty()) throw ValidationError(definition.flag + " cannot be empty; clients show nothing or refuse the entry.");
         return text;
-      case ValueKind::tintColor: return checkTintColor(text);
-      case ValueKind::releaseDate: return checkReleaseDate(text);
+      case ValueKind::fileLocation: return fileLocation(text).string();
+      case ValueKind::packageLocation:
+        if (!isWebAddress(text)) return fileLocation(text).string();
+        judged(definition, shownAddress(text), judgeAddress(text), addressRefusal.c_str(), warnings);
+        return text;
+      case ValueKind::url:
+        judged(definition, shownAddress(text), judgeAddress(text), addressRefusal.c_str(), warnings);
+        return text;
+      case ValueKind::tintColor:
+        judged(definition, text, judgeTintColor(text), kInvalidTintColorMessage, warnings);
+        return text;
+      case ValueKind::releaseDate:
+        judged(definition, text, judgeReleaseDate(text), kInvalidReleaseDateMessage, warnings);
+        return text;
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
     }
   } catch (const ValidationError& refusal) {
-    throw CommandLineError("The value '" + text + "' is invalid for '" + definition.display() + "': " + refusal.what());
+    throw CommandLineError("The value '" + shownAddress(text) + "' is invalid for '" + definition.display() +
+                           "': " + refusal.what());
   }
   return text;
 }
 
-CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition, std::function<void(std::string)> store) {
-  CLI::callback_t callback = [definition, store = std::move(store)](const CLI::results_t& results) {
-    for (const std::string& raw : results) store(checkedValue(definition, raw));
+CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition, std::function<void(std::string)> store,
+                            std::vector<std::string>& warnings) {
+  CLI::callback_t callback = [definition, store = std::move(store), &warnings](const CLI::results_t& results) {
+    for (const std::string& raw : results) store(checkedValue(definition, raw, warnings));
     return true;
   };
   const bool positional = definition.flag.empty();
@@ -144,13 +165,14 @@ CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition, s
   return option;
 }
 
-void addSharedOptions(CLI::App& app, SourceCommand& record) {
+void addSharedOptions(CLI::App& app, SourceCommand& record, std::vector<std::string>& warnings) {
   for (const SharedOption& shared : sharedOptions()) {
     if (std::optional<std::string>* field = shared.fieldIn(record)) {
-      addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); });
+      addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); }, warnings);
     } else {
-      addValueOption(app, shared.definition,
-                     [&record](std::string v) { record.app.appScreenshots.push_back(std::move(v)); });
+      addValueOption(
+          app, shared.definition, [&record](std::string v) { record.app.appScreenshots.push_back(std::move(v)); },
+          warnings);
     }
   }
 }
@@ -165,6 +187,7 @@ struct CommandLine {
   NewSource newRecord;
   UpdateSource updateRecord;
   VerifySource verifyRecord;
+  std::vector<std::string> warnings;  // about values that are written all the same
 
   CommandLine() {
     versionFlag = root.add_flag("--version")->description("Show the version.");
@@ -172,26 +195,32 @@ struct CommandLine {
     root.require_subcommand(0, 1);
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
-    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; });
-    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); });
-    addSharedOptions(*newCommand, newRecord.options);
+    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
+    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); }, warnings);
+    addSharedOptions(*newCommand, newRecord.options, warnings);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
-    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) {
-      updateRecord.sourcePath = v;
-    })->required();
-    addValueOption(*updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipa = packageLocation(v); });
-    addValueOption(*updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; });
-    addSharedOptions(*updateCommand, updateRecord.options);
+    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)
+        ->required();
+    addValueOption(
+        *updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipa = packageLocation(v); }, warnings);
+    addValueOption(
+        *updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; }, warnings);
+    addSharedOptions(*updateCommand, updateRecord.options, warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
-    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) {
-      verifyRecord.sourcePath = v;
-    })->required();
-    addValueOption(*verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipaPaths.push_back(v); });
-    addValueOption(*verifyCommand, formatOption(), [this](std::string v) {
-      verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
-    });
+    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
+                   warnings)
+        ->required();
+    addValueOption(
+        *verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipas.push_back(packageLocation(v)); },
+        warnings);
+    addValueOption(
+        *verifyCommand, formatOption(),
+        [this](std::string v) {
+          verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
+        },
+        warnings);
     for (auto [definition, field] :
          {std::pair{remoteOption(), &VerifySource::remote}, std::pair{allVersionsOption(), &VerifySource::allVersions}})
       verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
@@ -250,13 +279,14 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Action = CommandLineReading::Action;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Action::help, helpText(app, info), {}, {}, {}};
+  return {Action::help, helpText(app, info), {}, {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
   return {Action::usageError,
           "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
               "' for more information.\n",
+          {},
           {},
           {},
           {}};
@@ -318,13 +348,24 @@ int finishStandardOutput(int status) {
   return 1;
 }
 
+// Values that are written although clients may read them otherwise than meant.
+void warnAbout(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) write(stderr, visibleText(warning) + "\n");
+}
+
 int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
   switch (reading.action) {
     case Action::help:
     case Action::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
     case Action::usageError: write(stderr, reading.text); return kUsageStatus;
-    case Action::runNew: prepareToRun(); return runNewSource(reading.newSource);
-    case Action::runUpdate: prepareToRun(); return runUpdateSource(reading.updateSource);
+    case Action::runNew:
+      prepareToRun();
+      warnAbout(reading.warnings);
+      return runNewSource(reading.newSource);
+    case Action::runUpdate:
+      prepareToRun();
+      warnAbout(reading.warnings);
+      return runUpdateSource(reading.updateSource);
     case Action::runVerify:
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
@@ -386,13 +427,17 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   }
 
   if (line.versionFlag->count() > 0)
-    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}};
-  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}};
+    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}};
+  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}, line.warnings};
   if (line.updateCommand->parsed()) {
     if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
-    return {Action::runUpdate, {}, {}, line.updateRecord, {}};
+    return {Action::runUpdate, {}, {}, line.updateRecord, {}, line.warnings};
   }
-  if (line.verifyCommand->parsed()) return {Action::runVerify, {}, {}, {}, line.verifyRecord};
+  if (line.verifyCommand->parsed()) {
+    if (line.verifyRecord.allVersions && !line.verifyRecord.remote)
+      return usageError("--all-versions needs --remote; without it no package is downloaded.", kVerify);
+    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}};
+  }
   return helpReading(line.root, kRoot);
 }
 

@@ -16,6 +16,8 @@ struct CommandLineReading {
   NewSource newSource;        // filled for runNew
   UpdateSource updateSource;  // filled for runUpdate
   VerifySource verifySource;  // filled for runVerify
+  // Lines for standard error before a run: values written although clients may read them otherwise than meant.
+  std::vector<std::string> warnings;
 };
 
 // Reads the arguments after the program name. Touches no file.

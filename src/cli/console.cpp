@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "util/percent_encoding.h"
 #include "util/visible_text.h"
@@ -44,25 +48,50 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
          visibleText(buildVersion) + ") in source at " + renderPath(path);
 }
 
-std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven) {
+namespace {
+
+// "2.1 (45)", or "2.1" for an entry that records no build.
+std::string versionText(std::string_view version, std::string_view build) {
+  if (build.empty()) return visibleText(version);
+  return visibleText(version) + " (" + visibleText(build) + ")";
+}
+
+}  // namespace
+
+std::string changeLine(const Change& change, const std::filesystem::path& path) {
+  const std::string& name = change.appName;
+  switch (change.kind) {
+    case ChangeKind::modifiedSource: return modifiedSource(path);
+    case ChangeKind::addedApp: return addedApp(name, path);
+    case ChangeKind::addedVersion: return updatedApp(name, change.version, change.build, path);
+    case ChangeKind::mergedApp: return modifiedApp(name, path);
+    case ChangeKind::modifiedVersion:
+      return std::string(kCheck) + "Modified version " + versionText(change.version, change.build) + " of app " +
+             visibleText(name) + " in source at " + renderPath(path);
+    case ChangeKind::removedApp:
+      return std::string(kCheck) + "Removed app " + visibleText(name) + " from source at " + renderPath(path);
+    case ChangeKind::removedVersion:
+      return std::string(kCheck) + "Removed version " + versionText(change.version, change.build) + " of app " +
+             visibleText(name) + " from source at " + renderPath(path);
+  }
+  return modifiedSource(path);
+}
+
+std::vector<std::string> newOutcome(const std::filesystem::path& path, const ChangeList& changes, bool remindToUpload) {
   std::vector<std::string> lines = {createdSource(path)};
-  if (ipaGiven && !downloadURLGiven) lines.emplace_back(kUploadReminderForApp);
+  // One package is the source itself; several are each named.
+  if (changes.size() > 1)
+    for (const Change& change : changes) lines.push_back(changeLine(change, path));
+  if (remindToUpload) lines.emplace_back(kUploadReminderForApp);
   return lines;
 }
 
-std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
-                                       const std::filesystem::path& path, bool downloadURLGiven) {
-  SourceChange outcome = app ? change.value_or(SourceChange::merged) : SourceChange::merged;
+std::vector<std::string> updateOutcome(const ChangeList& changes, const std::filesystem::path& path,
+                                       bool remindToUpload) {
   std::vector<std::string> lines;
-  switch (outcome) {
-    case SourceChange::merged: return {modifiedSource(path)};
-    case SourceChange::mergedApp: return {modifiedApp(app->name, path)};
-    case SourceChange::addedApp: lines.push_back(addedApp(app->name, path)); break;
-    case SourceChange::addedVersion:
-      lines.push_back(updatedApp(app->name, app->version, app->buildVersion, path));
-      break;
-  }
-  if (!downloadURLGiven) lines.emplace_back(kUploadReminderForVersion);
+  for (const Change& change : changes) lines.push_back(changeLine(change, path));
+  if (lines.empty()) lines.push_back(modifiedSource(path));
+  if (remindToUpload) lines.emplace_back(kUploadReminderForVersion);
   return lines;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "source/merge.h"
+#include "source/changes.h"
 #include "util/percent_encoding.h"
 
 namespace feedsmith::console {
@@ -20,19 +20,20 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
 inline constexpr std::string_view kUnableToGenerate = "\u274C Unable to generate source.";
 inline constexpr std::string_view kUnableToUpdate = "\u274C Unable to update source.";
 
-// What the outcome lines say about an imported app: the bundle's own values.
-struct AppNaming {
-  std::string name, version, buildVersion;
-};
+// The line that reports one change of the source at `path`: "✅ Added app
+// Notes to source at /s.json", "✅ Removed version 1.0 (3) of app Notes from
+// source at /s.json".
+std::string changeLine(const Change& change, const std::filesystem::path& path);
 
-// The lines `new` prints after writing to `path`: the success line, then the
-// upload reminder when an .ipa was added without a download address.
-std::vector<std::string> newOutcome(const std::filesystem::path& path, bool ipaGiven, bool downloadURLGiven);
-// The line `update` prints for the merge's outcome, then the reminder when an app
-// or version was added without a download address. The three outcomes that
-// name an app only arise with an imported app; without one they read as "Modified source".
-std::vector<std::string> updateOutcome(std::optional<SourceChange> change, const std::optional<AppNaming>& app,
-                                       const std::filesystem::path& path, bool downloadURLGiven);
+// The lines `new` prints after writing to `path`: the success line, one line
+// per package when there were several, then the upload reminder when a package
+// was added without a download address.
+std::vector<std::string> newOutcome(const std::filesystem::path& path, const ChangeList& changes, bool remindToUpload);
+// The lines `update` prints: one per change ("Modified source" when the run
+// changed only source members), then the reminder when an app or version was
+// added without a download address.
+std::vector<std::string> updateOutcome(const ChangeList& changes, const std::filesystem::path& path,
+                                       bool remindToUpload);
 
 // Said on standard error while another run holds the source at `path`.
 std::string waitingForSource(const std::filesystem::path& path);

@@ -77,8 +77,8 @@ const std::vector<SharedOption>& sharedOptions() {
         row("--header", "A URL pointing to your source's header image.", K::url, &S::header, "headerURL", false),
         row("--tint-color", "A hexadecimal string representing your source's preferred tint color.", K::tintColor,
             &S::tintColor, "tintColor", false),
-        row("--app-name", "The name of the app.", K::text, &A::appName, app, "name"),
-        row("--app-developer", "The name of the app's developer.", K::text, &A::appDeveloper, app, "developerName"),
+        row("--app-name", "The name of the app.", K::name, &A::appName, app, "name"),
+        row("--app-developer", "The name of the app's developer.", K::name, &A::appDeveloper, app, "developerName"),
         row("--app-description", "A marketing description about your app.", K::text, &A::appDescription, app,
             "localizedDescription"),
         row("--app-subtitle", "A short tagline for your app.", K::text, &A::appSubtitle, app, "subtitle"),
@@ -89,7 +89,7 @@ const std::vector<SharedOption>& sharedOptions() {
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::text, &A::appCategory, app, "category"),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::screenshotAddress, nullptr, app, "screenshots"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, app, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
@@ -145,7 +145,8 @@ std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIp
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {
-  return {"--ipa", "ipa", "An .ipa the source must describe.", ValueKind::fileLocation, true};
+  return {"--ipa", "ipa", "An .ipa the source must describe: a file, or an http or https address to download.",
+          ValueKind::packageLocation, true};
 }
 OptionDefinition formatOption() {
   return {"--format", "format", "How to write the findings: text or json.", ValueKind::reportFormat};

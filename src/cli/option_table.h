@@ -17,8 +17,9 @@
 namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
-// `screenshotAddress`: a URL that the tool itself fetches, so http or https.
-enum class ValueKind { text, fileLocation, packageLocation, url, screenshotAddress, tintColor, releaseDate, reportFormat };
+// url: an absolute http or https address, as clients need every address a source holds.
+// name: a text that may not be empty (clients show nothing or refuse the entry).
+enum class ValueKind { text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument

@@ -49,7 +49,7 @@ enum class ReportFormat { text, json };
 
 struct VerifySource {
   std::filesystem::path sourcePath;             // absolute
-  std::vector<std::filesystem::path> ipaPaths;  // absolute, in command-line order
+  std::vector<PackageLocation> ipas;  // absolute paths or web addresses, in command-line order
   ReportFormat format = ReportFormat::text;
   bool remote = false;       // fetch what the source points to: packages and images
   bool allVersions = false;  // with `remote`, every version's package, not only each app's newest

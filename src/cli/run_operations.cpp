@@ -21,11 +21,6 @@ namespace feedsmith {
 
 namespace {
 
-// A package fetched from an address is published at that address, so no reminder to upload it is needed.
-bool downloadAddressKnown(const SourceCommand& options, const std::optional<PackageLocation>& package) {
-  return options.app.versionDownloadURL.has_value() || (package && package->remote());
-}
-
 // The run operations are the last work of the process, and freeing a large tree
 // node by node takes longer than the system takes to reclaim the whole process;
 // so the written tree stays, reachable, until exit.
@@ -49,8 +44,7 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
   SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.ipa, command.outputPath);
-  for (const std::string& line : console::newOutcome(result.outputPath, command.ipa.has_value(),
-                                                     downloadAddressKnown(command.options, command.ipa)))
+  for (const std::string& line : console::newOutcome(result.outputPath, result.changes, result.remindToUpload))
     console::printLine(line);
   keepUntilExit(std::move(result.document));
   return 0;
@@ -60,8 +54,7 @@ int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   SourceOperationResult result =
       performSourceOperation(command.options, SourceMode::update, command.ipa, command.sourcePath, command.bundleIdentifier);
-  for (const std::string& line : console::updateOutcome(result.change, result.app, result.outputPath,
-                                                        downloadAddressKnown(command.options, command.ipa)))
+  for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
     console::printLine(line);
   keepUntilExit(std::move(result.document));
   return 0;

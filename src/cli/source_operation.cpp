@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/option_table.h"
 #include "import/measured_screenshots.h"
 #include "import/app_step.h"
@@ -48,7 +49,7 @@ Source makeSource(const SourceCommand& options) {
 
 // The update steps: parse the locked source file `file` (at `path`) and merge
 // `generated` into it; `packageBuild` is the imported package's build number, if any.
-std::pair<Json, SourceChange> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
+std::pair<Json, ChangeKind> updateExistingSource(const Json& generated, const SourceCommand& options, int file,
                                                    const std::filesystem::path& path,
                                                    std::string_view packageBuild = {}) {
   return mergeIntoExisting(generated, parseDocumentFile(file, path, maxSourceFileBytes()), options.givenMembers(),
@@ -79,6 +80,7 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   SourceOperationResult result;
   std::string fileName = kDefaultFileName;
   std::optional<Json> edits;  // for a listed app edited without its package
+  std::optional<Change> imported;
   if (ipa) {
     AppOptions appOptions = options.appOptions();
     appOptions.bundleIdentifier = bundleIdentifier;
@@ -86,8 +88,9 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
         whileDoing("importing " + quotedText(ipa->shown()), [&] { return addImportedApp(source, appOptions, *ipa); });
     for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
     fileName = std::move(added.fileName);
-    result.app =
-        console::AppNaming{std::move(added.bundleName), std::move(added.version), std::move(added.buildVersion)};
+    imported = Change{ChangeKind::addedApp, source.apps.back().bundleIdentifier, std::move(added.version),
+                      std::move(added.buildVersion), std::move(added.bundleName)};
+    result.remindToUpload = !options.app.versionDownloadURL && !ipa->remote();
   } else if (bundleIdentifier) {
     // Measured before the source is read, as an import is.
     edits = listedAppEdits(options);
@@ -104,15 +107,20 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
   if (updateExisting) {
     auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
-                                  result.app ? result.app->buildVersion : std::string());
+                                  imported ? imported->build : std::string());
     });
     tree = std::move(merged);
-    result.change = change;
+    if (imported) imported->kind = change;
+    // Only an added app or version lacks its address; a refreshed one keeps what the source says.
+    if (change == ChangeKind::mergedApp) result.remindToUpload = false;
     if (edits) {
-      result.app = console::AppNaming{editListedApp(tree, *bundleIdentifier, *edits), {}, {}};
-      result.change = SourceChange::mergedApp;
+      std::string name = editListedApp(tree, *bundleIdentifier, *edits);
+      result.changes.push_back(Change{ChangeKind::mergedApp, *bundleIdentifier, {}, {}, std::move(name)});
+    } else if (!imported) {
+      result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
     }
   }
+  if (imported) result.changes.push_back(std::move(*imported));
 
   whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);

@@ -8,9 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "cli/console.h"
 #include "cli/options.h"
-#include "source/merge.h"
+#include "source/changes.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -20,8 +19,12 @@ inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
   std::filesystem::path outputPath;       // where the document was written: the real folder and the name given
-  std::optional<console::AppNaming> app;  // the imported bundle's names, when an .ipa was given
-  std::optional<SourceChange> change;     // the merge's outcome; absent for `new`
+  // What the run changed, in order: one record per package merged, app or
+  // version edited, app or version removed; modifiedSource when the run
+  // changed only source members.
+  ChangeList changes;
+  // An app or version was added with no download address but the placeholder.
+  bool remindToUpload = false;
   Json document;                          // the tree that was written
 };
 

@@ -1,5 +1,6 @@
 // The tint colour of an imported app when none is given: the app's own accent
-// colour from its asset catalogue, else one of the seven system colours.
+// colour from its asset catalogue, else one of the seven system colours (also
+// when the catalogue is damaged, with a warning on standard error).
 #include "import/app_tint_color.h"
 
 #include <sys/random.h>
@@ -12,9 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "bundle/application.h"
 #include "formats/catalog/asset_catalog.h"
+#include "util/errors.h"
+#include "util/user_warning.h"
 
 namespace feedsmith {
 
@@ -66,8 +70,15 @@ std::string resolveAppTintColor(const std::optional<std::string>& appTintColor, 
   if (appTintColor) return *appTintColor;
   if (const auto& info = application.infoDictionary()) {
     if (auto name = info->string("NSAccentColorName")) {
-      if (auto color = namedColorFromCatalog(application.bundlePath() / "Assets.car", *name))
-        return hexStringForColor(*color);
+      try {
+        if (auto color = namedColorFromCatalog(application.bundlePath() / "Assets.car", *name))
+          return hexStringForColor(*color);
+      } catch (const FormatError& damage) {
+        // Only the colour depends on the catalogue: the app is published with a system colour, and the user told.
+        warnUser(std::string(damage.what()) + " The app's tint colour is one of the system colours instead.");
+      } catch (const FileError& unreadable) {
+        warnUser(std::string(unreadable.what()) + " The app's tint colour is one of the system colours instead.");
+      }
     }
   }
   return hexStringForColor(kSystemColors[randomIndex(kSystemColors.size())]);

@@ -38,6 +38,8 @@
 #include "util/temp_dir.h"
 #include "util/thread_start.h"
 #include "util/unicode.h"
+#include "util/user_warning.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -158,8 +160,17 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   app.category = options.appCategory;
   app.tintColor = resolveAppTintColor(options.appTintColor, application);
 
-  app.screenshots = options.appScreenshots.empty() ? placeholderScreenshots(application.bundleIdentifier())
-                                                   : measureScreenshots(options.appScreenshots);
+  if (options.appScreenshots.empty()) {
+    app.screenshots = placeholderScreenshots(application.bundleIdentifier());
+    // Unlike the icon, which every entry needs, screenshots may be missing: the entry is written without those
+    // that the identifier cannot address, and the user told.
+    if (app.screenshots.size() < kPlaceholderScreenshotCount)
+      warnUser("The bundle identifier " + quotedText(application.bundleIdentifier()) +
+               " cannot form every placeholder screenshot address: the app is listed with " +
+               std::to_string(app.screenshots.size()) + " of " + std::to_string(kPlaceholderScreenshotCount) + ".");
+  } else {
+    app.screenshots = measureScreenshots(options.appScreenshots);
+  }
 
   app.permissions.entitlements = collectEntitlements(application);
   app.permissions.privacy = collectPrivacyDescriptions(application);

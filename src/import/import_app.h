@@ -19,6 +19,6 @@ namespace feedsmith {
 // Throws the error of the step that failed; UsageError when the package is not
 // the app the options name.
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
-                                         const DownloadSettings& downloads = {});
+                                         const DownloadSettings& downloads = packageDownloads());
 
 }  // namespace feedsmith

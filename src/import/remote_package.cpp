@@ -17,20 +17,17 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "media/package_digest.h"
 #include "net/address.h"
-#include "net/http_status.h"
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/ring_threads.h"
 #include "util/thread_start.h"
 
 namespace feedsmith {
@@ -43,29 +40,16 @@ std::string failed(const std::string& address, const std::string& reason) {
 class PackageBody : public DownloadConsumer {
  public:
   PackageBody(const std::string& address, const std::filesystem::path& path) : address_(address), path_(path) {}
-  ~PackageBody() override { stop(); }
 
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!file_) throwWriteError(path_, errno);
     try {
-      writer_ = startThread([this] {
-        try {
-          ring_.read(0, [this](Bytes block) { write(block); });
-        } catch (...) {
-          readerFailure(std::current_exception());
-        }
-      });
-      hasher_ = startThread([this] {
-        try {
-          ring_.read(1, [this](Bytes block) { digest_.update(block); });
-        } catch (...) {
-          readerFailure(std::current_exception());
-        }
-      });
+      threads_.start([this] { ring_.read(0, [this](Bytes block) { write(block); }); });
+      threads_.start([this] { ring_.read(1, [this](Bytes block) { digest_.update(block); }); });
     } catch (const ThreadStartError&) {
       // No threads to be had (a task or memory limit): each piece is written and hashed as it arrives.
-      stop();
+      threads_.stop();
       inTurn_ = true;
     }
   }
@@ -79,24 +63,14 @@ class PackageBody : public DownloadConsumer {
   }
 
   void end(const DownloadEnd& end) override {
-    using Kind = DownloadEnd::Kind;
-    if (end.kind != Kind::completed) {
-      stop();
-      rethrowReaderFailure();
-      switch (end.kind) {
-        case Kind::errorStatus:
-          throw NetworkError(failed(address_, "the server answered " + describeHttpStatus(end.status)));
-        case Kind::truncated: {
-          std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
-          if (end.expected) reason += " of " + std::to_string(*end.expected);
-          throw NetworkError(failed(address_, reason));
-        }
-        default: throw NetworkError(failed(address_, end.reason.empty() ? "the transfer was stopped" : end.reason));
-      }
+    if (end.kind != DownloadEnd::Kind::completed) {
+      // A failed write or hash stops the transfer: that failure is the one to report.
+      threads_.stop();
+      threads_.rethrowIfFailed();
+      throw NetworkError(failed(address_, describe(end)));
     }
     ring_.close();
-    joinReaders();
-    rethrowReaderFailure();
+    threads_.finish();
     file_ = FileDescriptor();
     sha256_ = digest_.finish();
   }
@@ -108,25 +82,6 @@ class PackageBody : public DownloadConsumer {
   void write(Bytes block) {
     writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
   }
-  void readerFailure(std::exception_ptr error) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::move(error);
-    }
-    ring_.abort();
-  }
-  void rethrowReaderFailure() {
-    std::lock_guard lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-  }
-  void joinReaders() {
-    if (writer_.joinable()) writer_.join();
-    if (hasher_.joinable()) hasher_.join();
-  }
-  void stop() {
-    ring_.abort();
-    joinReaders();
-  }
 
   const std::string& address_;
   std::filesystem::path path_;
@@ -134,10 +89,8 @@ class PackageBody : public DownloadConsumer {
   // Between the transfer and its two readers, the writer (0) and the hasher (1).
   BlockRing ring_{16, 1 << 20, 2};
   Sha256Stream digest_;
-  std::thread writer_, hasher_;
-  bool inTurn_ = false;  // no reader threads: body() writes and hashes itself
-  std::mutex mutex_;
-  std::exception_ptr failure_;
+  RingThreads threads_{ring_};  // after what its threads use, so that they end first
+  bool inTurn_ = false;         // no reader threads: body() writes and hashes itself
   std::uint64_t received_ = 0;
   std::string sha256_;
 };
@@ -172,14 +125,6 @@ class KeptFailure : public DownloadConsumer {
   std::exception_ptr failure_;
 };
 
-// How packages are fetched: an error status is a failure, and the bytes come
-// as served, never unpacked by the transfer, since the digest is of them.
-DownloadSettings packageDownloads(DownloadSettings settings) {
-  settings.failOnErrorStatus = true;
-  settings.acceptCompressed = false;
-  return settings;
-}
-
 }  // namespace
 
 std::string downloadedPackageName(const std::string& address) {
@@ -198,7 +143,7 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
   package.path = folder / downloadedPackageName(address);
   PackageBody body(address, package.path);
 
-  DownloadSettings own = packageDownloads(settings);
+  DownloadSettings own = settings;
   own.maxTransfers = 1;
   downloadShowingProgress(own, {DownloadRequest{address, &body}},
                           {"Downloading", package.path.filename().string()}, std::chrono::milliseconds(200));
@@ -225,8 +170,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
     bodies.push_back(std::make_unique<KeptFailure>(addresses[i], paths.back()));
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
-  DownloadSettings own = packageDownloads(settings);
-  downloadShowingProgress(own, requests, {"Downloading"}, std::chrono::milliseconds(200));
+  downloadShowingProgress(settings, requests, {"Downloading"}, std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
   for (std::size_t i = 0; i < addresses.size(); ++i) {

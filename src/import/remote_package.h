@@ -26,12 +26,12 @@ std::string downloadedPackageName(const std::string& address);
 // a transfer that failed or a body cut short, and FileError when the bytes
 // cannot be written.
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
-                                  const DownloadSettings& settings = {});
+                                  const DownloadSettings& settings = packageDownloads());
 
 // Several at once (at most settings.maxTransfers), each into a folder of its
 // own under `folder`; one that fails does not stop the others. In the order given.
 std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
                                                          const std::filesystem::path& folder,
-                                                         const DownloadSettings& settings = {});
+                                                         const DownloadSettings& settings = packageDownloads());
 
 }  // namespace feedsmith

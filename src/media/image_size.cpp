@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "media/image_decoder.h"
+#include "util/errors.h"
 
 namespace feedsmith {
 namespace {
@@ -86,8 +88,10 @@ bool ImageMeasurer::feed(Bytes piece) {
       s.head.shrink_to_fit();
     }
     if (!piece.empty() && !s.decoder->feed(piece)) s.refused = true;
-  } catch (...) {
-    // Out of memory inside a decoder counts as an image we cannot measure.
+  } catch (const FormatError&) {
+    s.refused = true;  // damaged: not an image we can measure, which the caller reports with its address
+  } catch (const std::bad_alloc&) {
+    // A hostile size can make a decoder ask for more than there is: not an image we can measure either.
     s.refused = true;
   }
   return !s.refused;
@@ -99,7 +103,9 @@ std::optional<ImageSize> ImageMeasurer::finish() {
   s.refused = true;  // a second finish() has nothing left to decide
   try {
     return s.decoder->finish();
-  } catch (...) {
+  } catch (const FormatError&) {
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
 }

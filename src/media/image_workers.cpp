@@ -2,35 +2,17 @@
 #include "media/image_workers.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "media/image_size.h"
 #include "net/address.h"
-#include "net/http_status.h"
+#include "net/download_end.h"
 #include "util/errors.h"
 #include "util/thread_start.h"
 
 namespace feedsmith {
-
-void FirstFailure::record(std::exception_ptr error) {
-  std::lock_guard lock(mutex_);
-  if (!first_) first_ = std::move(error);
-}
-
-bool FirstFailure::any() const {
-  std::lock_guard lock(mutex_);
-  return first_ != nullptr;
-}
-
-void FirstFailure::rethrowIfAny() const {
-  std::exception_ptr error;
-  {
-    std::lock_guard lock(mutex_);
-    error = first_;
-  }
-  if (error) std::rethrow_exception(error);
-}
 
 bool SpoolBudget::take(std::size_t bytes) {
   for (std::size_t left = left_; left >= bytes;) {
@@ -41,9 +23,12 @@ bool SpoolBudget::take(std::size_t bytes) {
 
 std::string notAnImage(const std::string& address, long status) {
   // An error page says less than the status it came with.
-  if (status >= 400)
-    return "Failed to download screenshot at " + shownAddress(address) + ": the server answered " +
-           describeHttpStatus(status);
+  if (status >= 400) {
+    DownloadEnd answered;
+    answered.kind = DownloadEnd::Kind::errorStatus;
+    answered.status = status;
+    return "Failed to download screenshot at " + shownAddress(address) + ": " + describe(answered);
+  }
   return "Invalid image at screenshot URL: " + shownAddress(address);
 }
 

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,20 +22,9 @@
 
 #include "source/records.h"
 #include "util/file_io.h"
+#include "util/first_failure.h"
 
 namespace feedsmith {
-
-// The first error of several threads; later ones are dropped.
-class FirstFailure {
- public:
-  void record(std::exception_ptr error);
-  bool any() const;
-  void rethrowIfAny() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::exception_ptr first_;
-};
 
 // Memory that bodies may hold while they wait for a worker, shared by all of
 // them; a body that finds none left goes to a file instead.

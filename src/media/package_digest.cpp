@@ -4,8 +4,8 @@
 // ring of blocks instead of reading it whole: memory stays constant. The reads
 // run on a thread of their own, so the kernel's copy of each block overlaps the
 // hashing of the one before and the time is that of the hashing alone (read and
-// hashed in turn, the copy added a sixth); where no thread is to be had, they
-// are read and hashed in turn after all. Failures are returned as descriptions
+// hashed in turn, the copy added a sixth); where no thread can be had, they
+// are done in turn. Failures are returned as descriptions
 // (path and the system's reason) because neither measurement may stop an
 // import; the caller logs them.
 #include "media/package_digest.h"
@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/ring_threads.h"
 #include "util/thread_start.h"
 
 namespace feedsmith {
@@ -84,68 +84,56 @@ Outcome<std::string> computePackageDigest(const std::filesystem::path& path, con
   const int fd = file.get();
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx;
-  std::optional<std::string> failure;
+  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return Failure{"Cannot start a SHA-256 computation for " + path.string()};
+
   ProgressState state;
   state.total = size;
-  // Hashes one block; false once the digest has failed or was cancelled.
   auto hash = [&](Bytes block) {
-    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
-      failure = "The SHA-256 computation for " + path.string() + " was cancelled";
-    } else if (EVP_DigestUpdate(ctx.get(), block.data(), block.size()) != 1) {
-      failure = "Cannot compute the SHA-256 digest of " + path.string();
-    } else if (progress != nullptr) {
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+      throw Error("The SHA-256 computation for " + path.string() + " was cancelled");
+    if (EVP_DigestUpdate(ctx.get(), block.data(), block.size()) != 1)
+      throw Error("Cannot compute the SHA-256 digest of " + path.string());
+    if (progress != nullptr) {
       state.done += block.size();
       progress->update(state);
     }
-    return !failure;
   };
-  // One read, retried when a signal interrupts it; the errno of a failure is kept.
-  int readError = 0;
-  auto readInto = [&](std::span<std::uint8_t> block) {
+  // Into `block`, all of it unless the file ends first; 0 at its end.
+  auto readInto = [&](std::span<std::uint8_t> block) -> std::size_t {
     ssize_t n;
     do n = ::read(fd, block.data(), block.size());
     while (n < 0 && errno == EINTR);
-    if (n < 0) readError = errno;
-    return n;
+    if (n < 0) throw FileError(describe("Could not read", path, errno));
+    return static_cast<std::size_t>(n);
   };
 
-  BlockRing ring(kBlocks, kBlockBytes, 1);
-  std::thread reader;
   try {
-    reader = startThread([&] {
-      for (;;) {
-        std::span<std::uint8_t> block = ring.nextBlock();
-        if (block.empty()) return;  // the hashing gave up
-        ssize_t n = readInto(block);
-        if (n <= 0) return ring.close();
-        ring.publish(static_cast<std::size_t>(n));
-      }
-    });
-  } catch (const ThreadStartError&) {
-    // No thread to be had (a task or memory limit): read and hash in turn, the same digest a little later.
-  }
-
-  // Set up while the first blocks are read: OpenSSL's first use reads its configuration.
-  ctx.reset(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    ring.abort();
-    if (reader.joinable()) reader.join();
-    return Failure{"Cannot start a SHA-256 computation for " + path.string()};
-  }
-
-  if (reader.joinable()) {
-    ring.read(0, [&](Bytes block) {
-      if (!hash(block)) ring.abort();
-    });
-    reader.join();
-  } else {
-    std::vector<std::uint8_t> buffer(kBlockBytes);
-    for (ssize_t n; (n = readInto(buffer)) > 0 && hash(Bytes(buffer.data(), static_cast<std::size_t>(n)));) {
+    BlockRing ring(kBlocks, kBlockBytes, 1);
+    RingThreads threads(ring);
+    bool apart = true;
+    try {
+      threads.start([&] {
+        for (std::span<std::uint8_t> block = ring.nextBlock(); !block.empty(); block = ring.nextBlock()) {
+          const std::size_t n = readInto(block);
+          if (n == 0) return ring.close();
+          ring.publish(n);
+        }
+      });
+    } catch (const ThreadStartError&) {
+      apart = false;  // no thread to be had: the same work, in turn
     }
+    if (apart) {
+      threads.run([&] { ring.read(0, hash); });
+      threads.finish();
+    } else {
+      std::vector<std::uint8_t> block(kBlockBytes);
+      for (std::size_t n = readInto(block); n != 0; n = readInto(block)) hash(Bytes(block.data(), n));
+    }
+  } catch (const Error& error) {
+    return Failure{error.what()};
   }
-  if (failure) return Failure{*failure};
-  if (readError != 0) return Failure{describe("Could not read", path, readError)};
 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

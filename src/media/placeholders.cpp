@@ -26,7 +26,6 @@ std::optional<std::string> wholeNumber(double size) {
 
 constexpr double kScreenshotWidth = 1284;
 constexpr double kScreenshotHeight = 2778;
-constexpr int kScreenshotCount = 3;
 
 }  // namespace
 
@@ -45,7 +44,7 @@ std::optional<std::string> placeholderImageURL(std::string_view seed, double wid
 std::vector<Screenshot> placeholderScreenshots(std::string_view bundleIdentifier) {
   const std::string lowered = unicode::toLower(bundleIdentifier);
   std::vector<Screenshot> screenshots;
-  for (int n = 1; n <= kScreenshotCount; ++n) {
+  for (std::size_t n = 1; n <= kPlaceholderScreenshotCount; ++n) {
     std::optional<std::string> url =
         placeholderImageURL(lowered + "_" + std::to_string(n), kScreenshotWidth, kScreenshotHeight);
     if (url) screenshots.push_back(Screenshot{*url, kScreenshotWidth, kScreenshotHeight});

@@ -1,6 +1,7 @@
 // Addresses of the placeholder-image service, written into sources, never fetched.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace feedsmith {
 
 // base + "/seed/" + seed + "/" + width + "/" + height, or nothing when that is not a valid URL.
 std::optional<std::string> placeholderImageURL(std::string_view seed, double width, double height);
-// Up to three 1284 x 2778 screenshots seeded "<lower-case id>_1" to "_3".
+inline constexpr std::size_t kPlaceholderScreenshotCount = 3;
+// Up to three 1284 x 2778 screenshots seeded "<lower-case id>_1" to "_3"; those
+// whose address cannot be formed are left out, the others keep their order.
 std::vector<Screenshot> placeholderScreenshots(std::string_view bundleIdentifier);
 
 }  // namespace feedsmith

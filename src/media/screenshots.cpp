@@ -87,13 +87,9 @@ class ScreenshotBody : public DownloadConsumer {
         }
         fail(NetworkError(notAnImage(address_, end.status)));
       case Kind::tooLarge: fail(NetworkError(invalidImage(address_)));
-      case Kind::truncated: {
-        std::string reason = "the connection closed after " + std::to_string(end.received) + " bytes";
-        if (end.expected) reason += " of " + std::to_string(*end.expected);
-        fail(NetworkError(downloadFailed(address_, reason)));
-      }
+      case Kind::truncated:
       case Kind::errorStatus:  // not asked for: the body is measured whatever the status
-      case Kind::failed: fail(NetworkError(downloadFailed(address_, end.reason)));
+      case Kind::failed: fail(NetworkError(downloadFailed(address_, describe(end))));
     }
   }
 
@@ -156,13 +152,7 @@ class ScreenshotBody : public DownloadConsumer {
 std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addresses, const ScreenshotLimits& limits) {
   if (addresses.empty()) return {};
 
-  DownloadSettings settings;
-  settings.maxTransfers = limits.maxTransfers;
-  settings.stallSeconds = limits.stallSeconds;
-  settings.connectTimeoutSeconds = limits.connectTimeoutSeconds;
-  settings.maxBodyBytes = limits.maxBodyBytes;
-  settings.acceptCompressed = true;
-  Downloader downloader(settings);
+  Downloader downloader(limits.downloads);
 
   std::vector<Screenshot> results(addresses.size());
   FirstFailure failure;

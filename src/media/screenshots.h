@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "net/download_policy.h"
 #include "net/downloader.h"
 #include "source/records.h"
 
 namespace feedsmith {
 
-// The limits the downloads run under. The defaults are the tool's; tests
-// shrink them so that a stall or an endless body is seen in a moment.
+// The limits the downloads and their measurement run under. The defaults are
+// the tool's; tests shrink them so that a stall or an endless body is seen in a moment.
 struct ScreenshotLimits {
-  std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
-  long stallSeconds = defaultStallSeconds();              // no byte for this long fails the download
-  long connectTimeoutSeconds = 60;
-  std::size_t maxTransfers = 16;  // at once
+  DownloadSettings downloads = screenshotDownloads();
   std::size_t measuringThreads = 4;
   std::size_t memoryForBodies = std::size_t(32) << 20;  // shared by the bodies held at once; the rest go to files
 };

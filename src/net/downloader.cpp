@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -35,20 +34,6 @@ void initialiseCurlOnce() {
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw NetworkError("Unable to initialise libcurl.");
   });
-}
-
-constexpr long kStallSeconds = 60;
-constexpr long kLongestStallSeconds = 24 * 60 * 60;
-
-long stallSecondsFrom(const char* text) {
-  if (text == nullptr || *text == '\0') return kStallSeconds;
-  long seconds = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return kStallSeconds;
-    seconds = seconds * 10 + (*c - '0');
-    if (seconds > kLongestStallSeconds) return kStallSeconds;
-  }
-  return seconds == 0 ? kStallSeconds : seconds;
 }
 
 struct Live {
@@ -122,6 +107,7 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &end.status);
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
+  end.limit = t.maxBodyBytes;
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
   else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
   // A declared length above the cap is refused by libcurl before the body comes.
@@ -165,12 +151,6 @@ struct Downloader::State {
     live.clear();
   }
 };
-
-long defaultStallSeconds() {
-  // Read once: the environment does not change during a run, and a setting must not change between transfers.
-  static const long seconds = stallSecondsFrom(std::getenv("FEEDSMITH_STALL_SECONDS"));
-  return seconds;
-}
 
 Downloader::Downloader(DownloadSettings settings) : settings_(settings), state_(std::make_unique<State>()) {
   initialiseCurlOnce();

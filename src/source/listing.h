@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "source/records.h"
 
@@ -45,6 +46,16 @@ inline constexpr std::string_view sha256 = memberOf(AppVersion::CodingKeys, "sha
 inline constexpr std::string_view minOSVersion = memberOf(AppVersion::CodingKeys, "minOSVersion");
 inline constexpr std::string_view downloadURL = memberOf(AppVersion::CodingKeys, "downloadURL");
 }  // namespace member
+
+// The release older sources list on the app itself, and the version member each one mirrors.
+// The app-level names belong to no record: the tool never writes that shape, it only keeps it current.
+inline constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
+    {"version", memberOf(AppVersion::CodingKeys, "version")},
+    {"versionDate", memberOf(AppVersion::CodingKeys, "date")},
+    {"versionDescription", memberOf(AppVersion::CodingKeys, "localizedDescription")},
+    {"downloadURL", memberOf(AppVersion::CodingKeys, "downloadURL")},
+    {"size", memberOf(AppVersion::CodingKeys, "size")},
+};
 
 // "a number", "an object", "null": how a JSON value's kind reads in a
 // sentence; with `integerOrFloat`, a number reads as "an integer" or "a

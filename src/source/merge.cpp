@@ -38,16 +38,6 @@ bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
   return key == member::appPermissions || given.contains(DocumentLevel::app, key);
 }
 
-// The release older sources list on the app itself, and the version member each one mirrors.
-// The app-level names belong to no record: the tool never writes that shape, it only keeps it current.
-constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionMembers[] = {
-    {"version", memberOf(AppVersion::CodingKeys, "version")},
-    {"versionDate", memberOf(AppVersion::CodingKeys, "date")},
-    {"versionDescription", memberOf(AppVersion::CodingKeys, "localizedDescription")},
-    {"downloadURL", memberOf(AppVersion::CodingKeys, "downloadURL")},
-    {"size", memberOf(AppVersion::CodingKeys, "size")},
-};
-
 // The release an app of the older shape lists, as a version entry.
 Json appLevelVersion(const Json& app) {
   Json entry = Json::object();
@@ -123,7 +113,7 @@ Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& give
 // The imported app's version merged into the app already listed, in place: a new
 // version goes first, a known one is edited where it stands. The versions are
 // moved out, merged and moved back, never copied.
-SourceChange mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
+ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
                                 const GivenMembers& given, std::string_view packageBuild) {
   auto importedVersions = importedApp.find(member::versions);
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
@@ -137,15 +127,15 @@ SourceChange mergeIntoListedApp(Json& existingApp, const Json& importedApp, cons
 
   Json existingVersions = takeListedVersions(existingApp, identifier, version);
   const std::optional<std::size_t> found = findVersion(existingVersions, version, build, identifier, Damaged::fails);
-  SourceChange change;
+  ChangeKind change;
   Json versions;
   if (!found) {
     versions = insertAtFront(std::move(existingVersions), importedVersion);
-    change = SourceChange::addedVersion;
+    change = ChangeKind::addedVersion;
   } else {
     versions = std::move(existingVersions);
     versions[*found] = mergeVersionEntry(importedVersion, std::move(versions[*found]), given);
-    change = SourceChange::mergedApp;
+    change = ChangeKind::mergedApp;
   }
   refreshAppLevelVersion(existingApp, versions[0]);
   existingApp[std::string(member::versions)] = std::move(versions);
@@ -155,7 +145,7 @@ SourceChange mergeIntoListedApp(Json& existingApp, const Json& importedApp, cons
 
 }  // namespace
 
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
+std::pair<Json, ChangeKind> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
                                                 std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = std::move(existing);
@@ -163,7 +153,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json exis
 
   auto generatedApps = generated.find(member::apps);
   if (generatedApps == generated.end() || !generatedApps->is_array() || generatedApps->empty())
-    return {std::move(result), SourceChange::merged};
+    return {std::move(result), ChangeKind::modifiedSource};
   const Json& importedApp = (*generatedApps)[0];
   requireObject(importedApp, "imported app");
   const std::string identifier = requiredText(importedApp, member::bundleIdentifier);
@@ -171,7 +161,7 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json exis
   auto appsMember = result.find(member::apps);
   if (appsMember == result.end() || appsMember->is_null()) {
     result[std::string(member::apps)] = Json::array({importedApp});
-    return {std::move(result), SourceChange::addedApp};
+    return {std::move(result), ChangeKind::addedApp};
   }
   if (!appsMember->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
   Json& apps = *appsMember;
@@ -179,9 +169,9 @@ std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json exis
   const std::optional<std::size_t> appIndex = findApp(apps, identifier, Damaged::fails);
   if (!appIndex) {
     apps.push_back(importedApp);
-    return {std::move(result), SourceChange::addedApp};
+    return {std::move(result), ChangeKind::addedApp};
   }
-  const SourceChange change = mergeIntoListedApp(apps[*appIndex], importedApp, identifier, given, packageBuild);
+  const ChangeKind change = mergeIntoListedApp(apps[*appIndex], importedApp, identifier, given, packageBuild);
   return {std::move(result), change};
 }
 

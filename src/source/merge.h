@@ -7,11 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "source/changes.h"
 #include "source/records.h"
 
 namespace feedsmith {
-
-enum class SourceChange { merged, mergedApp, addedApp, addedVersion };
 
 // The three kinds of object in a source whose members an option can govern.
 enum class DocumentLevel { source, app, version };
@@ -33,7 +32,7 @@ struct GivenMembers {
 // DocumentError when the existing document has a shape that cannot be edited.
 // The existing tree is edited in place and handed back, so pass it with
 // std::move: a source can be large.
-std::pair<Json, SourceChange> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
+std::pair<Json, ChangeKind> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
                                                 std::string_view packageBuild = {});
 
 }  // namespace feedsmith

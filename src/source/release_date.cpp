@@ -1,10 +1,12 @@
-// Release dates in the two ISO 8601 forms we accept, and the rendering of an
+// Release dates in the ISO 8601 forms clients read, and the rendering of an
 // instant in the local time zone.
 //
-// The full form is yyyy-MM-ddTHH:mm:ss followed by Z, +HH:MM, -HH:MM or +HHMM;
-// the date-only form is yyyy-MM-dd and means midnight UTC. Both are read by
-// position, digit by digit, so nothing but exactly these shapes passes, and
-// dates or times that do not exist (February 30th, hour 24) are refused.
+// The full form is yyyy-MM-ddTHH:mm:ss, optionally with a fraction of a second,
+// followed by Z, +HH:MM, -HH:MM or +HHMM; the date-only form is yyyy-MM-dd and
+// means midnight UTC. Month and day may be unpadded. A time without zone or
+// seconds is read too, as UTC, and marked, since clients read it in their own
+// zone or not at all. Everything is read digit by digit, and dates or times
+// that do not exist (February 30th, hour 24) are refused.
 #include "source/release_date.h"
 
 #include <time.h>
@@ -35,11 +37,29 @@ int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
-// yyyy-MM-dd at the start of `text`; nothing when the shape is wrong or the day does not exist.
-std::optional<sys_days> calendarDay(std::string_view text, bool& shapeOK) {
-  int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
-  shapeOK = text.size() >= 10 && y >= 0 && m >= 0 && d >= 0 && text[4] == '-' && text[7] == '-';
+// y-M-d at the start of `text`: four digits of year, one or two of month and
+// day (some sources leave them unpadded, and clients read that); where it ends
+// in `end`. Nothing when the shape is wrong or the day does not exist.
+std::optional<sys_days> calendarDay(std::string_view text, bool& shapeOK, std::size_t& end) {
+  auto number = [&](std::size_t& at, std::size_t least, std::size_t most) {
+    std::size_t begin = at;
+    int value = 0;
+    while (at < text.size() && at - begin < most && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
+    return at - begin >= least ? value : -1;
+  };
+  std::size_t at = 0;
+  int y = number(at, 4, 4);
+  shapeOK = y >= 0 && at < text.size() && text[at] == '-';
   if (!shapeOK) return std::nullopt;
+  ++at;
+  int m = number(at, 1, 2);
+  shapeOK = m >= 0 && at < text.size() && text[at] == '-';
+  if (!shapeOK) return std::nullopt;
+  ++at;
+  int d = number(at, 1, 2);
+  shapeOK = d >= 0;
+  if (!shapeOK) return std::nullopt;
+  end = at;
   year_month_day day{year{y}, month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
   if (!day.ok()) return std::nullopt;
   return sys_days(day);
@@ -63,25 +83,31 @@ std::optional<seconds> zoneOffset(std::string_view text, std::size_t at) {
   return zone[0] == '-' ? -offset : offset;
 }
 
-std::optional<Instant> parseFullForm(std::string_view text) {
-  bool shapeOK = false;
-  std::optional<sys_days> day = calendarDay(text, shapeOK);
-  if (!day || text.size() < 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':') return std::nullopt;
-  int h = digitsAt(text, 11, 2), m = digitsAt(text, 14, 2), s = digitsAt(text, 17, 2);
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
-  std::optional<seconds> offset = zoneOffset(text, 19);
+// The time after the day: THH:mm, then :ss with an optional fraction, then the
+// zone; without zone or seconds the reading is zoneless (and taken as UTC).
+std::optional<ReleaseDateReading> readTime(std::string_view text, sys_days day, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != 'T' || text[at + 3] != ':') return std::nullopt;
+  int h = digitsAt(text, at + 1, 2), m = digitsAt(text, at + 4, 2), s = 0;
+  if (h < 0 || h > 23 || m < 0 || m > 59) return std::nullopt;
+  at += 6;
+  bool withSeconds = false;
+  if (at < text.size() && text[at] == ':') {
+    s = digitsAt(text, at + 1, 2);
+    if (s < 0 || s > 59) return std::nullopt;
+    withSeconds = true;
+    at += 3;
+    if (at < text.size() && text[at] == '.') {
+      std::size_t digits = ++at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      if (at == digits) return std::nullopt;
+    }
+  }
+  Instant local = Instant(day) + hours(h) + minutes(m) + seconds(s);
+  if (at == text.size()) return ReleaseDateReading{local, true};
+  std::optional<seconds> offset = zoneOffset(text, at);
   if (!offset) return std::nullopt;
   // The written time is local to its offset; subtracting the offset gives UTC.
-  return Instant(*day) + hours(h) + minutes(m) + seconds(s) - *offset;
-}
-
-Outcome<Instant> parseDateOnly(std::string_view text) {
-  bool shapeOK = false;
-  std::optional<sys_days> day = calendarDay(text, shapeOK);
-  if (!shapeOK || text.size() != 10)
-    return Failure{"\"" + std::string(text) + "\" is not a date of the form yyyy-MM-dd."};
-  if (!day) return Failure{"\"" + std::string(text) + "\" is not a day of the calendar."};
-  return Instant(*day);
+  return ReleaseDateReading{local - *offset, !withSeconds};
 }
 
 // The largest offset an ISO 8601 date can carry: 23:59.
@@ -94,9 +120,29 @@ bool localTime(Instant instant, tm& parts) {
 
 }  // namespace
 
+Outcome<ReleaseDateReading> readReleaseDate(std::string_view text) {
+  bool shapeOK = false;
+  std::size_t end = 0;
+  std::optional<sys_days> day = calendarDay(text, shapeOK, end);
+  if (!shapeOK) return Failure{"\"" + std::string(text) + "\" is not a date of the form yyyy-MM-dd."};
+  if (end == text.size()) {
+    if (!day) return Failure{"\"" + std::string(text) + "\" is not a day of the calendar."};
+    return ReleaseDateReading{Instant(*day), false};
+  }
+  std::optional<ReleaseDateReading> reading = day ? readTime(text, *day, end) : std::nullopt;
+  if (!reading) {
+    if (!day && text[end] == 'T') return Failure{"\"" + std::string(text) + "\" is not a day of the calendar."};
+    return Failure{"\"" + std::string(text) + "\" is not a date of the form yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ."};
+  }
+  return *reading;
+}
+
 Outcome<Instant> parseReleaseDate(std::string_view text) {
-  if (std::optional<Instant> instant = parseFullForm(text)) return *instant;
-  return parseDateOnly(text);
+  Outcome<ReleaseDateReading> reading = readReleaseDate(text);
+  if (!reading.ok()) return Failure{reading.failure()};
+  if (reading.value().zoneless)
+    return Failure{"\"" + std::string(text) + "\" has a time without a zone or without seconds."};
+  return reading.value().instant;
 }
 
 std::string validateReleaseDate(std::string_view text) {
@@ -144,12 +190,12 @@ std::string shortDateTime(Instant instant) {
 std::string resolveVersionDate(const std::optional<std::string>& versionDate, Instant now) {
   std::string date = formatReleaseDate(now);
   if (!versionDate) return date;
-  Outcome<Instant> parsed = parseReleaseDate(*versionDate);
+  Outcome<ReleaseDateReading> parsed = readReleaseDate(*versionDate);
   if (!parsed.ok()) {
     logError(logFormat("Failed to parse date %{public}s. %{public}s", {*versionDate, parsed.failure()}));
     return date;
   }
-  logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(parsed.value())}));
+  logDebug(logFormat("Parsed date from provided string: %{public}s", {shortDateTime(parsed.value().instant)}));
   return *versionDate;  // as typed: a date-only text stays date-only, an offset stays as written
 }
 

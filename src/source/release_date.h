@@ -1,4 +1,4 @@
-// Release dates: the two accepted ISO 8601 forms, the option check, the
+// Release dates: the ISO 8601 forms clients read, the option check, the
 // rendering of an instant in the local time zone, and the date a new version
 // entry gets.
 #pragma once
@@ -14,8 +14,16 @@ namespace feedsmith {
 
 using Instant = std::chrono::sys_seconds;
 
-// Full form (yyyy-MM-ddTHH:mm:ss with Z, +HH:MM, -HH:MM or +HHMM) first, then
-// date-only (UTC midnight). A failure says why the date-only attempt failed.
+struct ReleaseDateReading {
+  Instant instant;
+  bool zoneless = false;  // a time without zone or seconds, taken as UTC
+};
+
+// Date-only (UTC midnight), or the full form (yyyy-MM-ddTHH:mm:ss, a fraction
+// allowed, with Z, +HH:MM, -HH:MM or +HHMM); also a time without zone or
+// seconds, marked zoneless. A failure says why.
+Outcome<ReleaseDateReading> readReleaseDate(std::string_view text);
+// The same, refusing zoneless times: an instant every reader agrees on.
 Outcome<Instant> parseReleaseDate(std::string_view text);
 // The text unchanged when it parses; throws ValidationError with the ISO 8601 message otherwise.
 std::string validateReleaseDate(std::string_view text);

@@ -1,28 +1,32 @@
-// What a valid address, tint colour and release date are in a source, and the
-// checks that option values pass while the command line is read.
+// The value rules; see value_checks.h.
 //
-// Each check returns the text exactly as typed: colours, dates and addresses are
-// stored unchanged, never re-formatted. A refusal is a ValidationError whose
-// message the command line quotes after the refused text and the option.
-//
-// The colour check is deliberately loose: after trimming what is not a letter,
-// mark or digit from both ends, only the first character and the number of
-// characters decide. "Characters" are user-perceived ones (grapheme clusters),
-// so a digit followed by a combining accent is one character, and not a
-// hexadecimal digit.
+// Every text is judged exactly as written: colours, dates and addresses are
+// stored unchanged, never re-formatted, so a value with quotes or spaces around
+// it is what the source would hold, and is judged so.
 #include "source/value_checks.h"
 
 #include <uriparser/Uri.h>
 
+#include <cstddef>
+
 #include "source/release_date.h"
 #include "util/errors.h"
-#include "util/unicode.h"
 
 namespace feedsmith {
 
 namespace {
 
-bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'); }
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool equalsIgnoringCase(const char* first, const char* afterLast, std::string_view word) {
+  if (first == nullptr || static_cast<std::size_t>(afterLast - first) != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = first[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -37,31 +41,56 @@ bool isValidURLReference(std::string_view text) {
   return true;
 }
 
-bool isValidHexColor(std::string_view text) {
-  std::u32string scalars = unicode::decode(text);
-  std::size_t begin = 0, end = scalars.size();
-  while (begin < end && !unicode::isLetterMarkOrNumber(scalars[begin])) ++begin;
-  while (end > begin && !unicode::isLetterMarkOrNumber(scalars[end - 1])) --end;
-  std::u32string_view trimmed = std::u32string_view(scalars).substr(begin, end - begin);
-  if (trimmed.empty()) return false;
+Judgement judgeAddress(std::string_view text) {
+  if (text.empty()) return {Verdict::error, {}};
+  UriUriA uri;
+  const char* errorPosition = nullptr;
+  if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPosition) != URI_SUCCESS)
+    return {Verdict::error, {}};
+  const bool https = equalsIgnoringCase(uri.scheme.first, uri.scheme.afterLast, "https");
+  const bool http = equalsIgnoringCase(uri.scheme.first, uri.scheme.afterLast, "http");
+  // A client cannot resolve an address against anything: it needs the host ("https:///a.ipa" has none).
+  const bool host = uri.hostText.first != nullptr && uri.hostText.afterLast != uri.hostText.first;
+  const std::string_view hostText =
+      host ? std::string_view(uri.hostText.first, static_cast<std::size_t>(uri.hostText.afterLast - uri.hostText.first))
+           : std::string_view();
+  uriFreeUriMembersA(&uri);
+  if (!(https || http) || !host) return {Verdict::error, {}};
+  // This machine's own server, for trying a source out: nothing crosses a network.
+  const bool loopback = hostText == "localhost" || hostText == "::1" || hostText.starts_with("127.");
+  if (http && !loopback) return {Verdict::warning, kPlainHttpReason};
+  return {};
+}
 
-  std::u32string_view first = unicode::firstGrapheme(trimmed);
-  if (first.size() != 1 || !isHexDigit(first[0])) return false;
+Judgement judgeTintColor(std::string_view text) {
+  std::string_view digits = text.starts_with('#') ? text.substr(1) : text;
+  for (char c : digits)
+    if (!isHexDigit(c)) return {Verdict::error, {}};
+  if (digits.size() == 6) return {};
+  if (digits.size() == 3 || digits.size() == 8) return {Verdict::warning, kShortTintReason};
+  return {Verdict::error, {}};
+}
 
-  std::size_t count = unicode::graphemeCount(trimmed);
-  return count == 3 || count == 6 || count == 8;
+Judgement judgeReleaseDate(std::string_view text) {
+  Outcome<ReleaseDateReading> reading = readReleaseDate(text);
+  if (!reading.ok()) return {Verdict::error, {}};
+  if (reading.value().zoneless) return {Verdict::warning, kZonelessDateReason};
+  return {};
 }
 
 std::string checkURL(std::string_view text) {
-  if (!isValidURLReference(text)) throw ValidationError(kInvalidURLMessage);
+  if (judgeAddress(text).verdict == Verdict::error) throw ValidationError(kAbsoluteAddressNeed);
   return std::string(text);
 }
 
 std::string checkTintColor(std::string_view text) {
-  if (!isValidHexColor(text)) throw ValidationError(kInvalidTintColorMessage);
+  if (judgeTintColor(text).verdict == Verdict::error) throw ValidationError(kInvalidTintColorMessage);
   return std::string(text);
 }
 
-std::string checkReleaseDate(std::string_view text) { return validateReleaseDate(text); }
+std::string checkReleaseDate(std::string_view text) {
+  if (judgeReleaseDate(text).verdict == Verdict::error) throw ValidationError(kInvalidReleaseDateMessage);
+  return std::string(text);
+}
 
 }  // namespace feedsmith

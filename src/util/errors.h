@@ -55,7 +55,8 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// A screenshot could not be fetched or decoded.
+// A download failed (a package, a screenshot, an image verify checks) or its
+// body is not what it must be (a screenshot that does not decode).
 class NetworkError : public Error {
  public:
   using Error::Error;

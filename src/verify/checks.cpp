@@ -20,7 +20,7 @@ Finding finding(Check check, std::string pointer, std::optional<std::string> bun
     }
   }
   return Finding{row.severity, std::move(pointer), std::move(bundleIdentifier), std::move(message),
-                 std::move(expected), std::move(found)};
+                 std::move(expected), std::move(found), row.code};
 }
 
 }  // namespace feedsmith

@@ -1,41 +1,49 @@
 // The format checks; see document_checks.h.
 //
-// Each record has a table of its members in key order: whether it is always
-// there, and what its value must be. The tables are checked at compile time
-// against the records' own key tables, so a member added to a record cannot be
-// forgotten here. A member of the wrong JSON kind is reported once and its
-// value is not looked at further; a member we do not know is skipped. What
-// each problem is called, how severe it is and what it says is its row in
+// Each kind of entry (the source, an app, a version, a screenshot, the app's
+// permissions, a news entry) has a table of the members clients read: whether
+// it must be there, and what its value must be. Every key of the records this
+// tool writes is in its table (checked at compile time), so a member added to a
+// record cannot be forgotten here. A member of the wrong JSON kind is reported
+// once and its value is not looked at further; a member nobody documents is
+// skipped. Addresses, colours and dates are judged by the rules the option
+// checks use (value_checks), so `new` never writes what this calls an error.
+// What each problem is called, how severe it is and what it says is its row in
 // checks.h.
 #include "verify/document_checks.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
-#include "net/address.h"
-#include "verify/checks.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
 #include "source/placeholder_texts.h"
-#include "source/release_date.h"
 #include "source/value_checks.h"
+#include "source/version_order.h"
+#include "verify/checks.h"
 
 namespace feedsmith {
 namespace {
 
-enum class Need { always, optional };
-enum class Kind { text, url, imageURL, downloadURL, tintColor, date, size, sha256, osVersion, dimension, list, object };
+// always: missing is an error; expected: missing is a warning of its own;
+// release: required on an app of the older shape, which has no versions.
+enum class Need { always, expected, optional, release };
+enum class Kind {
+  text, name, description, address, imageAddress, downloadAddress, tintColor, date, size, sha256, osVersion,
+  dimension, boolean, category, list, object, screenshots, any
+};
 
 struct Rule {
   std::string_view key;
@@ -46,72 +54,109 @@ struct Rule {
 using N = Need;
 using K = Kind;
 
-constexpr std::array<Rule, 8> kSourceRules = {{
-    {"name", N::always, K::text},
+constexpr Rule kSourceRules[] = {
+    {"name", N::always, K::name},
+    {"identifier", N::expected, K::text},
     {"subtitle", N::optional, K::text},
     {"description", N::optional, K::text},
-    {"website", N::optional, K::url},
-    {"iconURL", N::optional, K::imageURL},
-    {"headerURL", N::optional, K::imageURL},
+    {"website", N::optional, K::address},
+    {"iconURL", N::optional, K::imageAddress},
+    {"headerURL", N::optional, K::imageAddress},
     {"tintColor", N::optional, K::tintColor},
+    {"featuredApps", N::optional, K::list},
     {"apps", N::always, K::list},
-}};
+    {"news", N::optional, K::list},
+    {"patreonURL", N::optional, K::text},
+    {"fediUsername", N::optional, K::text},
+    {"nsfw", N::optional, K::boolean},
+};
 
-constexpr std::array<Rule, 11> kAppRules = {{
-    {"name", N::always, K::text},
-    {"bundleIdentifier", N::always, K::text},
-    {"developerName", N::always, K::text},
+constexpr Rule kAppRules[] = {
+    {"name", N::always, K::name},
+    {"bundleIdentifier", N::always, K::name},
+    {"developerName", N::always, K::name},
     {"subtitle", N::optional, K::text},
-    {"localizedDescription", N::always, K::text},
-    {"iconURL", N::always, K::imageURL},
+    {"localizedDescription", N::always, K::description},
+    {"iconURL", N::always, K::imageAddress},
     {"tintColor", N::optional, K::tintColor},
-    {"category", N::optional, K::text},
-    {"screenshots", N::always, K::list},
-    {"versions", N::always, K::list},
-    {"appPermissions", N::always, K::object},
-}};
+    {"category", N::optional, K::category},
+    {"screenshots", N::optional, K::screenshots},
+    {"versions", N::optional, K::list},
+    {"appPermissions", N::expected, K::object},
+    {"marketplaceID", N::optional, K::text},
+    {"patreon", N::optional, K::object},
+    // The older shape: the app's one release on the app itself, checked like a version entry's members.
+    {"version", N::release, K::name},
+    {"versionDate", N::release, K::date},
+    {"versionDescription", N::optional, K::text},
+    {"downloadURL", N::release, K::downloadAddress},
+    {"size", N::release, K::size},
+    {"screenshotURLs", N::optional, K::list},
+};
 
-constexpr std::array<Rule, 8> kVersionRules = {{
-    {"version", N::always, K::text},
+constexpr Rule kVersionRules[] = {
+    {"version", N::always, K::name},
     {"buildVersion", N::optional, K::text},
+    {"marketingVersion", N::optional, K::text},
     {"date", N::always, K::date},
     {"localizedDescription", N::optional, K::text},
-    {"downloadURL", N::always, K::downloadURL},
+    {"downloadURL", N::always, K::downloadAddress},
     {"size", N::always, K::size},
-    {"sha256", N::optional, K::sha256},
+    {"sha256", N::expected, K::sha256},
     {"minOSVersion", N::optional, K::osVersion},
-}};
+    {"maxOSVersion", N::optional, K::osVersion},
+    {"assetURLs", N::optional, K::object},
+};
 
-constexpr std::array<Rule, 3> kScreenshotRules = {{
-    {"imageURL", N::always, K::imageURL},
+constexpr Rule kScreenshotRules[] = {
+    {"imageURL", N::always, K::imageAddress},
     {"width", N::optional, K::dimension},
     {"height", N::optional, K::dimension},
-}};
+};
 
-constexpr std::array<Rule, 2> kPermissionRules = {{
-    {"entitlements", N::always, K::list},
-    {"privacy", N::always, K::object},
-}};
+constexpr Rule kPermissionRules[] = {
+    {"entitlements", N::optional, K::list},
+    {"privacy", N::optional, K::object},
+};
 
-template <std::size_t Count>
-constexpr bool namesTheKeys(const std::array<Rule, Count>& rules, const std::array<std::string_view, Count>& keys) {
-  for (std::size_t i = 0; i < Count; ++i)
-    if (rules[i].key != keys[i]) return false;
+constexpr Rule kNewsRules[] = {
+    {"identifier", N::always, K::name},
+    {"title", N::always, K::text},
+    {"caption", N::always, K::text},
+    {"date", N::always, K::date},
+    {"tintColor", N::optional, K::tintColor},
+    {"imageURL", N::optional, K::imageAddress},
+    {"url", N::optional, K::address},
+    {"notify", N::optional, K::boolean},
+    {"appID", N::optional, K::text},
+};
+
+// The categories clients know; anything else they show as "other".
+constexpr std::string_view kCategories[] = {"developer", "entertainment", "games",   "lifestyle",
+                                            "other",     "photo-video",   "social", "utilities"};
+
+template <std::size_t RuleCount, std::size_t KeyCount>
+constexpr bool coversTheKeys(const Rule (&rules)[RuleCount], const std::array<std::string_view, KeyCount>& keys) {
+  for (std::string_view key : keys)
+    if (std::none_of(std::begin(rules), std::end(rules), [&](const Rule& rule) { return rule.key == key; }))
+      return false;
   return true;
 }
-static_assert(namesTheKeys(kSourceRules, Source::CodingKeys));
-static_assert(namesTheKeys(kAppRules, App::CodingKeys));
-static_assert(namesTheKeys(kVersionRules, AppVersion::CodingKeys));
-static_assert(namesTheKeys(kScreenshotRules, Screenshot::CodingKeys));
-static_assert(namesTheKeys(kPermissionRules, AppPermissions::CodingKeys));
+static_assert(coversTheKeys(kSourceRules, Source::CodingKeys));
+static_assert(coversTheKeys(kAppRules, App::CodingKeys));
+static_assert(coversTheKeys(kVersionRules, AppVersion::CodingKeys));
+static_assert(coversTheKeys(kScreenshotRules, Screenshot::CodingKeys));
+static_assert(coversTheKeys(kPermissionRules, AppPermissions::CodingKeys));
 
 // The JSON kind a member must have, in words.
 const char* kindNeeded(Kind kind) {
   switch (kind) {
     case K::size: return "an integer";
     case K::dimension: return "a number";
+    case K::boolean: return "a boolean";
     case K::list: return "an array";
     case K::object: return "an object";
+    case K::screenshots: return "an array or an object";
     default: return "a string";
   }
 }
@@ -120,8 +165,11 @@ bool hasKind(const Json& value, Kind kind) {
   switch (kind) {
     case K::size: return isInteger(value);
     case K::dimension: return isNumber(value);
+    case K::boolean: return value.is_boolean();
     case K::list: return value.is_array();
     case K::object: return value.is_object();
+    case K::screenshots: return value.is_array() || value.is_object();
+    case K::any: return true;
     default: return value.is_string();
   }
 }
@@ -129,10 +177,7 @@ bool hasKind(const Json& value, Kind kind) {
 bool isLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool isDigestText(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text)
-    if (!isLowerHexDigit(c)) return false;
-  return true;
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), isLowerHexDigit);
 }
 
 // "15", "15.0", "16.4.1": one or more runs of digits joined by single periods.
@@ -150,44 +195,67 @@ bool isOSVersionText(std::string_view text) {
   return digitBefore;
 }
 
+const Json* present(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 class Verifier {
  public:
-  std::vector<Finding> findings;
+  explicit Verifier(FindingSink& sink) : sink_(sink) {}
 
   void source(const Json& document) {
     if (!document.is_object()) {
-      report(Check::sourceNotObject, "", {describeKind(document, true)}, "an object", describeKind(document, true));
+      const std::string kind = describeKind(document, true);
+      report(Check::sourceNotObject, "", {kind}, "an object", kind);
       return;
     }
-    const Json* apps = nullptr;
+    if (const Json* apps = present(document, member::apps); apps != nullptr && apps->is_array())
+      for (const Json& app : *apps)
+        if (const std::string* id = textMember(app, member::bundleIdentifier)) listed_.insert(*id);
+
     for (const Rule& rule : kSourceRules) {
       const Json* value = member(document, rule, "", "The source has");
-      if (rule.key == "apps") apps = value;
+      if (value == nullptr) {
+        if (rule.need == Need::expected && present(document, rule.key) == nullptr)
+          report(Check::noIdentifier, "/identifier", {}, "a reverse-DNS identifier, such as com.acme.apps",
+                 std::nullopt);
+        continue;
+      }
+      if (rule.key == "featuredApps") featuredApps(*value);
+      else if (rule.key == member::apps)
+        for (std::size_t i = 0; i < value->size(); ++i) app((*value)[i], i);
+      else if (rule.key == "news") news(*value);
     }
-    if (apps == nullptr) return;
-    for (std::size_t i = 0; i < apps->size(); ++i) app((*apps)[i], childPointer("/apps", i));
   }
 
  private:
-  std::optional<std::string> bundleIdentifier_;                // of the app being checked
-  std::unordered_map<std::string, std::string> firstAppWith_;  // bundle identifier -> pointer of its first app
+  FindingSink& sink_;
+  std::optional<std::string> bundleIdentifier_;               // of the app being checked
+  std::unordered_set<std::string_view> listed_;               // every app's bundle identifier
+  std::unordered_map<std::string_view, std::size_t> firstApp_;  // bundle identifier -> index of its first app
   std::string imagePrefix_ = placeholderImagePrefix();
   std::string downloadPrefix_ = placeholderDownloadPrefix();
 
   void report(Check check, std::string pointer, std::initializer_list<std::string_view> parts,
               std::optional<std::string> expected, std::optional<std::string> found) {
-    findings.push_back(
-        finding(check, std::move(pointer), bundleIdentifier_, parts, std::move(expected), std::move(found)));
+    sink_.add(finding(check, std::move(pointer), bundleIdentifier_, parts, std::move(expected), std::move(found)));
   }
 
   // The member when it is present, not null and of its kind (its value then
-  // checked); nothing otherwise, after reporting what is wrong.
-  const Json* member(const Json& object, const Rule& rule, const std::string& owner, const char* ownerHas) {
+  // checked); nothing otherwise, after reporting a missing or wrong one.
+  const Json* member(const Json& object, const Rule& rule, const std::string& owner, const char* ownerHas,
+                     bool releaseNeeded = false) {
     auto it = object.find(rule.key);
-    if (it == object.end() || (it->is_null() && rule.need == Need::optional)) {
-      if (rule.need == Need::always)
+    if (it == object.end() || it->is_null()) {
+      // A required member that is null is of the wrong kind; elsewhere null reads as absent.
+      if (it != object.end() && rule.need == Need::always) {
+        report(Check::wrongKind, childPointer(owner, rule.key), {rule.key, "null", kindNeeded(rule.kind)},
+               kindNeeded(rule.kind), "null");
+      } else if (rule.need == Need::always || (rule.need == Need::release && releaseNeeded)) {
         report(Check::missingMember, childPointer(owner, rule.key), {ownerHas, rule.key}, kindNeeded(rule.kind),
                std::nullopt);
+      }
       return nullptr;
     }
     if (!hasKind(*it, rule.kind)) {
@@ -196,51 +264,70 @@ class Verifier {
              kindNeeded(rule.kind), kind);
       return nullptr;
     }
-    checkValue(*it, rule.kind, owner, rule.key);
+    checkValue(*it, rule.kind, childPointer(owner, rule.key), rule.key);
     return &*it;
   }
 
-  void checkValue(const Json& value, Kind kind, const std::string& owner, std::string_view key) {
+  void address(const std::string& url, Kind kind, const std::string& at) {
+    Judgement judgement = judgeAddress(url);
+    if (judgement.verdict == Verdict::error)
+      return report(Check::invalidAddress, at, {}, "an absolute http or https address", url);
+    if (judgement.verdict == Verdict::warning) report(Check::plainHttp, at, {}, "an https address", url);
+    if (kind == K::downloadAddress && url.starts_with(downloadPrefix_))
+      report(Check::placeholderDownload, at, {}, "the address of the uploaded .ipa", url);
+    if (kind == K::imageAddress && url.starts_with(imagePrefix_))
+      report(Check::placeholderImage, at, {}, "the address of your image", url);
+  }
+
+  void checkValue(const Json& value, Kind kind, const std::string& at, std::string_view key) {
     auto text = [&]() -> const std::string& { return value.get_ref<const std::string&>(); };
-    auto bad = [&](Check check, std::string expected, std::string found, std::string_view part = {}) {
-      report(check, childPointer(owner, key), {part}, std::move(expected), std::move(found));
-    };
     switch (kind) {
-      case K::url:
-      case K::imageURL:
-      case K::downloadURL: {
-        const std::string& url = text();
-        if (!isValidURLReference(url)) return bad(Check::invalidAddress, "a URL", url);
-        if (kind == K::downloadURL && !isWebAddressWithHost(url))
-          return bad(Check::downloadNotWeb, "an http or https URL", url);
-        if (kind == K::downloadURL && url.starts_with(downloadPrefix_))
-          report(Check::placeholderDownload, childPointer(owner, key), {}, "the address of the uploaded .ipa", url);
-        if (kind == K::imageURL && url.starts_with(imagePrefix_))
-          report(Check::placeholderImage, childPointer(owner, key), {}, "the address of your image", url);
+      case K::name:
+        if (text().empty()) report(Check::emptyText, at, {key}, "a text", "");
+        return;
+      case K::description:
+        if (text().empty()) report(Check::emptyDescription, at, {}, "a description of the app", "");
+        else if (text() == kPlaceholderAppDescription)
+          report(Check::placeholderDescription, at, {}, "a description of the app", text());
+        return;
+      case K::address:
+      case K::imageAddress:
+      case K::downloadAddress: return address(text(), kind, at);
+      case K::tintColor: {
+        Verdict verdict = judgeTintColor(text()).verdict;
+        if (verdict == Verdict::error) report(Check::invalidTintColor, at, {}, "6 hexadecimal digits", text());
+        if (verdict == Verdict::warning) report(Check::shortTintColor, at, {}, "6 hexadecimal digits", text());
         return;
       }
-      case K::tintColor:
-        if (!isValidHexColor(text())) bad(Check::invalidTintColor, "3, 6 or 8 hexadecimal digits", text());
+      case K::date: {
+        Verdict verdict = judgeReleaseDate(text()).verdict;
+        if (verdict == Verdict::error)
+          report(Check::invalidDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
+        if (verdict == Verdict::warning)
+          report(Check::zonelessDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
         return;
-      case K::date:
-        if (!parseReleaseDate(text()).ok())
-          bad(Check::invalidDate, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
-        return;
+      }
       case K::size: {
         const std::optional<std::int64_t> size = integerValue(value);
-        if (!size || *size < 0) bad(Check::invalidSize, "a byte count", renderDocument(value));
+        if (!size || *size <= 0) report(Check::invalidSize, at, {}, "a byte count above 0", renderDocument(value));
         return;
       }
       case K::sha256:
-        if (!isDigestText(text()))
-          bad(Check::invalidDigest, "64 lower-case hexadecimal digits", text());
+        if (!isDigestText(text())) report(Check::invalidDigest, at, {}, "64 lower-case hexadecimal digits", text());
         return;
       case K::osVersion:
         if (!isOSVersionText(text()))
-          bad(Check::invalidOSVersion, "a version such as 15.0", text());
+          report(Check::invalidOSVersion, at, {key == "maxOSVersion" ? "Maximum" : "Minimum"}, "a version such as 15.0",
+                 text());
         return;
       case K::dimension:
-        if (!(numberValue(value) > 0)) bad(Check::screenshotSize, "a number above 0", renderDocument(value), key);
+        if (!(numberValue(value) > 0))
+          report(Check::screenshotSize, at, {key}, "a number above 0", renderDocument(value));
+        return;
+      case K::category:
+        if (std::find(std::begin(kCategories), std::end(kCategories), text()) == std::end(kCategories))
+          report(Check::unknownCategory, at, {},
+                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities", text());
         return;
       default: return;
     }
@@ -248,43 +335,108 @@ class Verifier {
 
   bool isObject(const Json& value, const std::string& pointer, const char* what) {
     if (value.is_object()) return true;
-    report(Check::entryNotObject, pointer, {what, describeKind(value, true)}, "an object", describeKind(value, true));
+    const std::string kind = describeKind(value, true);
+    report(Check::entryNotObject, pointer, {what, kind}, "an object", kind);
     return false;
   }
 
-  void app(const Json& entry, const std::string& pointer) {
+  void featuredApps(const Json& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::string at = childPointer("/featuredApps", i);
+      if (!list[i].is_string()) {
+        const std::string kind = describeKind(list[i], true);
+        report(Check::wrongKind, at, {"featuredApps", kind, "a string"}, "a bundle identifier", kind);
+      } else if (listed_.count(list[i].get_ref<const std::string&>()) == 0) {
+        report(Check::featuredNotListed, at, {}, "the bundle identifier of a listed app", list[i].get<std::string>());
+      }
+    }
+  }
+
+  void app(const Json& entry, std::size_t index) {
+    const std::string pointer = childPointer("/apps", index);
     bundleIdentifier_.reset();
     if (!isObject(entry, pointer, "app entry")) return;
-    auto id = entry.find("bundleIdentifier");
-    if (id != entry.end() && id->is_string()) bundleIdentifier_ = id->get<std::string>();
+    if (const std::string* id = textMember(entry, member::bundleIdentifier); id != nullptr && !id->empty())
+      bundleIdentifier_ = *id;
+
+    // Without versions the app's release is the older shape's, and its members are needed.
+    const Json* versionList = present(entry, member::versions);
+    const bool olderShape = versionList == nullptr || (versionList->is_array() && versionList->empty());
+    const bool anyReleaseMember = std::any_of(std::begin(kAppRules), std::end(kAppRules), [&](const Rule& rule) {
+      return rule.need == Need::release && present(entry, rule.key) != nullptr;
+    });
+    if (olderShape && anyReleaseMember) report(Check::olderShape, pointer, {}, "a \"versions\" list", std::nullopt);
+    else if (olderShape) report(Check::noVersions, childPointer(pointer, member::versions), {}, "at least one version",
+                                versionList == nullptr ? std::nullopt : std::optional<std::string>("an empty array"));
 
     for (const Rule& rule : kAppRules) {
-      const Json* value = member(entry, rule, pointer, "The app has");
-      if (value == nullptr) continue;
+      const Json* value = member(entry, rule, pointer, "The app has", olderShape && anyReleaseMember);
       std::string at = childPointer(pointer, rule.key);
-      if (rule.key == "bundleIdentifier") {
-        auto [first, inserted] = firstAppWith_.emplace(value->get<std::string>(), pointer);
+      if (value == nullptr) {
+        if (rule.need == Need::expected && present(entry, rule.key) == nullptr)
+          report(Check::noPermissions, at, {}, "the app's entitlements and usage descriptions", std::nullopt);
+        continue;
+      }
+      if (rule.key == member::bundleIdentifier) {
+        const std::string& id = value->get_ref<const std::string&>();
+        auto [first, inserted] = firstApp_.emplace(id, index);
         if (!inserted)
-          report(Check::appListedTwice, at, {first->second}, "a bundle identifier of its own",
-                 value->get<std::string>());
+          report(Check::appListedTwice, at, {childPointer("/apps", first->second)}, "a bundle identifier of its own", id);
       } else if (rule.key == "developerName" && value->get_ref<const std::string&>() == kUnknownDeveloper) {
         report(Check::placeholderDeveloper, at, {}, "the developer's name", kUnknownDeveloper);
-      } else if (rule.key == "localizedDescription" &&
-                 value->get_ref<const std::string&>() == kPlaceholderAppDescription) {
-        report(Check::placeholderDescription, at, {}, "a description of the app", kPlaceholderAppDescription);
       } else if (rule.key == "screenshots") {
-        for (std::size_t i = 0; i < value->size(); ++i) screenshot((*value)[i], childPointer(at, i));
-      } else if (rule.key == "versions") {
+        screenshots(*value, at);
+      } else if (rule.key == "screenshotURLs") {
+        screenshotList(*value, at);
+      } else if (rule.key == member::versions && !value->empty()) {
         versions(*value, at);
-      } else if (rule.key == "appPermissions") {
+        releaseAgrees(entry, pointer, (*value)[0]);
+      } else if (rule.key == member::appPermissions) {
         permissions(*value, at);
       }
     }
   }
 
-  void screenshot(const Json& entry, const std::string& pointer) {
-    if (!isObject(entry, pointer, "screenshot")) return;
-    for (const Rule& rule : kScreenshotRules) member(entry, rule, pointer, "The screenshot has");
+  // The older shape's members, where an app with versions still carries them, follow its newest version.
+  void releaseAgrees(const Json& app, const std::string& pointer, const Json& newest) {
+    if (!newest.is_object()) return;
+    for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
+      const Json* own = present(app, appKey);
+      const Json* mirrored = present(newest, versionKey);
+      if (own != nullptr && mirrored != nullptr && *own != *mirrored)
+        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, renderDocument(*mirrored),
+               renderDocument(*own));
+    }
+  }
+
+  void screenshots(const Json& value, const std::string& pointer) {
+    if (value.is_array()) return screenshotList(value, pointer);
+    for (const char* device : {"iphone", "ipad"}) {
+      auto list = value.find(device);
+      if (list == value.end() || list->is_null()) continue;
+      std::string at = childPointer(pointer, device);
+      if (!list->is_array()) {
+        const std::string kind = describeKind(*list, true);
+        report(Check::wrongKind, at, {device, kind, "an array"}, "an array", kind);
+      } else {
+        screenshotList(*list, at);
+      }
+    }
+  }
+
+  void screenshotList(const Json& list, const std::string& pointer) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Json& item = list[i];
+      std::string at = childPointer(pointer, i);
+      if (item.is_string()) {
+        address(item.get_ref<const std::string&>(), K::imageAddress, at);
+      } else if (item.is_object()) {
+        for (const Rule& rule : kScreenshotRules) member(item, rule, at, "The screenshot has");
+      } else {
+        const std::string kind = describeKind(item, true);
+        report(Check::screenshotNotAddress, at, {kind}, "an address or an object", kind);
+      }
+    }
   }
 
   void permissions(const Json& entry, const std::string& pointer) {
@@ -294,67 +446,107 @@ class Verifier {
       std::string at = childPointer(pointer, rule.key);
       if (rule.key == "entitlements") {
         for (std::size_t i = 0; i < value->size(); ++i)
-          if (!(*value)[i].is_string())
-            report(Check::entitlementNotText, childPointer(at, i), {describeKind((*value)[i], true)}, "a string",
-                   describeKind((*value)[i], true));
+          if (!(*value)[i].is_string()) {
+            const std::string kind = describeKind((*value)[i], true);
+            report(Check::entitlementNotText, childPointer(at, i), {kind}, "a string", kind);
+          }
       } else {
         for (const auto& [name, description] : value->items())
-          if (!description.is_string())
-            report(Check::usageDescriptionNotText, childPointer(at, name), {describeKind(description, true)},
-                   "a string", describeKind(description, true));
+          if (!description.is_string()) {
+            const std::string kind = describeKind(description, true);
+            report(Check::usageDescriptionNotText, childPointer(at, name), {kind}, "a string", kind);
+          }
       }
     }
   }
 
   void versions(const Json& list, const std::string& pointer) {
-    if (list.empty()) {
-      report(Check::noVersions, pointer, {}, "at least one version", "an empty array");
-      return;
-    }
-    std::map<std::pair<std::string, std::string>, std::size_t> seen;
-    std::optional<Instant> newerDate;  // of the closest version above with a valid date
-    std::string newerText;
+    std::map<std::pair<std::string_view, std::string_view>, std::size_t> seen;
+    const Json* newer = nullptr;  // the closest entry above with a version text
+    std::size_t newerIndex = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const Json& entry = list[i];
       std::string at = childPointer(pointer, i);
       if (!isObject(entry, at, "version entry")) continue;
-      for (const Rule& rule : kVersionRules) member(entry, rule, at, "The version has");
-
-      auto sha256 = entry.find("sha256");
-      if (sha256 == entry.end() || sha256->is_null())
-        report(Check::noDigest, childPointer(at, "sha256"), {}, "64 lower-case hexadecimal digits", std::nullopt);
-
-      auto version = entry.find("version");
-      auto build = entry.find("buildVersion");
-      if (version != entry.end() && version->is_string() &&
-          (build == entry.end() || build->is_null() || build->is_string())) {
-        std::string buildText = build != entry.end() && build->is_string() ? build->get<std::string>() : "";
-        auto [first, inserted] = seen.emplace(std::make_pair(version->get<std::string>(), buildText), i);
-        if (!inserted)
-          report(Check::versionListedTwice, childPointer(at, "version"), {childPointer(pointer, first->second)},
-                 "a version or build of its own",
-                 version->get<std::string>() + (buildText.empty() ? "" : " (" + buildText + ")"));
+      for (const Rule& rule : kVersionRules) {
+        const Json* value = member(entry, rule, at, "The version has");
+        if (value == nullptr && rule.need == Need::expected && present(entry, rule.key) == nullptr)
+          report(Check::noDigest, childPointer(at, rule.key), {}, "64 lower-case hexadecimal digits", std::nullopt);
+        if (value != nullptr && rule.key == "assetURLs")
+          for (const auto& [name, url] : value->items())
+            if (url.is_string()) address(url.get_ref<const std::string&>(), K::address, childPointer(childPointer(at, rule.key), name));
       }
+      osRange(entry, at);
 
-      auto date = entry.find("date");
-      if (date == entry.end() || !date->is_string()) continue;
-      Outcome<Instant> instant = parseReleaseDate(date->get_ref<const std::string&>());
-      if (!instant.ok()) continue;
-      if (newerDate && instant.value() > *newerDate)
-        report(Check::versionsOutOfOrder, childPointer(at, "date"), {}, "no later than " + newerText,
-               date->get<std::string>());
-      newerDate = instant.value();
-      newerText = date->get<std::string>();
+      const std::string* version = textMember(entry, member::version);
+      const Json* build = present(entry, member::buildVersion);
+      if (version == nullptr || (build != nullptr && !build->is_string())) continue;
+      std::string_view buildText = build != nullptr ? std::string_view(build->get_ref<const std::string&>()) : "";
+      auto [first, inserted] = seen.emplace(std::make_pair(std::string_view(*version), buildText), i);
+      if (!inserted)
+        report(Check::versionListedTwice, childPointer(at, member::version), {childPointer(pointer, first->second)},
+               "a version or build of its own", *version + (buildText.empty() ? "" : " (" + std::string(buildText) + ")"));
+      if (newer != nullptr && isNewer(entry, *newer))
+        report(Check::versionsOutOfOrder, childPointer(at, member::version), {childPointer(pointer, newerIndex)},
+               "no newer than " + *textMember(*newer, member::version), *version);
+      newer = &entry;
+      newerIndex = i;
+    }
+  }
+
+  // By version number, then, for equal versions that both have one, by build; dates decide nothing.
+  static bool isNewer(const Json& entry, const Json& above) {
+    std::strong_ordering order = compareVersions(*textMember(entry, member::version), *textMember(above, member::version));
+    if (order == 0) {
+      const std::string* build = textMember(entry, member::buildVersion);
+      const std::string* aboveBuild = textMember(above, member::buildVersion);
+      if (build != nullptr && aboveBuild != nullptr) order = compareVersions(*build, *aboveBuild);
+    }
+    return order > 0;
+  }
+
+  void osRange(const Json& entry, const std::string& at) {
+    const std::string* minimum = textMember(entry, member::minOSVersion);
+    const std::string* maximum = textMember(entry, "maxOSVersion");
+    if (minimum == nullptr || maximum == nullptr || !isOSVersionText(*minimum) || !isOSVersionText(*maximum)) return;
+    if (compareVersions(*minimum, *maximum) > 0)
+      report(Check::osVersionsReversed, childPointer(at, "maxOSVersion"), {*maximum}, "at least " + *minimum, *maximum);
+  }
+
+  void news(const Json& list) {
+    bundleIdentifier_.reset();
+    std::unordered_map<std::string_view, std::size_t> firstEntry;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Json& entry = list[i];
+      std::string at = childPointer("/news", i);
+      if (!isObject(entry, at, "news entry")) continue;
+      for (const Rule& rule : kNewsRules) {
+        const Json* value = member(entry, rule, at, "The news entry has");
+        if (value == nullptr || (rule.key != "identifier" && rule.key != "appID")) continue;
+        const std::string& text = value->get_ref<const std::string&>();
+        if (rule.key == "identifier" && !text.empty()) {
+          auto [first, inserted] = firstEntry.emplace(text, i);
+          if (!inserted) report(Check::newsListedTwice, childPointer(at, rule.key), {childPointer("/news", first->second)},
+                                "an identifier of its own", text);
+        } else if (rule.key == "appID" && listed_.count(text) == 0) {
+          report(Check::newsAppNotListed, childPointer(at, rule.key), {}, "the bundle identifier of a listed app", text);
+        }
+      }
     }
   }
 };
 
 }  // namespace
 
-std::vector<Finding> verifyDocument(const Json& document) {
-  Verifier verifier;
+void verifyDocument(const Json& document, FindingSink& sink) {
+  Verifier verifier(sink);
   verifier.source(document);
-  return std::move(verifier.findings);
+}
+
+std::vector<Finding> verifyDocument(const Json& document) {
+  FindingList list;
+  verifyDocument(document, list);
+  return std::move(list.findings);
 }
 
 }  // namespace feedsmith

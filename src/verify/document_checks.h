@@ -9,12 +9,16 @@
 
 namespace feedsmith {
 
-// Every problem of the document's form and values, in document order: members
-// the records always carry, the kinds of optional ones, addresses, colours,
-// dates, sizes, digests, minimum OS versions, screenshot sizes, apps listed
-// twice or without versions, versions listed twice; and, as warnings, versions
-// out of newest-first order, versions without a digest and the placeholders
-// this tool writes. Members the records do not know are never a problem.
+// Every problem of the document's form and values, in document order, handed
+// to `sink` as found: required members and their kinds, empty names and
+// versions, addresses, colours, dates, sizes, digests, OS versions, screenshots
+// in each of their shapes, apps, versions and news listed twice, versions out
+// of newest-first order, the older shape of an app's release, featured apps and
+// news naming no listed app, and the placeholders this tool writes. What is an
+// error and what a warning follows the format as clients read it; members
+// nobody documents are never a problem.
+void verifyDocument(const Json& document, FindingSink& sink);
+// The same, kept in a list.
 std::vector<Finding> verifyDocument(const Json& document);
 
 }  // namespace feedsmith

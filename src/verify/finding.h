@@ -1,14 +1,18 @@
-// A finding of verify: one problem in a source, where it is and what was wrong.
+// A finding of verify: one problem in a source, where it is and what was wrong,
+// and the sink findings are handed to as they are found.
 //
 // Findings are plain records so that every check (the format of the document,
 // a package compared with its entries, what the source points to) produces the
-// same thing, and the report alone decides how they are shown.
+// same thing, and the report alone decides how they are shown. A source may
+// hold millions of problems, so a check never keeps its findings: it hands
+// each to a sink, which counts it, shows it at once or keeps only a few.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "source/records.h"
@@ -25,6 +29,21 @@ struct Finding {
   std::string message;                          // a sentence
   std::optional<std::string> expected;          // what would be right, as text
   std::optional<std::string> found;             // what the source holds, as text
+  std::string_view code;                        // of the check's row ("missing-member"); empty for a failure
+};
+
+// Where findings go, one at a time, in the order they are found.
+class FindingSink {
+ public:
+  virtual ~FindingSink() = default;
+  virtual void add(Finding finding) = 0;
+};
+
+// A sink that keeps every finding: for the few a package gives, and for tests.
+class FindingList final : public FindingSink {
+ public:
+  std::vector<Finding> findings;
+  void add(Finding finding) override { findings.push_back(std::move(finding)); }
 };
 
 // `pointer` followed by one more reference token, escaped ("~" as "~0", "/" as "~1").

@@ -70,7 +70,7 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
     for (std::size_t i = first; i < end; ++i) addresses.push_back(packages[i].address);
 
     TemporaryDirectory folder;
-    DownloadSettings settings = checks.downloads;
+    DownloadSettings settings = packageDownloads();
     settings.maxTransfers = batch;
     std::vector<Outcome<DownloadedPackage>> downloaded = downloadPackages(addresses, folder.path(), settings);
     for (std::size_t i = first; i < end; ++i) {
@@ -154,17 +154,18 @@ class ImageProbe : public DownloadConsumer {
   ImageMeasurer measurer_;
 };
 
-std::string why(const DownloadEnd& end) {
+// Why the image could not be fetched; nothing when its body is there to be measured.
+std::optional<std::string> why(const DownloadEnd& end) {
   using Kind = DownloadEnd::Kind;
   switch (end.kind) {
-    case Kind::errorStatus: return "the server answered " + describeHttpStatus(end.status);
-    case Kind::truncated: return "the connection closed after " + std::to_string(end.received) + " bytes";
-    case Kind::failed: return end.reason;
+    case Kind::errorStatus:
+    case Kind::truncated:
+    case Kind::failed: return describe(end);
     case Kind::completed:
-    case Kind::stopped:
+    case Kind::stopped:  // the measurer refused the body: not an image
     case Kind::tooLarge: break;
   }
-  return "";
+  return std::nullopt;
 }
 
 std::string sizeText(double width, double height) {
@@ -174,7 +175,7 @@ std::string sizeText(double width, double height) {
   return number(width) + " x " + number(height);
 }
 
-void checkImages(const Json& document, const HostedChecks& checks, std::vector<Finding>& findings) {
+void checkImages(const Json& document, std::vector<Finding>& findings) {
   std::vector<ImageToCheck> images = imagesOf(document);
   if (images.empty()) return;
   std::vector<std::unique_ptr<ImageProbe>> probes;
@@ -183,19 +184,14 @@ void checkImages(const Json& document, const HostedChecks& checks, std::vector<F
     probes.push_back(std::make_unique<ImageProbe>());
     requests.push_back({image.address, probes.back().get()});
   }
-  DownloadSettings settings = checks.downloads;
-  settings.failOnErrorStatus = true;
-  settings.acceptCompressed = true;
-  settings.maxBodyBytes = std::uint64_t(256) << 20;  // a larger body is not an image we measure
-  downloadShowingProgress(settings, requests, {"Checking images"}, std::chrono::milliseconds(500));
+  downloadShowingProgress(imageDownloads(), requests, {"Checking images"}, std::chrono::milliseconds(500));
 
   for (std::size_t i = 0; i < images.size(); ++i) {
     const ImageToCheck& image = images[i];
     const ImageProbe& probe = *probes[i];
-    std::string reason = why(probe.ending);
-    if (!reason.empty()) {
+    if (std::optional<std::string> reason = why(probe.ending)) {
       findings.push_back(finding(Check::imageUnreachable, image.pointer, image.bundleIdentifier,
-                                 {shownAddress(image.address), reason}, std::nullopt, shownAddress(image.address)));
+                                 {shownAddress(image.address), *reason}, std::nullopt, shownAddress(image.address)));
     } else if (!probe.size) {
       findings.push_back(finding(Check::notAnImage, image.pointer, image.bundleIdentifier,
                                  {shownAddress(image.address)}, "an image", shownAddress(image.address)));
@@ -216,7 +212,7 @@ std::vector<Finding> verifyHosted(const Json& document, const HostedChecks& chec
   if (!document.is_object()) return findings;
   auto apps = document.find("apps");
   if (apps != document.end() && apps->is_array()) checkPackages(*apps, checks, findings);
-  checkImages(document, checks, findings);
+  checkImages(document, findings);
   return findings;
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "net/downloader.h"
 #include "source/records.h"
 #include "verify/finding.h"
 
@@ -14,7 +13,6 @@ namespace feedsmith {
 struct HostedChecks {
   bool allVersions = false;        // every version's package, not only each app's newest
   std::size_t packagesAtOnce = 4;  // downloaded together, then read and removed, so disk use stays bounded
-  DownloadSettings downloads;
 };
 
 // The package of each app's first (newest) version, or of every version, is

@@ -107,11 +107,15 @@ class Comparison {
 
   void permissions() {
     if (!app_.is_object()) return;
+    // Clients read a missing declaration, and missing lists in it, as declaring
+    // nothing: whatever the package asks for exceeds that. A declaration of the
+    // wrong kind is the format checks' finding.
     auto declared = app_.find("appPermissions");
-    if (declared == app_.end() || !declared->is_object()) return;
+    if (declared != app_.end() && !declared->is_null() && !declared->is_object()) return;
+    const Json nothing = Json::object();
     std::string at = childPointer(appPointer_, "appPermissions");
-    entitlements(*declared, at);
-    privacy(*declared, at);
+    entitlements(declared == app_.end() || declared->is_null() ? nothing : *declared, at);
+    privacy(declared == app_.end() || declared->is_null() ? nothing : *declared, at);
   }
 
  private:
@@ -120,8 +124,10 @@ class Comparison {
   std::string appPointer_;
 
   void entitlements(const Json& declared, const std::string& at) {
-    auto listed = declared.find("entitlements");
-    if (listed == declared.end() || !listed->is_array()) return;
+    const Json none = Json::array();
+    auto found = declared.find("entitlements");
+    if (found != declared.end() && !found->is_null() && !found->is_array()) return;
+    const Json* listed = found == declared.end() || found->is_null() ? &none : &*found;
     std::string pointer = childPointer(at, "entitlements");
     std::set<std::string> inSource, inPackage;
     for (const Json& name : *listed)
@@ -140,8 +146,10 @@ class Comparison {
   }
 
   void privacy(const Json& declared, const std::string& at) {
-    auto listed = declared.find("privacy");
-    if (listed == declared.end() || !listed->is_object()) return;
+    const Json none = Json::object();
+    auto found = declared.find("privacy");
+    if (found != declared.end() && !found->is_null() && !found->is_object()) return;
+    const Json* listed = found == declared.end() || found->is_null() ? &none : &*found;
     std::string pointer = childPointer(at, "privacy");
     const Json& packaged = package_.permissions["privacy"];
     for (const auto& [key, description] : packaged.items()) {
@@ -168,16 +176,22 @@ std::string labelOf(const std::filesystem::path& ipaPath, const std::optional<st
   return label ? *label : ipaPath.filename().string();
 }
 
-// Reads the package at `ipaPath`; `label` defaults to its file name. Throws the import's errors.
-PackageFacts readPackageFacts(const std::filesystem::path& ipaPath, std::optional<std::string> label = {}) {
+std::string labelOf(const PackageLocation& package) {
+  return package.remote() ? package.shown() : package.file.filename().string();
+}
+
+// Reads the package (downloaded first when it is an address, into a folder
+// the import removes); `label` defaults to its file name or shown address.
+// Throws the import's errors.
+PackageFacts readPackageFacts(const PackageLocation& package, std::optional<std::string> label = {}) {
   // A given icon spares the placeholder address, whose failure would say nothing about the package;
   // with no screenshot addresses, nothing is fetched.
   AppOptions options;
   options.appIcon = "icon";
-  auto [app, application] = importApp(options, ipaPath);
+  auto [app, application] = importApp(options, package);
 
   PackageFacts facts;
-  facts.label = labelOf(ipaPath, label);
+  facts.label = label ? *label : labelOf(package);
   facts.bundleIdentifier = app.bundleIdentifier;
   facts.version = application.version();
   facts.buildVersion = application.buildVersion();
@@ -230,12 +244,12 @@ std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, 
   }
 }
 
-std::vector<Finding> verifyPackage(const Json& document, const std::filesystem::path& ipaPath) {
+std::vector<Finding> verifyPackage(const Json& document, const PackageLocation& location) {
   PackageFacts package;
   try {
-    package = readPackageFacts(ipaPath);
+    package = readPackageFacts(location);
   } catch (const std::exception& error) {
-    return {unreadable("", labelOf(ipaPath, std::nullopt), error)};
+    return {unreadable("", labelOf(location), error)};
   }
 
   ListedPlace place = findListed(document, package);

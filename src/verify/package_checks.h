@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "import/package_location.h"
 #include "source/records.h"
 #include "verify/finding.h"
 
@@ -24,9 +25,10 @@ std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, 
                                           const std::string& appPointer, const Json& version,
                                           const std::string& versionPointer, std::optional<std::string> label = {});
 
-// Reads the package, finds its app and version in `document` and compares
-// them. A package that cannot be read, or whose app or version the document
-// does not list, is one error finding.
-std::vector<Finding> verifyPackage(const Json& document, const std::filesystem::path& ipaPath);
+// Reads the package, a file or an address (downloaded, hashed while it
+// arrives and removed afterwards), finds its app and version in `document` and
+// compares them. A package that cannot be read or fetched, or whose app or
+// version the document does not list, is one error finding.
+std::vector<Finding> verifyPackage(const Json& document, const PackageLocation& package);
 
 }  // namespace feedsmith

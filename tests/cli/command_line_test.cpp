@@ -131,8 +131,9 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
 
 TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
   const std::string tint = "Tint color must be a valid RGB hexadecimal value.";
-  const std::string url = "URL is in an invalid format.";
-  const std::string shot = "Screenshots need an http or https address.";
+  // Clients cannot resolve a relative address: every address option needs an absolute http or https one.
+  auto url = [](const std::string& flag) { return flag + " needs an absolute http or https address, such as https://acme.example"; };
+  const std::string shot = url("--app-screenshots");
   const std::string date = "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
   const struct {
     std::vector<std::string> args;
@@ -145,7 +146,7 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       // Editing a listed app without its package has no version to give these to.
       {{"update", "s.json", "--bundle-id", "com.example.notes", "--version-date", "2024-05-01"},
        "--version-date needs --ipa; --bundle-id alone edits only the app."},
-      {{"update", "s.json", "--version-download-url", "u.ipa", "--app-name", "N", "--version-description", "d",
+      {{"update", "s.json", "--version-download-url", "https://acme.example/u.ipa", "--app-name", "N", "--version-description", "d",
         "--bundle-id", "com.example.notes"},
        "--version-description, --version-download-url need --ipa; --bundle-id alone edits only the app."},
       {{"frobnicate"}, "Unknown command 'frobnicate'"},
@@ -174,21 +175,40 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       {{"new", "--tint-color", "GGGGGG"}, "The value 'GGGGGG' is invalid for '--tint-color <tint-color>': " + tint},
       {{"update", "s.json", "--app-tint-color", "FF00"},
        "The value 'FF00' is invalid for '--app-tint-color <app-tint-color>': " + tint},
-      {{"new", "--website", "a b"}, "The value 'a b' is invalid for '--website <website>': " + url},
-      {{"new", "--icon="}, "The value '' is invalid for '--icon <icon>': " + url},
+      {{"new", "--website", "a b"}, "The value 'a b' is invalid for '--website <website>': " + url("--website")},
+      {{"new", "--website", "acme.example"},
+       "The value 'acme.example' is invalid for '--website <website>': " + url("--website")},
+      {{"new", "--header", "//cdn.example/h.png"},
+       "The value '//cdn.example/h.png' is invalid for '--header <header>': " + url("--header")},
+      {{"new", "--app-icon", "mailto:a@acme.example"},
+       "The value 'mailto:a@acme.example' is invalid for '--app-icon <app-icon>': " + url("--app-icon")},
+      {{"new", "--icon="}, "The value '' is invalid for '--icon <icon>': " + url("--icon")},
       {{"new", "--app-screenshots", "https://x/1.png", "", "--name", "x"},
-       "The value '' is invalid for '--app-screenshots <app-screenshots>': " + url},
+       "The value '' is invalid for '--app-screenshots <app-screenshots>': " + shot},
       {{"new", "--version-download-url", "http://[x"},
-       "The value 'http://[x' is invalid for '--version-download-url <version-download-url>': " + url},
+       "The value 'http://[x' is invalid for '--version-download-url <version-download-url>': " +
+           url("--version-download-url")},
+      {{"new", "--version-download-url", "ipa/CalSmoke.ipa"},
+       "The value 'ipa/CalSmoke.ipa' is invalid for '--version-download-url <version-download-url>': " +
+           url("--version-download-url")},
+      {{"new", "--ipa", "https:///CalSmoke.ipa"},
+       "The value 'https:///CalSmoke.ipa' is invalid for '--ipa <ipa>': " + url("--ipa")},
+      {{"new", "--tint-color", "'#ff0000'"},
+       "The value ''#ff0000'' is invalid for '--tint-color <tint-color>': " + tint},
+      {{"new", "--tint-color", "12345G"}, "The value '12345G' is invalid for '--tint-color <tint-color>': " + tint},
+      {{"new", "--tint-color", " 00ff00"}, "The value ' 00ff00' is invalid for '--tint-color <tint-color>': " + tint},
+      {{"new", "--app-name", ""}, "The value '' is invalid for '--app-name <app-name>': --app-name cannot be empty; "
+                                  "clients show nothing or refuse the entry."},
+      {{"verify", "s.json", "--all-versions"}, "--all-versions needs --remote; without it no package is downloaded."},
       {{"new", "--version-date", "01/05/2024"},
        "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},
       {{"new", "--version-date", "2024-02-30"},
        "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
-      {{"new", "--version-date", "2024-05-01T13:45:10"},
-       "The value '2024-05-01T13:45:10' is invalid for '--version-date <version-date>': " + date},
+      {{"new", "--version-date", "2024-05-01T13:45:10+24:00"},
+       "The value '2024-05-01T13:45:10+24:00' is invalid for '--version-date <version-date>': " + date},
       // The first refused value on the line is the one reported.
       {{"new", "--website", "a b", "--tint-color", "GG"},
-       "The value 'a b' is invalid for '--website <website>': " + url},
+       "The value 'a b' is invalid for '--website <website>': " + url("--website")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));

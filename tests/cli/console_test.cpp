@@ -36,43 +36,51 @@ TEST(ConsoleLines, NameTheAppAndThePath) {
   EXPECT_EQ(modifiedApp("Notes", "/s.json"), "\u2705 Modified app Notes in source at /s.json");
 }
 
-TEST(Outcome, NewRemindsOnlyWhenAnIpaWasAddedWithoutADownloadAddress) {
+TEST(Outcome, NewNamesEachPackageOnlyWhenThereWereSeveralAndRemindsWhenAsked) {
   const std::string created = "\u2705 Created new source at /s.json";
-  EXPECT_EQ(newOutcome("/s.json", false, false), std::vector<std::string>{created});
-  EXPECT_EQ(newOutcome("/s.json", false, true), std::vector<std::string>{created});
-  EXPECT_EQ(newOutcome("/s.json", true, true), std::vector<std::string>{created});
-  EXPECT_EQ(newOutcome("/s.json", true, false),
-            (std::vector<std::string>{created,
-                                      "\u26A0\uFE0F Remember to upload the .ipa to your server, then change "
-                                      "the `downloadURL` for this app in the source."}));
+  const std::string reminder =
+      "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this app in the "
+      "source.";
+  const Change notes{ChangeKind::addedApp, "com.a", "2.0", "200", "Notes"};
+  const Change older{ChangeKind::addedVersion, "com.a", "1.0", "100", "Notes"};
+  EXPECT_EQ(newOutcome("/s.json", {}, false), std::vector<std::string>{created});
+  EXPECT_EQ(newOutcome("/s.json", {notes}, false), std::vector<std::string>{created});
+  EXPECT_EQ(newOutcome("/s.json", {notes}, true), (std::vector<std::string>{created, reminder}));
+  EXPECT_EQ(newOutcome("/s.json", {notes, older}, true),
+            (std::vector<std::string>{created, "\u2705 Added app Notes to source at /s.json",
+                                      "\u2705 Updated app Notes to version 1.0 (100) in source at /s.json", reminder}));
 }
 
-TEST(Outcome, UpdatePrintsOneLinePerChangeAndRemindsForAdditions) {
-  const AppNaming notes{"Notes", "2.0", "200"};
+TEST(Outcome, UpdatePrintsOneLinePerChangeThenTheReminder) {
   const std::string reminder =
       "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in "
       "the source.";
   const struct {
-    std::optional<SourceChange> change;
-    std::optional<AppNaming> app;
-    bool downloadURLGiven;
+    ChangeList changes;
+    bool remind;
     std::vector<std::string> lines;
   } cases[] = {
-      {std::nullopt, std::nullopt, false, {"\u2705 Modified source at /s.json"}},
-      {SourceChange::merged, std::nullopt, false, {"\u2705 Modified source at /s.json"}},
-      {SourceChange::merged, notes, false, {"\u2705 Modified source at /s.json"}},
-      {SourceChange::mergedApp, notes, false, {"\u2705 Modified app Notes in source at /s.json"}},  // never reminds
-      {SourceChange::addedApp, notes, false, {"\u2705 Added app Notes to source at /s.json", reminder}},
-      {SourceChange::addedApp, notes, true, {"\u2705 Added app Notes to source at /s.json"}},
-      {SourceChange::addedVersion,
-       notes,
+      {{}, false, {"\u2705 Modified source at /s.json"}},
+      {{{ChangeKind::modifiedSource, "", "", "", ""}}, false, {"\u2705 Modified source at /s.json"}},
+      {{{ChangeKind::mergedApp, "com.a", "2.0", "200", "Notes"}}, false, {"\u2705 Modified app Notes in source at /s.json"}},
+      {{{ChangeKind::addedApp, "com.a", "2.0", "200", "Notes"}},
+       true,
+       {"\u2705 Added app Notes to source at /s.json", reminder}},
+      {{{ChangeKind::addedVersion, "com.a", "2.0", "200", "Notes"}, {ChangeKind::addedApp, "com.b", "1", "1", "B\x1B"}},
        false,
-       {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json", reminder}},
-      {SourceChange::addedVersion, notes, true, {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json"}},
+       {"\u2705 Updated app Notes to version 2.0 (200) in source at /s.json",
+        "\u2705 Added app B\\x1B to source at /s.json"}},
+      {{{ChangeKind::modifiedVersion, "com.a", "2.0", "", "Notes"}},
+       false,
+       {"\u2705 Modified version 2.0 of app Notes in source at /s.json"}},
+      {{{ChangeKind::removedApp, "com.a", "", "", "Notes"}, {ChangeKind::removedVersion, "com.b", "1.0", "3", "B"}},
+       false,
+       {"\u2705 Removed app Notes from source at /s.json",
+        "\u2705 Removed version 1.0 (3) of app B from source at /s.json"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lines.front() + (c.downloadURLGiven ? " (download address given)" : ""));
-    EXPECT_EQ(updateOutcome(c.change, c.app, "/s.json", c.downloadURLGiven), c.lines);
+    SCOPED_TRACE(c.lines.front());
+    EXPECT_EQ(updateOutcome(c.changes, "/s.json", c.remind), c.lines);
   }
 }
 

@@ -39,7 +39,8 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
   TestDir dir;
   RunResult run = runFeedsmith(
       {"new", "--name", "Caf\xC3\xA9 Apps", "--subtitle", "", "--description", "Line one\nline \"two\"", "--website",
-       "example", "--icon", "https://example.com/icon.png", "--header", "../header.jpg", "--tint-color", "#abc",
+       "HTTPS://example.com", "--icon", "https://example.com/icon.png", "--header", "https://example.com/h%201.jpg",
+       "--tint-color", "#aBc123",
        // App and version options have nothing to apply to without an .ipa.
        "--app-name", "Ignored", "--version-date", "2024-05-01", "--version-download-url", "https://example.com/a.ipa"},
       dir.path());
@@ -50,10 +51,10 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
             "  \"name\": \"Caf\xC3\xA9 Apps\",\n"
             "  \"subtitle\": \"\",\n"
             "  \"description\": \"Line one\\nline \\\"two\\\"\",\n"
-            "  \"website\": \"example\",\n"
+            "  \"website\": \"HTTPS://example.com\",\n"
             "  \"iconURL\": \"https://example.com/icon.png\",\n"
-            "  \"headerURL\": \"../header.jpg\",\n"
-            "  \"tintColor\": \"#abc\",\n"
+            "  \"headerURL\": \"https://example.com/h%201.jpg\",\n"
+            "  \"tintColor\": \"#aBc123\",\n"
             "  \"apps\": []\n"
             "}");
 }
@@ -159,6 +160,38 @@ TEST(NewCommand, AnIpaThatCannotBeImportedFailsBeforeAnythingIsWritten) {
   // Exactly two lines: the failure and the error's message.
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
   EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace feedsmith::testing
+
+namespace feedsmith::testing {
+namespace {
+
+// Writer and checker agree: what `new` writes with a warning, verify warns about with the same check, and
+// nothing it accepts is an error to verify.
+TEST(NewCommand, ValuesWrittenWithAWarningAreWarningsToVerify) {
+  const struct {
+    std::vector<std::string> args;
+    std::string code;
+  } cases[] = {
+      {{"--tint-color", "#abc"}, "short-tint-color"},
+      {{"--tint-color", "FF5B3CC4"}, "short-tint-color"},
+      {{"--website", "http://acme.example"}, "plain-http"},
+      {{"--icon", "http://acme.example/icon.png"}, "plain-http"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    TestDir dir;
+    std::vector<std::string> args = {"new", "-o", "s.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult written = runFeedsmith(args, dir.path());
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.err.rfind("\u26A0\uFE0F " + c.args[0] + " '" + c.args[1] + "': ", 0), 0u) << written.err;
+    RunResult checked = runFeedsmith({"verify", "s.json", "--format", "json"}, dir.path());
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("\"code\": \"" + c.code + "\""), std::string::npos) << checked.out;
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(UpdateCommand, GivenSourceOptionsReplaceMembersWhereTheyStand) {
   TestDir dir;
   writeFile(dir / "source.json", kHandEdited);
   RunResult run = runFeedsmith(
-      {"update", (dir / "source.json").string(), "--name", "New Name", "--subtitle", "", "--tint-color", "'#FFAA00'"},
+      {"update", (dir / "source.json").string(), "--name", "New Name", "--subtitle", "", "--tint-color", "#FFAA00"},
       dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "source.json") + "\n");
@@ -74,7 +74,7 @@ TEST(UpdateCommand, GivenSourceOptionsReplaceMembersWhereTheyStand) {
   EXPECT_EQ(parsedFile(dir / "source.json"), nlohmann::ordered_json::parse(R"({
     "zeta": 1, "name": "New Name",
     "apps": [{"bundleIdentifier": "com.example.a", "custom": [1, 2.5, null], "versions": []}],
-    "subtitle": "", "alpha": {"b": true, "a": "\u00e9"}, "tintColor": "'#FFAA00'"})"));
+    "subtitle": "", "alpha": {"b": true, "a": "\u00e9"}, "tintColor": "#FFAA00"})"));
 }
 
 // Two apps of which the second is edited; "custom" members must stay where they are.

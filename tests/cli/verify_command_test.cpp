@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ using nlohmann::json;
 // A source with nothing to find.
 const char* const kClean = R"({
   "name": "Acme Apps",
+  "identifier": "com.acme.apps",
   "apps": [{
     "name": "Notes", "bundleIdentifier": "com.example.notes", "developerName": "Acme",
     "localizedDescription": "Notes that sync.", "iconURL": "https://acme.example/notes.png",
@@ -93,9 +95,11 @@ TEST(VerifyCommand, SummaryAndStatusFollowTheFindings) {
     std::vector<std::string> out = lines(run.out);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), c.summary + " in source at " + shown(dir.path()) + "/my%20source.json");
-    // One line per finding before the summary.
+    // Each check a heading line and one line per finding (five at most here), then the summary.
     json findings = json::parse(runFeedsmith({"verify", "my source.json", "--format", "json"}, dir.path()).out);
-    EXPECT_EQ(out.size(), findings.size() + 1);
+    std::set<std::string> checks;
+    for (const json& f : findings) checks.insert(f["code"].get<std::string>());
+    EXPECT_EQ(out.size(), checks.size() + findings.size() + 1);
     // Nothing written or created.
     EXPECT_EQ(readFile(dir / "my source.json"), text);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"my source.json"});
@@ -111,9 +115,11 @@ TEST(VerifyCommand, AFindingLineSaysWhereWhatAndWhatWasExpected) {
   RunResult run = runFeedsmith({"verify", (dir / "source.json").string()}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "error at /apps/0/tintColor (com.example.notes): Tint color must be a valid RGB hexadecimal value. "
-            "Expected \"3, 6 or 8 hexadecimal digits\", found \"GGGGGG\".\n"
-            "warning at /apps/0/versions/0/sha256 (com.example.notes): The version has no SHA-256 digest, so "
+            "invalid-tint-color: 1 error\n"
+            "  error at /apps/0/tintColor (com.example.notes): Tint color must be a valid RGB hexadecimal value. "
+            "Expected \"6 hexadecimal digits\", found \"GGGGGG\".\n"
+            "no-digest: 1 warning\n"
+            "  warning at /apps/0/versions/0/sha256 (com.example.notes): The version has no SHA-256 digest, so "
             "clients cannot check the download. Expected \"64 lower-case hexadecimal digits\".\n"
             "\u274C Found 1 error and 1 warning in source at " +
                 shown(dir / "source.json") + "\n");
@@ -146,12 +152,13 @@ TEST(VerifyCommand, JsonOutputIsOneDocumentOfFindings) {
   json findings = json::parse(run.out);
   ASSERT_TRUE(findings.is_array());
   EXPECT_EQ(findings, json::parse(R"([
-    {"severity": "error", "pointer": "/website", "bundleIdentifier": null,
-     "message": "URL is in an invalid format.", "expected": "a URL", "found": "a b"},
-    {"severity": "error", "pointer": "/apps/0/versions/0/date", "bundleIdentifier": "com.example.notes",
+    {"severity": "error", "code": "invalid-address", "pointer": "/website", "bundleIdentifier": null,
+     "message": "The address is not an absolute http or https address, such as https://acme.example; clients cannot resolve it.",
+     "expected": "an absolute http or https address", "found": "a b"},
+    {"severity": "error", "code": "invalid-date", "pointer": "/apps/0/versions/0/date", "bundleIdentifier": "com.example.notes",
      "message": "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).",
      "expected": "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", "found": "yesterday"},
-    {"severity": "warning", "pointer": "/apps/0/versions/0/sha256", "bundleIdentifier": "com.example.notes",
+    {"severity": "warning", "code": "no-digest", "pointer": "/apps/0/versions/0/sha256", "bundleIdentifier": "com.example.notes",
      "message": "The version has no SHA-256 digest, so clients cannot check the download.",
      "expected": "64 lower-case hexadecimal digits", "found": null}
   ])"));
@@ -228,13 +235,14 @@ TEST(VerifyCommand, ASourceWrittenFromAPackageAgreesWithIt) {
 
   RunResult run = runFeedsmith({"verify", "source.json", "--ipa", "Notes.ipa", "--format", "json"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
-  // Only the placeholders it wrote: description, icon, three screenshots, download address.
+  // Only the placeholders it wrote: description, icon, three screenshots, download address; and the
+  // source identifier, which `new` does not write yet.
   std::vector<std::string> pointers;
   for (const json& finding : json::parse(run.out)) {
     EXPECT_EQ(finding["severity"], "warning") << finding.dump();
     pointers.push_back(finding["pointer"]);
   }
-  EXPECT_EQ(pointers, (std::vector<std::string>{"/apps/0/localizedDescription", "/apps/0/iconURL",
+  EXPECT_EQ(pointers, (std::vector<std::string>{"/identifier", "/apps/0/localizedDescription", "/apps/0/iconURL",
                                                 "/apps/0/screenshots/0/imageURL", "/apps/0/screenshots/1/imageURL",
                                                 "/apps/0/screenshots/2/imageURL", "/apps/0/versions/0/downloadURL"}));
 

@@ -5,9 +5,10 @@
 // Whatever the package, the run ends with status 0 or 1 (never a signal),
 // prints nothing on standard error, and leaves nothing in the temporary folder
 // and nothing outside the files it may write. A package the import cannot use
-// fails with the command's two lines and writes no source; a damaged part
-// that only lowers the quality of the output (a signature, a profile, an
-// executable's name) falls back and the source is written.
+// fails with the command's two lines and writes no source, and so does a
+// damaged signature, whose entitlements would otherwise go missing; a damaged
+// part that only lowers the quality of the output (a profile, an executable's
+// name) falls back and the source is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -348,7 +349,7 @@ TEST(HostilePackages, ExecutableNamesThatLeadOutOfTheBundle) {
   });
 }
 
-TEST(HostilePackages, DamagedExecutablesAndProfilesOnlyLoseTheirInformation) {
+TEST(HostilePackages, DamagedSignaturesFailNamingTheExecutableDamagedProfilesOnlyLoseTheirInformation) {
   const std::string kSigner = "Apple Development: Jane Doe (AB12CD34EF)";
   auto signedSlice = [&](const RequirementExpr& requirement) {
     SliceLayout slice;
@@ -376,50 +377,92 @@ TEST(HostilePackages, DamagedExecutablesAndProfilesOnlyLoseTheirInformation) {
     return fixed(withApp([&](IpaContents& ipa) { ipa.app.executable = bytes; }));
   };
 
+  // A damaged signature fails the run naming the executable: published, the app would list none of the
+  // entitlements it was signed with. A format the signature reader does not know (a universal header with
+  // more architectures than any real one, as a Java class file has) is no signature at all.
+  const std::string kDamaged = "The code signature of \"Notes.app/Notes\" cannot be read: ";
   struct Case {
     PackageCase package;
-    const char* developer;
+    const char* developer;  // for a run that succeeds
   };
   const std::vector<Case> cases = {
       {{"a good signature (the control)", executable(thin([](SliceLayout&) {})), Outcome::succeeds}, "Jane Doe"},
       {{"a zero-sized load command", executable(thin([](SliceLayout& s) { s.zeroSizedLoadCommand = true; })),
-        Outcome::succeeds},
-       "Unknown Developer"},
+        Outcome::fails},
+       nullptr},
       {{"a signature past the end of the file",
-        executable(thin([](SliceLayout& s) { s.signatureOffsetOverride = 0x7FFFFF00; })), Outcome::succeeds},
-       "Unknown Developer"},
+        executable(thin([](SliceLayout& s) { s.signatureOffsetOverride = 0x7FFFFF00; })), Outcome::fails},
+       nullptr},
       {{"a superblob with an absurd count",
-        executable(thin([](SliceLayout& s) { s.signature->countOverride = 0x20000000; })), Outcome::succeeds},
-       "Unknown Developer"},
+        executable(thin([](SliceLayout& s) { s.signature->countOverride = 0x20000000; })), Outcome::fails},
+       nullptr},
       {{"a blob shorter than its header",
-        executable(withRequirementBlob(std::string("\xFA\xDE\x0C\x01\x00\x00\x00\x04", 8))), Outcome::succeeds},
-       "Unknown Developer"},
+        executable(withRequirementBlob(std::string("\xFA\xDE\x0C\x01\x00\x00\x00\x04", 8))), Outcome::fails},
+       nullptr},
       {{"a blob longer than the signature",
         executable(withRequirementBlob(std::string("\xFA\xDE\x0C\x01\x7F\xFF\xFF\xFF\x00\x00\x00\x00", 12))),
-        Outcome::succeeds},
-       "Unknown Developer"},
+        Outcome::fails},
+       nullptr},
       {{"a requirement nested 20,000 deep",
-        executable(withRequirementBlob(designatedRequirementSet(req::nestedNot(20'000)))), Outcome::succeeds},
-       "Unknown Developer"},
+        executable(withRequirementBlob(designatedRequirementSet(req::nestedNot(20'000)))), Outcome::fails},
+       nullptr},
       {{"a universal header with an absurd count",
         executable(universal([](UniversalLayout& u) { u.archCountOverride = 0xFFFFFFFF; })), Outcome::succeeds},
        "Unknown Developer"},
       {{"universal slices past the end",
         executable(universal([](UniversalLayout& u) { u.sliceSizeSlack = std::uint64_t(1) << 30; })),
-        Outcome::succeeds},
-       "Unknown Developer"},
+        Outcome::fails},
+       nullptr},
       {{"a profile that is garbage, beside a good signature",
         fixed(withApp([](IpaContents& ipa) { ipa.app.profile = std::string(4096, '\x30'); })), Outcome::succeeds},
        "Jane Doe"},
   };
-  std::vector<PackageCase> packages;
-  for (const Case& c : cases) packages.push_back(c.package);
-  runCases(packages, [&](const PackageCase& p, const nlohmann::json& source) {
-    for (const Case& c : cases)
-      if (std::string_view(c.package.what) == p.what) {
-        EXPECT_EQ(source["apps"][0]["developerName"], c.developer);
-      }
-  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package.what);
+    Workspace w;
+    writeFile(w.dir / "App.ipa", c.package.bytes(w));
+    RunResult run = w.run({"new", "--ipa", "App.ipa", "-o", "out.json"});
+    checkRun(w, run, c.package.outcome);
+    if (c.package.outcome == Outcome::fails) {
+      EXPECT_EQ(run.out.substr(run.out.find('\n') + 1, kDamaged.size()), kDamaged) << run.out;
+    } else if (fs::exists(w.dir / "out.json")) {
+      EXPECT_EQ(nlohmann::json::parse(readFile(w.dir / "out.json"))["apps"][0]["developerName"], c.developer);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace feedsmith::testing
+
+namespace feedsmith::testing {
+namespace {
+
+// The tint colour is all that depends on the catalogue, so a damaged one is a
+// fallback the user is told of, not a failure; a missing one says nothing.
+TEST(HostilePackages, ADamagedAssetCatalogueGivesASystemColourWithAWarning) {
+  const struct {
+    const char* what;
+    std::string catalogue;
+    std::string warning;
+  } cases[] = {
+      {"damaged", "this is not a catalogue, just some text that is long enough",
+       "\u26A0\uFE0F The asset catalogue \"Notes.app/Assets.car\" cannot be read: it is not a compiled asset catalogue. "
+       "The app's tint colour is one of the system colours instead.\n"},
+      {"missing", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace w;
+    ExampleApp app;
+    app.accentColorName = "AccentColor";
+    app.assetCatalog = c.catalogue;
+    writeExampleIpa(w.dir / "App.ipa", app);
+    RunResult run = w.run({"new", "--ipa", "App.ipa", "-o", "out.json"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, c.warning);
+    const std::string tint = nlohmann::json::parse(readFile(w.dir / "out.json"))["apps"][0]["tintColor"];
+    EXPECT_EQ(tint.size(), 6u) << tint;
+  }
 }
 
 }  // namespace

@@ -160,10 +160,14 @@ TEST(ImportApp, BundleIdentifierThatCannotFormAnAddress) {
   EXPECT_TRUE(tmp.empty());
 
   // With an icon given the identifier is not examined for the icon, and placeholder screenshots that cannot be
-  // formed are simply left out.
+  // formed are left out, with a warning on standard error.
   AppOptions options;
   options.appIcon = "https://cdn.example.org/icon.png";
+  ::testing::internal::CaptureStderr();
   auto app = importApp(options, ipa).first;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\u26A0\uFE0F The bundle identifier \"com.example.bad id\" cannot form every placeholder screenshot "
+            "address: the app is listed with 0 of 3.\n");
   EXPECT_EQ(app.bundleIdentifier, "com.example.bad id");
   EXPECT_TRUE(app.screenshots.empty());
   EXPECT_TRUE(tmp.empty());

@@ -107,7 +107,7 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   const Case cases[] = {
       {{"--name", "Team Apps"}, "my_cool_app_source.json", "Team Apps", true},
       {{"--app-name", "Cool"}, "cool_source.json", "Cool Source", true},
-      {{"--app-name", ""}, "_source.json", " Source", true},
+      {{"--app-name", " "}, "__source.json", "  Source", true},
       {{"--app-name", "AC/DC Live"}, "ac_dc_live_source.json", "AC/DC Live Source", true},
       {{"--version-download-url", "https://cdn.example.org/c.ipa"},
        "my_cool_app_source.json",
@@ -196,24 +196,24 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
       {"older shape, new release",
        R"("version": "2.0", "versionDate": "2024-01-01", "versionDescription": "Old.", "downloadURL": "o.ipa",)"
        R"( "size": 1)",
-       R"({"version":"2.1","versionDate":"2024-05-01","versionDescription":"New.","downloadURL":"n.ipa",)"
+       R"({"version":"2.1","versionDate":"2024-05-01","versionDescription":"New.","downloadURL":"https://acme.example/n.ipa",)"
        R"("size":SIZE,"versions":[{"version":"2.1","date":"2024-05-01","localizedDescription":"New.",)"
-       R"("downloadURL":"n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       R"("downloadURL":"https://acme.example/n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Updated app My Notes to version 2.1 (45) in source at "},
       {"older shape, the listed release",
        R"("version": "2.1", "versionDate": "2024-01-01", "downloadURL": "o.ipa", "size": 1)",
-       R"({"version":"2.1","versionDate":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
-       R"("versions":[{"version":"2.1","date":"2024-05-01","downloadURL":"n.ipa","size":SIZE,)"
+       R"({"version":"2.1","versionDate":"2024-05-01","downloadURL":"https://acme.example/n.ipa","size":SIZE,)"
+       R"("versions":[{"version":"2.1","date":"2024-05-01","downloadURL":"https://acme.example/n.ipa","size":SIZE,)"
        R"("localizedDescription":"New.","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
       {"a null build number", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
        R"({"versions":[{"version":"2.1","buildVersion":null,"size":SIZE,"date":"2024-05-01",)"
-       R"("localizedDescription":"New.","downloadURL":"n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       R"("localizedDescription":"New.","downloadURL":"https://acme.example/n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
       {"an entry with the package's build",
        R"("versions": [{"version": "2.1", "buildVersion": "44"}, {"version": "2.1", "buildVersion": "45"}])",
        R"({"versions":[{"version":"2.1","buildVersion":"44"},{"version":"2.1","buildVersion":"45","date":"2024-05-01",)"
-       R"("localizedDescription":"New.","downloadURL":"n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       R"("localizedDescription":"New.","downloadURL":"https://acme.example/n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
   };
   for (const auto& c : cases) {
@@ -224,7 +224,7 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
     testing::writeFile(w.dir / "source.json",
                        R"({"apps": [{"bundleIdentifier": "com.Example.Notes", )" + c.app + "}]}");
     auto r = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--version-date", "2024-05-01",
-                    "--version-description", "New.", "--version-download-url", "n.ipa"});
+                    "--version-description", "New.", "--version-download-url", "https://acme.example/n.ipa"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, c.outcome + (w.dir / "source.json").string() + "\n");
     auto app = nlohmann::ordered_json::parse(testing::readFile(w.dir / "source.json"))["apps"][0];

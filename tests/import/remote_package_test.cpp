@@ -259,7 +259,7 @@ TEST(RemotePackage, FailuresSayWhatTheServerDidAndLeaveNothing) {
 TEST(RemotePackage, AStalledServerIsGivenUpOn) {
   Workspace w;
   PackageServer server(w.package);
-  DownloadSettings quick;
+  DownloadSettings quick = packageDownloads();
   quick.stallSeconds = 1;
   fs::create_directory(w.dir / "into");
   try {

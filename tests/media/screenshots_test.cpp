@@ -258,7 +258,7 @@ TEST(MeasureScreenshots, SameAddressTwiceRedirectsAndErrorStatusesWithImages) {
 TEST(MeasureScreenshots, BodiesThatAreNotImagesNameTheAddress) {
   ImageServer server;
   ScreenshotLimits small;
-  small.maxBodyBytes = 1 << 20;
+  small.downloads.maxBodyBytes = 1 << 20;
   for (const char* path : {"/text", "/empty", "/truncated", "/huge-header", "/endless"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(failureOf({server.url("/png/2x2"), server.url(path)}, small),
@@ -271,7 +271,7 @@ TEST(MeasureScreenshots, BodiesThatAreNotImagesNameTheAddress) {
             "Failed to download screenshot at " + server.url("/missing-page") + ": the server answered 404 Not Found");
   // An image larger than the cap is refused as well.
   ScreenshotLimits tiny;
-  tiny.maxBodyBytes = 100;
+  tiny.downloads.maxBodyBytes = 100;
   EXPECT_EQ(failureOf({server.url("/png/40x40")}, tiny),
             "Invalid image at screenshot URL: " + server.url("/png/40x40"));
 }
@@ -322,7 +322,7 @@ TEST(MeasureScreenshots, BodiesBeyondTheMemoryBudgetGoToFilesAndMeasureTheSame) 
     ScreenshotLimits limits;
     limits.memoryForBodies = budget;
     limits.measuringThreads = 1;
-    limits.maxTransfers = 3;
+    limits.downloads.maxTransfers = 3;
     std::vector<Screenshot> shots = measureScreenshots(addresses, limits);
     ASSERT_EQ(shots.size(), addresses.size());
     for (int i = 1; i <= 24; ++i) {
@@ -344,7 +344,7 @@ std::string addressParserSays(const std::string& address) {
 TEST(MeasureScreenshots, TransportFailuresCarryLibcurlsDescription) {
   ImageServer server;
   ScreenshotLimits quick;
-  quick.stallSeconds = 1;
+  quick.downloads.stallSeconds = 1;
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/a.png";
   const struct {
     std::string address;

@@ -295,7 +295,7 @@ TEST(DocumentTest, ParseBoundsNesting) {
   // What is accepted must survive everything an update does with it.
   const Json deepest = parseDocument(nestedObjects(512));
   auto [merged, change] = mergeIntoExisting(encode(Source()), deepest, GivenMembers());
-  EXPECT_EQ(change, SourceChange::merged);
+  EXPECT_EQ(change, ChangeKind::modifiedSource);
   EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),
                                   nestedObjects(100000), std::string(100000, '[')}) {

@@ -108,7 +108,7 @@ struct MergeCase {
   Source generated;
   GivenMembers given;
   std::string expected;
-  SourceChange change;
+  ChangeKind change;
   std::string packageBuild = {};  // the imported package's build number
 };
 
@@ -127,7 +127,7 @@ std::vector<MergeCase> mergeCases() {
                    generatedSource(),
                    {},
                    existingDocument(),
-                   SourceChange::merged});
+                   ChangeKind::modifiedSource});
   {
     Source source = generatedSource();
     source.name = "Typed Name";
@@ -137,7 +137,7 @@ std::vector<MergeCase> mergeCases() {
                      given(DocumentLevel::source, {"name"}),
                      document(oldApps, R"("name":"Typed Name","custom":{"x":[1,2]},"subtitle":"New tagline")",
                               R"("tail":null,"website":"https://example.com")"),
-                     SourceChange::merged});
+                     ChangeKind::modifiedSource});
   }
   {
     Source source = generatedSource();
@@ -147,52 +147,52 @@ std::vector<MergeCase> mergeCases() {
                      source,
                      {},
                      existingDocument(),
-                     SourceChange::merged});
+                     ChangeKind::modifiedSource});
   }
   cases.push_back({"an \"apps\" member of any shape is left alone when no app is merged",
                    R"({"name":"n","apps":"not a list"})",
                    generatedSource(),
                    {},
                    R"({"name":"n","apps":"not a list"})",
-                   SourceChange::merged});
+                   ChangeKind::modifiedSource});
 
   cases.push_back({"an unknown identifier appends the app",
                    existingDocument(),
                    generatedSource({importedNotes("2.0", "com.example.new")}),
                    {},
                    document(oldApps + "," + importedAppJson("com.example.new")),
-                   SourceChange::addedApp});
+                   ChangeKind::addedApp});
   cases.push_back({"letter case makes a different app",
                    existingDocument(),
                    generatedSource({importedNotes("1.0", "com.Example.Notes")}),
                    {},
                    document(oldApps + "," + importedAppJson("com.Example.Notes", "1.0")),
-                   SourceChange::addedApp});
+                   ChangeKind::addedApp});
   cases.push_back({"a null \"apps\" becomes a one-element array in place",
                    R"({"name":"n","apps":null,"z":1})",
                    generatedSource({importedNotes()}),
                    {},
                    R"({"name":"n","apps":[)" + importedAppJson() + R"(],"z":1})",
-                   SourceChange::addedApp});
+                   ChangeKind::addedApp});
   cases.push_back({"a missing \"apps\" is appended as a one-element array",
                    R"({"name":"n","z":1})",
                    generatedSource({importedNotes()}),
                    {},
                    R"({"name":"n","z":1,"apps":[)" + importedAppJson() + "]}",
-                   SourceChange::addedApp});
+                   ChangeKind::addedApp});
   cases.push_back({"an empty \"apps\" gets the app",
                    R"({"apps":[]})",
                    generatedSource({importedNotes()}),
                    {},
                    R"({"apps":[)" + importedAppJson() + "]}",
-                   SourceChange::addedApp});
+                   ChangeKind::addedApp});
 
   cases.push_back({"a new version goes first; derived app values stay, permissions follow the package",
                    existingDocument(),
                    generatedSource({importedNotes("2.0")}),
                    {},
                    refreshedDocument("[" + importedVersionJson() + "," + kOldVersion + "]"),
-                   SourceChange::addedVersion});
+                   ChangeKind::addedVersion});
   {
     App app = importedNotes("2.0");
     app.name = "Typed";
@@ -212,7 +212,7 @@ std::vector<MergeCase> mergeCases() {
                            R"("developerName":"Typed Dev","subtitle":"Typed tagline",)"
                            R"("localizedDescription":"Typed description.","iconURL":"typed-icon.png",)"
                            R"("tintColor":"#ffffff","category":"utilities",)"),
-         SourceChange::addedVersion});
+         ChangeKind::addedVersion});
   }
   cases.push_back({"a given option whose imported value is null still replaces", existingDocument(),
                    generatedSource({importedNotes("2.0")}), given(DocumentLevel::app, {"subtitle"}),
@@ -221,7 +221,7 @@ std::vector<MergeCase> mergeCases() {
                                      R"("developerName":"Old Dev","subtitle":null,)"
                                      R"("localizedDescription":"Old description.","iconURL":"old-icon.png",)"
                                      R"("tintColor":"#000000","category":"games",)"),
-                   SourceChange::addedVersion});
+                   ChangeKind::addedVersion});
 
   cases.push_back({"the same version is refreshed in place: package values follow, derived ones stay",
                    existingDocument(),
@@ -230,7 +230,7 @@ std::vector<MergeCase> mergeCases() {
                    refreshedDocument(R"([{"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
                                      R"("downloadURL":"old.ipa","size":500,"sha256":"newdigest",)"
                                      R"("minOSVersion":"16.0","custom":"v"}])"),
-                   SourceChange::mergedApp});
+                   ChangeKind::mergedApp});
   cases.push_back({"typed version values replace in a refreshed version", existingDocument(),
                    generatedSource({importedNotes("1.0")}),
                    given(DocumentLevel::version, {"date", "localizedDescription", "downloadURL"}),
@@ -238,7 +238,7 @@ std::vector<MergeCase> mergeCases() {
                                      R"("localizedDescription":"Bug fixes and improvements.",)"
                                      R"("downloadURL":"https://example.com/Notes.ipa","size":500,)"
                                      R"("sha256":"newdigest","minOSVersion":"16.0","custom":"v"}])"),
-                   SourceChange::mergedApp});
+                   ChangeKind::mergedApp});
   {
     App app = importedNotes("1.0");
     app.versions[0].sha256.reset();
@@ -248,7 +248,7 @@ std::vector<MergeCase> mergeCases() {
                      {},
                      refreshedDocument(R"([{"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
                                        R"("downloadURL":"old.ipa","size":500,"minOSVersion":"16.0","custom":"v"}])"),
-                     SourceChange::mergedApp});
+                     ChangeKind::mergedApp});
   }
   cases.push_back({"members a refreshed version lacks are appended in key order",
                    existingDocument(R"([{"custom":0,"version":"1.0"}])"),
@@ -256,7 +256,7 @@ std::vector<MergeCase> mergeCases() {
                    {},
                    refreshedDocument(R"([{"custom":0,"version":"1.0","size":500,"sha256":"newdigest",)"
                                      R"("minOSVersion":"16.0"}])"),
-                   SourceChange::mergedApp});
+                   ChangeKind::mergedApp});
   cases.push_back({"a build number makes a different version; the first full match is used",
                    existingDocument(R"(["odd",{"version":"1.0","buildVersion":"5"},{"version":"1.0","n":1},)"
                                     R"({"version":"1.0","n":2}])"),
@@ -265,13 +265,13 @@ std::vector<MergeCase> mergeCases() {
                    refreshedDocument(R"(["odd",{"version":"1.0","buildVersion":"5"},)"
                                      R"({"version":"1.0","n":1,"size":500,"sha256":"newdigest","minOSVersion":"16.0"},)"
                                      R"({"version":"1.0","n":2}])"),
-                   SourceChange::mergedApp});
+                   ChangeKind::mergedApp});
   cases.push_back({"an empty versions array gets the version",
                    existingDocument("[]"),
                    generatedSource({importedNotes("2.0")}),
                    {},
                    refreshedDocument("[" + importedVersionJson() + "]"),
-                   SourceChange::addedVersion});
+                   ChangeKind::addedVersion});
   {
     App app = importedNotes("2.0");
     app.screenshots = {Screenshot{"new.png", 10.0, 20.0}};
@@ -282,7 +282,7 @@ std::vector<MergeCase> mergeCases() {
                      R"({"apps":[{"bundleIdentifier":"com.example.notes",)"
                      R"("screenshots":[{"imageURL":"new.png","width":10,"height":20}],"versions":[)" +
                          importedVersionJson() + R"(],"z":0,"appPermissions":)" + kNewPermissions + "}]}",
-                     SourceChange::addedVersion});
+                     ChangeKind::addedVersion});
   }
 
   // Sources of the older shape list the release on the app itself.
@@ -298,7 +298,7 @@ std::vector<MergeCase> mergeCases() {
                             R"("versionDescription":"Bug fixes and improvements.",)"
                             R"("downloadURL":"https://example.com/Notes.ipa","size":500,"x":1,"versions":[)" +
                             importedVersionJson() + R"(],"appPermissions":)" + kNewPermissions + "}"),
-                   SourceChange::addedVersion});
+                   ChangeKind::addedVersion});
   cases.push_back({"the release an older-shape app lists is refreshed, its download address kept",
                    document("{" + oldShapeValues + "}"),
                    generatedSource({importedNotes("1.0")}),
@@ -309,13 +309,13 @@ std::vector<MergeCase> mergeCases() {
                             R"("localizedDescription":"First.","downloadURL":"old.ipa","size":500,)"
                             R"("sha256":"newdigest","minOSVersion":"16.0"}],"appPermissions":)" +
                             std::string(kNewPermissions) + "}"),
-                   SourceChange::mergedApp});
+                   ChangeKind::mergedApp});
   cases.push_back({"a null \"versions\" is replaced in place",
                    existingDocument("null"),
                    generatedSource({importedNotes("2.0")}),
                    {},
                    refreshedDocument("[" + importedVersionJson() + "]"),
-                   SourceChange::addedVersion});
+                   ChangeKind::addedVersion});
   cases.push_back(
       {"release members of an app that also has \"versions\" follow the newest entry",
        document(R"({"bundleIdentifier":"com.example.notes","version":"0.9","size":1,"versions":[)" +
@@ -324,14 +324,14 @@ std::vector<MergeCase> mergeCases() {
        {},
        document(R"({"bundleIdentifier":"com.example.notes","version":"2.0","size":500,"versions":[)" +
                 importedVersionJson() + "," + kOldVersion + R"(],"appPermissions":)" + kNewPermissions + "}"),
-       SourceChange::addedVersion});
+       ChangeKind::addedVersion});
   cases.push_back({"a null build number reads as none",
                    existingDocument(R"([{"version":"1.0","buildVersion":null}])"),
                    generatedSource({importedNotes("1.0")}),
                    {},
                    refreshedDocument(R"([{"version":"1.0","buildVersion":null,"size":500,"sha256":"newdigest",)"
                                      R"("minOSVersion":"16.0"}])"),
-                   SourceChange::mergedApp});
+                   ChangeKind::mergedApp});
 
   // Imported entries carry no build number; an entry naming the package's build is that release.
   cases.push_back({"an entry with the package's build number is the matching entry",
@@ -340,14 +340,14 @@ std::vector<MergeCase> mergeCases() {
                    {},
                    refreshedDocument(R"([{"version":"1.0","buildVersion":"44"},{"version":"1.0","buildVersion":"45",)"
                                      R"("size":500,"sha256":"newdigest","minOSVersion":"16.0"}])"),
-                   SourceChange::mergedApp,
+                   ChangeKind::mergedApp,
                    "45"});
   cases.push_back({"an entry with another build number of the version is another release",
                    existingDocument(R"([{"version":"1.0","buildVersion":"44"}])"),
                    generatedSource({importedNotes("1.0")}),
                    {},
                    refreshedDocument("[" + importedVersionJson("1.0") + R"(,{"version":"1.0","buildVersion":"44"}])"),
-                   SourceChange::addedVersion,
+                   ChangeKind::addedVersion,
                    "45"});
   cases.push_back({"of two apps with the identifier the first is edited; non-objects are skipped",
                    R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[]},)"
@@ -357,7 +357,7 @@ std::vector<MergeCase> mergeCases() {
                    R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[)" + importedVersionJson() +
                        R"(],"appPermissions":)" + kNewPermissions +
                        R"(},{"bundleIdentifier":"com.example.notes","versions":[]}]})",
-                   SourceChange::addedVersion});
+                   ChangeKind::addedVersion});
   return cases;
 }
 
@@ -374,7 +374,7 @@ TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
 TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
   auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parseDocument(existing), {});
-  EXPECT_EQ(change, SourceChange::merged);
+  EXPECT_EQ(change, ChangeKind::modifiedSource);
   EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
 
@@ -425,7 +425,7 @@ TEST(MergeTest, MembersAfterTheMatchAreNotRead) {
       R"({"bundleIdentifier":false}]})";
   auto [merged, change] =
       mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parseDocument(existing), {});
-  EXPECT_EQ(change, SourceChange::mergedApp);
+  EXPECT_EQ(change, ChangeKind::mergedApp);
   EXPECT_EQ(merged["apps"][0]["versions"][0]["size"], 500);
   EXPECT_EQ(merged["apps"][1].dump(), R"({"bundleIdentifier":false})");
 }

@@ -83,9 +83,11 @@ TEST(ParseReleaseDate, EachDesignatorGivesTheSameInstant) {
 
 TEST(ParseReleaseDate, ReportsWhyTheDateOnlyAttemptFailed) {
   EXPECT_EQ(parseReleaseDate("01/05/2024").failure(), "\"01/05/2024\" is not a date of the form yyyy-MM-dd.");
-  // A full form that fails is reported through the date-only attempt, which fails on its length.
+  // A time without a zone is read (see readReleaseDate), but it is no instant every reader agrees on.
   EXPECT_EQ(parseReleaseDate("2024-05-01T13:45:10").failure(),
-            "\"2024-05-01T13:45:10\" is not a date of the form yyyy-MM-dd.");
+            "\"2024-05-01T13:45:10\" has a time without a zone or without seconds.");
+  EXPECT_EQ(parseReleaseDate("2024-05-01 13:45:10Z").failure(),
+            "\"2024-05-01 13:45:10Z\" is not a date of the form yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ.");
   EXPECT_EQ(parseReleaseDate("2024-02-30").failure(), "\"2024-02-30\" is not a day of the calendar.");
   EXPECT_FALSE(parseReleaseDate("2024-02-30").ok());
 }

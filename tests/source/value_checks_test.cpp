@@ -1,5 +1,5 @@
-// The three value checks accept and refuse exactly the texts they should, and
-// an accepted text comes back exactly as typed.
+// The three value rules judge exactly the texts they should, the option checks
+// refuse what they call an error, and an accepted text comes back exactly as typed.
 #include "source/value_checks.h"
 
 #include <gtest/gtest.h>
@@ -31,92 +31,106 @@ void expectCheck(std::string (*check)(std::string_view), const Case& c, const st
   }
 }
 
-TEST(URLCheck, AcceptsURIReferencesAndRefusesWhatTheReaderRefuses) {
-  const Case cases[] = {
-      {"https://example.com/icon.png", true},
-      {"example", true},  // a relative reference
-      {"../images/a.png?size=2#top", true},
-      {"//cdn.example.com/x", true},
-      {"mailto:someone@example.com", true},
-      {"http://[::1]:8080/", true},
-      {"https://example.com/a%20b", true},
-      {"", false},
-      {"https://example.com/a b", false},  // a space is not percent-encoded for the user
-      {" https://example.com", false},
-      {"https://example.com/%zz", false},  // a broken percent escape
-      {"http://[::1/", false},
-      {"https://example.com/\xC3\xA9", false},  // non-ASCII must be percent-encoded
-      {"a\"b", false},
-  };
-  for (const Case& c : cases) expectCheck(checkURL, c, "URL is in an invalid format.");
+// Each rule's verdict on a text, and the option check that follows it: an error is refused, the rest kept as typed.
+struct Verdicts {
+  std::string text;
+  Verdict verdict;
+};
+
+void expectRule(Judgement (*rule)(std::string_view), std::string (*check)(std::string_view), const Verdicts& c,
+                const std::string& refusal) {
+  SCOPED_TRACE("text: '" + c.text + "'");
+  EXPECT_EQ(rule(c.text).verdict, c.verdict);
+  EXPECT_EQ(rule(c.text).verdict == Verdict::warning, !rule(c.text).reason.empty());
+  expectCheck(check, {c.text, c.verdict != Verdict::error}, refusal);
 }
 
-TEST(TintCheck, OnlyTheFirstCharacterAndTheCountDecide) {
-  const Case cases[] = {
-      {"FF0000", true},
-      {"#ff0000", true},
-      {"#abc", true},
-      {"'#FFAA00'", true},  // quotes are trimmed like the '#'
-      {"  00ff00 ", true},
-      {"80FF0000", true},
-      {"FFFFFFFF", true},
-      {"F0000Z", true},  // six characters that start with a hexadecimal digit
-      {"F F", true},     // a space inside counts as a character
-      {"0zzzzzzz", true},
-      {"\xEF\xBC\xA6\xEF\xBC\xA6\xEF\xBC\xA6", false},  // full-width F is a letter but not a hexadecimal digit
-      {"", false},
-      {"#", false},
-      {"FF00", false},
-      {"FF00000", false},
-      {"GGGGGG", false},
-      {"#F-F-F0", true},  // punctuation inside the text stays and counts
-      {"#-FF00", false},  // '#' and '-' are both trimmed, leaving four characters
-      {"F\xCC\x81"
-       "F",
-       false},  // F + combining acute, then F: two characters, the first not a hex digit
-      {"FF\xCC\x81"
-       "F",
-       true},                 // F, F + acute, F: three characters that start with F
-      {"AB\xCC\x81", false},  // trailing mark is kept (M is not trimmed): two characters
+constexpr Verdict fine = Verdict::fine, warning = Verdict::warning, error = Verdict::error;
+
+TEST(AddressRule, OnlyAbsoluteHttpAddressesWithAHostPass) {
+  const Verdicts cases[] = {
+      {"https://example.com/icon.png", fine},
+      {"HTTPS://example.com", fine},
+      {"https://[::1]:8080/", fine},
+      {"https://example.com/a%20b?x=1#top", fine},
+      {"http://example.com/Notes.ipa", warning},  // plain http
+      {"http://127.0.0.1:8080/App.ipa", fine},    // this machine's own server
+      {"http://localhost/App.ipa", fine},
+      {"example", error},  // relative references cannot be resolved by a client
+      {"acme.example", error},
+      {"ipa/CalSmoke.ipa", error},
+      {"../images/a.png", error},
+      {"//cdn.example.com/x", error},
+      {"mailto:someone@example.com", error},
+      {"ftp://example.com/a.ipa", error},
+      {"https:///Notes.ipa", error},  // no host
+      {"", error},
+      {"https://example.com/a b", error},
+      {" https://example.com", error},
+      {"https://example.com/%zz", error},
+      {"http://[::1/", error},
+      {"https://example.com/\xC3\xA9", error},  // non-ASCII must be percent-encoded
   };
-  for (const Case& c : cases) expectCheck(checkTintColor, c, "Tint color must be a valid RGB hexadecimal value.");
+  for (const Verdicts& c : cases)
+    expectRule(judgeAddress, checkURL, c, "needs an absolute http or https address, such as https://acme.example");
 }
 
-TEST(DateCheck, AcceptsBothFormsAndRefusesEverythingElse) {
-  const Case cases[] = {
-      {"2024-05-01", true},
-      {"2024-05-01T13:45:10Z", true},
-      {"2024-05-01T13:45:10-07:00", true},
-      {"2024-05-01T13:45:10+02:00", true},
-      {"2024-05-01T13:45:10+0530", true},
-      {"2024-02-29", true},  // a leap day
-      {"2024-05-01T23:59:59Z", true},
-      {"2024-05-01T13:45:10", false},  // no designator
-      {"01/05/2024", false},
-      {"", false},
-      {"2024-5-1", false},
-      {"2024-05-01 13:45:10Z", false},
-      {"2024-05-01T13:45Z", false},
-      {"2024-05-01T13:45:10.123Z", false},  // no fractional seconds
-      {"2024-05-01T13:45:10z", false},
-      {"2024-05-01T13:45:10+02", false},
-      {"2024-05-01T13:45:10+2:00", false},
-      {"2024-02-30", false},  // no such day
-      {"2023-02-29", false},
-      {"2024-13-01", false},
-      {"2024-00-10", false},
-      {"2024-05-01T24:00:00Z", false},
-      {"2024-05-01T12:60:00Z", false},
-      {"2024-05-01T12:00:60Z", false},
-      {"2024-05-01T12:00:00+24:00", false},
-      {"2024-05-01T12:00:00+01:60", false},
-      {" 2024-05-01", false},
-      {"2024-05-01\n", false},
-      {"\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01", false},  // Arabic-Indic digits are not ASCII digits
+TEST(TintRule, SixDigitsPassThreeAndEightWarnTheRestFail) {
+  const Verdicts cases[] = {
+      {"FF0000", fine},
+      {"#ff0000", fine},
+      {"#5B3CC4", fine},
+      {"#abc", warning},
+      {"abc", warning},
+      {"80FF0000", warning},
+      {"#FFFFFFFF", warning},
+      {"'#ff0000'", error},  // quotes are part of what would be stored
+      {"  00ff00 ", error},
+      {"12345G", error},
+      {"GGGGGG", error},
+      {"F0000Z", error},
+      {"##ff0000", error},
+      {"#", error},
+      {"", error},
+      {"FF00", error},
+      {"FF00000", error},
+      {"\xEF\xBC\xA6\xEF\xBC\xA6\xEF\xBC\xA6", error},  // full-width F is not a hexadecimal digit
   };
-  for (const Case& c : cases)
-    expectCheck(checkReleaseDate, c,
-                "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).");
+  for (const Verdicts& c : cases) expectRule(judgeTintColor, checkTintColor, c, kInvalidTintColorMessage);
+}
+
+TEST(DateRule, WhatClientsReadPassesAndATimeWithoutZoneOrSecondsWarns) {
+  const Verdicts cases[] = {
+      {"2024-05-01", fine},
+      {"2024-05-01T13:45:10Z", fine},
+      {"2024-05-01T13:45:10-07:00", fine},
+      {"2024-05-01T13:45:10+0530", fine},
+      {"2024-05-01T13:27:15.000Z", fine},  // fractional seconds
+      {"2024-05-01T13:27:15.123456+02:00", fine},
+      {"2023-2-17", fine},  // unpadded month and day
+      {"2024-02-29", fine},
+      {"2024-05-01T13:45:10", warning},  // no zone
+      {"2024-05-01T13:45Z", warning},    // no seconds
+      {"2024-05-01T13:45", warning},
+      {"01/05/2024", error},
+      {"", error},
+      {"yesterday", error},
+      {"2024-05-01 13:45:10Z", error},
+      {"2024-05-01T13:45:10.Z", error},
+      {"2024-05-01T13:45:10z", error},
+      {"2024-05-01T13:45:10+02", error},
+      {"2024-02-30", error},
+      {"2023-02-29", error},
+      {"2024-13-01", error},
+      {"2024-005-01", error},
+      {"2024-05-01T24:00:00Z", error},
+      {"2024-05-01T12:00:60Z", error},
+      {"2024-05-01T12:00:00+24:00", error},
+      {" 2024-05-01", error},
+      {"2024-05-01\n", error},
+      {"\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01", error},  // Arabic-Indic digits are not ASCII digits
+  };
+  for (const Verdicts& c : cases) expectRule(judgeReleaseDate, checkReleaseDate, c, kInvalidReleaseDateMessage);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 //
 // The executable is read through file offsets (header, load commands, then only
 // the signature's bytes), never loaded whole: a main executable can be hundreds
-// of megabytes. Neither function throws: an unsigned, damaged or non-Mach-O
-// file simply has no entitlements and no requirements.
+// of megabytes. A missing, unsigned or non-Mach-O file simply has no
+// entitlements and no requirements; a signature that is there but damaged is a
+// FormatError ("The code signature of "Notes.app/Notes" cannot be read: …").
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,8 @@ PlistDictionary readEntitlements(const std::filesystem::path& executable);
 // The requirement set decompiled to requirement-language text; empty when there is none.
 std::string readRequirementsText(const std::filesystem::path& executable);
 
-// The same on bytes already at hand (a file, a buffer under test or fuzzing).
+// The same on bytes already at hand (a file, a buffer under test or fuzzing);
+// damage is a FormatError that says only what is damaged.
 PlistDictionary readEntitlements(const ByteSource& executable);
 std::string readRequirementsText(const ByteSource& executable);
 

@@ -13,7 +13,6 @@
 #include <compare>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "util/block_ring.h"
+#include "util/ring_threads.h"
 #include "util/byte_reader.h"
 #include "util/errors.h"
 #include "util/thread_start.h"
@@ -316,43 +316,25 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   // read and inflated, one thread computes the CRC-32 and another writes the
   // file, so neither costs time of its own.
   BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, 2);
-  std::exception_ptr writeFailure;
+  RingThreads threads(ring);
   uLong crc = ::crc32(0, nullptr, 0);
-  std::thread writer, checker;
   try {
-    writer = startThread([&] {
-      try {
-        ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); });
-      } catch (...) {
-        writeFailure = std::current_exception();
-        ring.abort();
-      }
-    });
-    checker = startThread([&] {
+    threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
+    threads.start([&] {
       ring.read(1, [&crc](Bytes block) { crc = ::crc32(crc, block.data(), static_cast<uInt>(block.size())); });
     });
   } catch (const ThreadStartError&) {
-    ring.abort();
-    if (writer.joinable()) writer.join();
+    threads.stop();
     return inTurn();  // no threads to be had: the same work, in turn
   }
-  auto joinBoth = [&] {
-    writer.join();
-    checker.join();
-  };
   Streamed streamed;
-  try {
-    // A failed write aborts the ring, which stops the read early; its failure is the one to report.
+  // A failed write aborts the ring, which stops the read early; its failure is the one to report.
+  threads.run([&] {
     streamed =
         stream(name, [&ring](const std::uint8_t* data, std::size_t size) { return ring.push(Bytes(data, size)); });
-  } catch (...) {
-    ring.abort();
-    joinBoth();
-    throw;
-  }
-  ring.close();
-  joinBoth();
-  if (writeFailure) std::rethrow_exception(writeFailure);
+    ring.close();
+  });
+  threads.finish();
   checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
 }
 

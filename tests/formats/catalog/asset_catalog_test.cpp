@@ -4,6 +4,7 @@
 // catalogues in the shared fixtures.
 #include "formats/catalog/asset_catalog.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -22,10 +23,13 @@
 #include "fixtures/asset_catalog_builder.h"
 #include "fixtures/test_dir.h"
 #include "formats/catalog/catalog_lookup.h"
+#include "util/errors.h"
 
 namespace feedsmith {
 namespace {
 
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using testing::getBE32;
 using testing::putBE32;
 
@@ -149,14 +153,17 @@ TEST(AssetCatalogFixtures, NamesWithoutAColourGiveNothing) {
   }
 }
 
-TEST(AssetCatalog, AMissingOrUnreadableCatalogueGivesNothing) {
+TEST(AssetCatalog, AMissingCatalogueGivesNothingAnUnreadableOneIsAFormatErrorNamingIt) {
   testing::TestDir dir;
   EXPECT_FALSE(namedColorFromCatalog(dir / "Assets.car", "AccentColor"));
   EXPECT_FALSE(namedColorFromCatalog(dir.path(), "AccentColor"));
+  const std::string shown = "\"" + dir.path().filename().string() + "/";
   testing::writeFile(dir / "empty.car", "");
-  EXPECT_FALSE(namedColorFromCatalog(dir / "empty.car", "AccentColor"));
+  EXPECT_THAT([&] { namedColorFromCatalog(dir / "empty.car", "AccentColor"); },
+              ThrowsMessage<FormatError>(StartsWith("The asset catalogue " + shown + "empty.car\" cannot be read: ")));
   testing::writeFile(dir / "text.car", "this is not a catalogue, just some text that is long enough");
-  EXPECT_FALSE(namedColorFromCatalog(dir / "text.car", "AccentColor"));
+  EXPECT_THAT([&] { namedColorFromCatalog(dir / "text.car", "AccentColor"); },
+              ThrowsMessage<FormatError>(StartsWith("The asset catalogue " + shown + "text.car\" cannot be read: ")));
 }
 
 // Where the structures of a real catalogue sit, read straight from its tables.
@@ -180,7 +187,7 @@ struct RealLayout {
   std::uint32_t treeRoot(const std::string& tree) const { return getBE32(bytes, blockOffset(variable(tree)) + 8); }
 };
 
-TEST(AssetCatalogFixtures, DamagedCopiesGiveNothingWithoutACrash) {
+TEST(AssetCatalogFixtures, DamagedCopiesAreFormatErrorsWithoutACrash) {
   SKIP_WITHOUT_FIXTURES();
   const std::string original = testing::readFile(catalogues() / "installassistant-browser-macos.car");
   using Damage = std::function<void(std::string&)>;
@@ -253,7 +260,7 @@ TEST(AssetCatalogFixtures, DamagedCopiesGiveNothingWithoutACrash) {
     std::string bytes = original;
     c.damage(bytes);
     testing::writeFile(dir / "damaged.car", bytes);
-    EXPECT_FALSE(namedColorFromCatalog(dir / "damaged.car", "AccentColor"));
+    EXPECT_THROW(namedColorFromCatalog(dir / "damaged.car", "AccentColor"), FormatError);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "fixtures/asset_catalog_builder.h"
 #include "formats/catalog/asset_catalog.h"
+#include "util/errors.h"
 
 namespace feedsmith {
 namespace {
@@ -216,7 +217,9 @@ TEST(CatalogLookup, FacetNamesMatchByteForByte) {
 }
 
 // Each case damages one thing in a catalogue whose only colour would otherwise be found.
-TEST(CatalogLookup, DamageGivesNothingAndNeverThrowsOutward) {
+// A damaged rendition or facet is passed over (nothing, or another of the same colour); damage to the
+// catalogue's own structures is a FormatError.
+TEST(CatalogLookup, DamagedEntriesArePassedOverADamagedCatalogueIsAFormatError) {
   std::string value = renditionValue(colorPayload(1, {1, 0, 0, 1}));
   std::string payload = colorPayload(1, {1, 0, 0, 1});
   auto withValue = [](std::string v) { return [v](CatalogDescription& d) { d.renditions[0].value = v; }; };
@@ -239,6 +242,8 @@ TEST(CatalogLookup, DamageGivesNothingAndNeverThrowsOutward) {
     const char* what;
     Describe describe;
     Damage damage;
+    // The catalogue's own structures, rather than one rendition or facet, which are passed over.
+    bool catalogueDamaged = false;
   } cases[] = {
       {"an empty value block", withValue(""), none},
       {"a value shorter than its header", withValue(value.substr(0, 100)), none},
@@ -263,13 +268,13 @@ TEST(CatalogLookup, DamageGivesNothingAndNeverThrowsOutward) {
       {"a rendition key shorter than the key format", keep,
        [](BuiltBom& b) { testing::putBE32(b.bytes, b.slotOffset(b.trees["RENDITIONS"].keys[0]) + 4, 4); }},
       {"a key format of no attributes", keep,
-       [](BuiltBom& b) { putLE32(b.bytes, b.blockOffset(b.variables["KEYFORMAT"]) + 8, 0); }},
+       [](BuiltBom& b) { putLE32(b.bytes, b.blockOffset(b.variables["KEYFORMAT"]) + 8, 0); }, true},
       {"a key format running past its block", keep,
-       [](BuiltBom& b) { putLE32(b.bytes, b.blockOffset(b.variables["KEYFORMAT"]) + 8, 40); }},
-      {"no catalogue header", keep, renameVariable("CARHEADER", "CARHEADEX")},
-      {"no key format", keep, renameVariable("KEYFORMAT", "KEYFORMAX")},
-      {"no facet tree", keep, renameVariable("FACETKEYS", "FACETKEYX")},
-      {"no rendition tree", keep, renameVariable("RENDITIONS", "RENDITIONX")},
+       [](BuiltBom& b) { putLE32(b.bytes, b.blockOffset(b.variables["KEYFORMAT"]) + 8, 40); }, true},
+      {"no catalogue header", keep, renameVariable("CARHEADER", "CARHEADEX"), true},
+      {"no key format", keep, renameVariable("KEYFORMAT", "KEYFORMAX"), true},
+      {"no facet tree", keep, renameVariable("FACETKEYS", "FACETKEYX"), true},
+      {"no rendition tree", keep, renameVariable("RENDITIONS", "RENDITIONX"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,7 +287,12 @@ TEST(CatalogLookup, DamageGivesNothingAndNeverThrowsOutward) {
     c.describe(catalogue);
     BuiltBom built = testing::buildAssetCatalog(catalogue);
     c.damage(built);
-    EXPECT_FALSE(namedColorFromCatalog(MemoryByteSource(bytesOf(built.bytes)), "AccentColor"));
+    MemoryByteSource damaged(bytesOf(built.bytes));
+    if (c.catalogueDamaged) {
+      EXPECT_THROW(namedColorFromCatalog(damaged, "AccentColor"), FormatError);
+    } else {
+      EXPECT_FALSE(namedColorFromCatalog(damaged, "AccentColor"));
+    }
   }
 }
 

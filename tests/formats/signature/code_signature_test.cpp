@@ -1,6 +1,7 @@
 // Entitlements and requirement text read from executables on disk, and the hostile corpus.
 #include "formats/signature/code_signature.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,10 +19,13 @@
 #include "fixtures/macho_builder.h"
 #include "fixtures/plist_builder.h"
 #include "fixtures/test_dir.h"
+#include "util/errors.h"
 
 namespace feedsmith {
 namespace {
 
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using testing::Arch;
 using testing::SignatureLayout;
 using testing::SliceLayout;
@@ -189,8 +193,8 @@ TEST(CodeSignature, FilesWithoutASignatureHaveNothing) {
   }
 }
 
-// Each structure broken on purpose: nothing crashes, and both readers give nothing.
-TEST(CodeSignature, HostileExecutablesGiveNothing) {
+// Each structure broken on purpose: nothing crashes, and both readers report the damage, naming the file.
+TEST(CodeSignature, DamagedSignaturesAreFormatErrorsNamingTheFile) {
   const PlistDictionary entitlements = sampleEntitlements();
   const std::string requirements =
       testing::designatedRequirementSet(testing::developmentRequirement("com.example.app", "Apple Development: X (Y)"));
@@ -261,19 +265,36 @@ TEST(CodeSignature, HostileExecutablesGiveNothing) {
       {"universal slices past the end", fat([](UniversalLayout& s) { s.sliceSizeSlack = 0x10000000; })},
       {"universal header cut short", fat([](UniversalLayout&) {}).substr(0, 20)},
   };
+  // Not damage: so many architectures read as another format (a Java class file starts with the same
+  // magic), and the deep requirement's signature has no entitlements to be damaged.
+  const std::string notMachO = "universal header with an absurd count";
+  const std::string noEntitlements = "requirement nested 20,000 deep";
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     Executable exe(bytes);
-    EXPECT_TRUE(readEntitlements(exe.path).empty());
-    EXPECT_EQ(readRequirementsText(exe.path), "");
     std::vector<std::uint8_t> buffer = testing::toBytes(bytes);
     MemoryByteSource memory(buffer);
-    EXPECT_TRUE(readEntitlements(memory).empty());
-    EXPECT_EQ(readRequirementsText(memory), "");
+    if (name == notMachO) {
+      EXPECT_TRUE(readEntitlements(exe.path).empty());
+      EXPECT_EQ(readRequirementsText(memory), "");
+      continue;
+    }
+    if (name == noEntitlements) {
+      EXPECT_TRUE(readEntitlements(exe.path).empty());
+      EXPECT_THROW(readRequirementsText(memory), FormatError);
+      continue;
+    }
+    const std::string damaged = "The code signature of \"" + exe.path.parent_path().filename().string() + "/" +
+                                exe.path.filename().string() + "\" cannot be read: ";
+    EXPECT_THAT([&] { readEntitlements(exe.path); }, ThrowsMessage<FormatError>(StartsWith(damaged)));
+    EXPECT_THAT([&] { readRequirementsText(exe.path); }, ThrowsMessage<FormatError>(StartsWith(damaged)));
+    EXPECT_THROW(readEntitlements(memory), FormatError);
+    EXPECT_THROW(readRequirementsText(memory), FormatError);
   }
 }
 
-// Every prefix of a good signed file is read without a crash; most are simply damaged.
+// Every prefix of a good signed file is read without a crash: nothing where it is too short to be
+// Mach-O, a FormatError where it is cut inside.
 TEST(CodeSignature, EveryTruncationIsHandled) {
   const SliceLayout signedSlice =
       slice(Arch::arm64, testing::signedWith(sampleEntitlements(), testing::designatedRequirementSet(req::always())));
@@ -282,8 +303,15 @@ TEST(CodeSignature, EveryTruncationIsHandled) {
     for (std::size_t size = 0; size < bytes.size(); size += 7) {
       std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
       MemoryByteSource memory(prefix);
-      EXPECT_TRUE(readEntitlements(memory).empty()) << size;
-      EXPECT_EQ(readRequirementsText(memory), "") << size;
+      // Too short to be Mach-O at all, or cut inside it: nothing, or damage.
+      try {
+        EXPECT_TRUE(readEntitlements(memory).empty()) << size;
+      } catch (const FormatError&) {
+      }
+      try {
+        EXPECT_EQ(readRequirementsText(memory), "") << size;
+      } catch (const FormatError&) {
+      }
     }
   }
 }
