@@ -108,7 +108,7 @@ std::string handMadeGif(std::string_view lzw) {
 
 // `body` with the bytes from `at` overwritten by `with`.
 std::string replaced(std::string body, std::size_t at, std::string_view with) {
-  std::copy(with.begin(), with.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
+  body.replace(at, with.size(), with);
   return body;
 }
 
