@@ -1,4 +1,4 @@
-// The option records of `new` and `update`, and the shared view of their eighteen options.
+// The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,12 @@
 
 namespace feedsmith {
 
-// The eighteen options both commands share: the seven of the source here, the
+// The options both commands share: the seven of the source here, the
 // app and version options in the import's own record. An option is absent or
 // holds a value; an empty text is a value.
 struct SourceCommand {
   std::optional<std::string> name;
+  std::optional<std::string> identifier;
   std::optional<std::string> subtitle;
   std::optional<std::string> description;
   std::optional<std::string> website;
@@ -33,6 +34,7 @@ struct SourceCommand {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::optional<PackageLocation> ipa;               // an absolute path, or a web address
+  bool force = false;                               // replace a file that is not empty
   SourceCommand options;
 };
 
@@ -42,6 +44,19 @@ struct UpdateSource {
   // The listed app to edit without its package; with an .ipa, the package's own identifier.
   std::optional<std::string> bundleIdentifier;
   SourceCommand options;
+  std::vector<std::string> featuredApps;  // the whole list, when given
+  bool announce = false;                  // with an .ipa: a news entry for the imported version
+};
+
+// `news add` and `news remove`.
+struct NewsCommand {
+  enum class Action { add, remove };
+  Action action = Action::add;
+  std::filesystem::path sourcePath;  // absolute
+  std::string identifier;
+  // Given to `add`; the title and caption are required there.
+  std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
+  bool notify = false;
 };
 
 // How verify writes its findings: lines for people, or one JSON document for scripts.
