@@ -44,7 +44,7 @@ _feedsmith() {
     fi
     case $word in
       --app-screenshots) inScreenshots=1; given+=("$word") ;;
-      --bundle-id) inScreenshots=; given+=("$word"); ((i++))
+      --bundle-id | --lock-timeout) inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       --ipa)
         # verify takes several packages after one --ipa, as new and update take screenshots.
@@ -96,18 +96,18 @@ _feedsmith() {
     --app-tint-color | --app-category | --version-date | --version-description | \
     --version-download-url)
       return 0 ;;
-    --bundle-id)
+    --bundle-id | --lock-timeout)
       return 0 ;;
   esac
 
   # Options, once each, except the screenshots, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa $_feedsmith_shared_options -h --help"
+    options="-o --ipa --lock-timeout $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   else
-    options="--ipa --bundle-id $_feedsmith_shared_options -h --help"
+    options="--ipa --bundle-id --lock-timeout $_feedsmith_shared_options -h --help"
   fi
   local -a offered=()
   for word in $options; do

@@ -80,6 +80,7 @@ complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .jso
 
 # Options both commands share.
 set -l both '__fish_seen_subcommand_from new update'
+complete -c feedsmith -n $both -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
 complete -c feedsmith -n $both -l name -x -d 'The name of the source.'
 complete -c feedsmith -n $both -l subtitle -x -d 'A short tagline for your source.'
 complete -c feedsmith -n $both -l description -x -d 'A marketing description of your source.'

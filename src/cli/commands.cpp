@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,28 @@ PackageLocation packageLocation(const std::string& value) {
   return isWebAddress(value) ? PackageLocation::at(value) : PackageLocation(std::filesystem::path(value));
 }
 
+// "30", "2.5", "0": whole or decimal seconds, zero or more, to the millisecond; at most 10,000,000 s (about
+// 115 days), which keeps every sum with a clock's time far from overflowing.
+std::optional<std::chrono::milliseconds> secondsIn(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || !digits(fraction) || (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  const std::size_t significant = std::min(whole.find_first_not_of('0'), whole.size());
+  if (whole.size() - significant > 8) return std::nullopt;
+  long long milliseconds = 0;
+  for (char c : whole) milliseconds = milliseconds * 10 + (c - '0');
+  milliseconds *= 1000;
+  for (std::size_t i = 0, scale = 100; i < fraction.size() && i < 3; ++i, scale /= 10)
+    milliseconds += static_cast<long long>(fraction[i] - '0') * static_cast<long long>(scale);
+  if (milliseconds > 10'000'000'000LL) return std::nullopt;
+  return std::chrono::milliseconds(milliseconds);
+}
+
 // A value's verdict under the source's value rules: an error is refused here
 // (ValidationError), a warning added to `warnings` for standard error.
 void judged(const OptionDefinition& definition, const std::string& text, const Judgement& judgement,
@@ -140,6 +163,10 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return text;
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
+        return text;
+      case ValueKind::seconds:
+        if (!secondsIn(text))
+          throw ValidationError("It must be a number of seconds, such as 30 or 2.5, of at most 10000000.");
         return text;
     }
   } catch (const ValidationError& refusal) {
@@ -197,6 +224,8 @@ struct CommandLine {
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
     addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); }, warnings);
+    addValueOption(*newCommand, lockTimeoutOption(), [this](std::string v) { newRecord.lockTimeout = secondsIn(v); },
+                   warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
@@ -206,6 +235,9 @@ struct CommandLine {
         *updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipa = packageLocation(v); }, warnings);
     addValueOption(
         *updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; }, warnings);
+    addValueOption(
+        *updateCommand, lockTimeoutOption(), [this](std::string v) { updateRecord.lockTimeout = secondsIn(v); },
+        warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);

@@ -115,6 +115,13 @@ OptionDefinition bundleIdOption() {
           ValueKind::text};
 }
 
+OptionDefinition lockTimeoutOption() {
+  return {"--lock-timeout", "seconds",
+          "How long to wait for another run that holds the source file, in seconds; without it, as long as that "
+          "run takes.",
+          ValueKind::seconds};
+}
+
 namespace {
 
 std::vector<std::string> givenAt(const SourceCommand& command, DocumentLevel level) {
@@ -140,8 +147,12 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 }  // namespace
 
-std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
-std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
+std::vector<OptionDefinition> newValueOptions() {
+  return withShared({outputOption(), newIpaOption(), lockTimeoutOption()});
+}
+std::vector<OptionDefinition> updateValueOptions() {
+  return withShared({updateIpaOption(), bundleIdOption(), lockTimeoutOption()});
+}
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {

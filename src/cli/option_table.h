@@ -19,7 +19,8 @@ namespace feedsmith {
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
-enum class ValueKind { text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat };
+// seconds: a whole or decimal number of seconds, zero or more.
+enum class ValueKind { text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, seconds };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -68,6 +69,7 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition lockTimeoutOption();  // --lock-timeout of `new` and `update`
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();

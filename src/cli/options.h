@@ -1,6 +1,7 @@
 // The option records of `new` and `update`, and the shared view of their eighteen options.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct SourceCommand {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::optional<PackageLocation> ipa;               // an absolute path, or a web address
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
 };
 
@@ -41,6 +43,7 @@ struct UpdateSource {
   std::optional<PackageLocation> ipa;  // an absolute path, or a web address
   // The listed app to edit without its package; with an .ipa, the package's own identifier.
   std::optional<std::string> bundleIdentifier;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
 };
 

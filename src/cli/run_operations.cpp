@@ -43,7 +43,8 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
 
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
-  SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.ipa, command.outputPath);
+  SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.lockTimeout, command.ipa,
+                                                        command.outputPath);
   for (const std::string& line : console::newOutcome(result.outputPath, result.changes, result.remindToUpload))
     console::printLine(line);
   keepUntilExit(std::move(result.document));
@@ -53,7 +54,8 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   SourceOperationResult result =
-      performSourceOperation(command.options, SourceMode::update, command.ipa, command.sourcePath, command.bundleIdentifier);
+      performSourceOperation(command.options, SourceMode::update, command.lockTimeout, command.ipa,
+                             command.sourcePath, command.bundleIdentifier);
   for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
     console::printLine(line);
   keepUntilExit(std::move(result.document));

@@ -1,7 +1,9 @@
 // The source operation; see source_operation.h.
 #include "cli/source_operation.h"
 
+#include <chrono>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +73,7 @@ Json listedAppEdits(const SourceCommand& options) {
 }  // namespace
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
+                                             std::optional<std::chrono::milliseconds> lockTimeout,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier) {
@@ -101,9 +104,10 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
   result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));
   // Taken after the import, which can be long, and held until the replacement is in place.
-  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
-    console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
-  });
+  LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
+                  console::printErrorText(console::waitingForSource(result.outputPath, holder) + "\n");
+                }};
+  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, wait);
   if (updateExisting) {
     auto [merged, change] = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
       return updateExistingSource(tree, options, lock.file.get(), result.outputPath,

@@ -3,6 +3,7 @@
 // for `update`, and write the document once, atomically, at the end.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,8 +37,9 @@ enum class SourceMode { create, update };
 // .ipa (only `update` passes one), the app options edit that listed app. The
 // file at the output location is locked from before it is read until it has
 // been replaced, so concurrent runs on one source take turns; a run that has to
-// wait says so on standard error.
+// wait says so on standard error, and fails once it has waited `lockTimeout`, when one is given.
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
+                                             std::optional<std::chrono::milliseconds> lockTimeout,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier = std::nullopt);
