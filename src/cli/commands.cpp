@@ -38,6 +38,7 @@
 #include "cli/verify_command.h"
 #include "source/value_checks.h"
 #include "net/address.h"
+#include "util/edit_distance.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
@@ -324,10 +325,41 @@ CommandLineReading usageError(const std::string& message, const CommandInfo& inf
           {}};
 }
 
-// The message for the first word nobody took.
-std::string unexpectedWord(const std::string& word, bool atRoot) {
-  if (looksLikeOption(word)) return "Unknown option '" + word.substr(0, word.find('=')) + "'";
-  return (atRoot ? "Unknown command '" : "Unexpected argument '") + word + "'";
+// The words that name the commands and the options `app` takes, for "did you mean".
+std::vector<std::string> commandNames() { return {kNew.name, kUpdate.name, kVerify.name, "help"}; }
+
+std::vector<std::string> optionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& s : option->get_snames()) names.push_back("-" + s);
+    for (const std::string& l : option->get_lnames()) names.push_back("--" + l);
+  }
+  return names;
+}
+
+// "; did you mean 'x'?" when one of `candidates` is near `word`.
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates) {
+  std::optional<std::string> nearest = nearestName(word, candidates);
+  return nearest ? "; did you mean '" + *nearest + "'?" : std::string();
+}
+
+// True for "source.json" and "Source.JSON".
+bool endsWithJson(std::string_view word) {
+  constexpr std::string_view suffix = ".json";
+  if (word.size() <= suffix.size()) return false;
+  std::string_view end = word.substr(word.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+// The message for the first word nobody took on the line of `app` (the root when `atRoot`).
+std::string unexpectedWord(const std::string& word, const CLI::App& app, bool atRoot) {
+  if (looksLikeOption(word)) {
+    const std::string name = word.substr(0, word.find('='));
+    return "Unknown option '" + name + "'" + didYouMean(name, optionNames(app));
+  }
+  if (atRoot) return "Unknown command '" + word + "'" + didYouMean(word, commandNames());
+  return "Unexpected argument '" + word + "'";
 }
 
 // `feedsmith help [command]`: help is not a command of its own, only another way to ask.
@@ -336,8 +368,8 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
   if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
-  if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
-  return usageError(unexpectedWord(args[2], false), kRoot);
+  if (args.size() == 2) return usageError(unexpectedWord(args[1], line.root, true), kRoot);
+  return usageError(unexpectedWord(args[2], line.root, false), kRoot);
 }
 
 std::string joinedNames(const std::vector<std::string>& names) {
@@ -444,15 +476,21 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     // more than the missing path it may have been meant as.
     const bool verifying = line.verifyCommand->parsed();
     const CommandInfo& info = verifying ? kVerify : kUpdate;
-    std::vector<std::string> extras = (verifying ? line.verifyCommand : line.updateCommand)->remaining();
-    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), info);
+    const CLI::App& app = verifying ? *line.verifyCommand : *line.updateCommand;
+    std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), app, false), info);
     return usageError(
         "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'", info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
-    std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root);
+    std::string message =
+        extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), *app, app == &line.root);
+    // `new` has no argument; a file named there was meant as its output.
+    if (app == line.newCommand && !extras.empty() && !looksLikeOption(extras.front()) &&
+        endsWithJson(extras.front()))
+      message += ": new takes its output file with -o, as in 'feedsmith new -o " + extras.front() + "'";
     return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
     return usageError(error.what(), line.infoOf(line.current()));
