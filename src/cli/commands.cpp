@@ -1,5 +1,5 @@
 // The command tree: the root command `feedsmith` and its subcommands `new`,
-// `update` and `verify`, read with CLI11.
+// `update`, `verify` and `news` (with `add` and `remove`), read with CLI11.
 //
 // What the user may type, and every text help shows, comes from the option
 // table; this file wires that table into CLI11, turns each parse outcome into an
@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "cli/failure_path.h"
 #include "cli/help_text.h"
 #include "cli/option_table.h"
+#include "cli/news_operation.h"
 #include "cli/run_operations.h"
 #include "build_settings.h"
 #include "cli/verify_command.h"
@@ -65,7 +67,7 @@ const CommandInfo kRoot = {"feedsmith",
                            "reading the command line"};
 const CommandInfo kNew = {"new",
                           "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]",
+                          "feedsmith new [-o <o>] [--ipa <ipa>] [--force] [<options>]",
                           "feedsmith help new",
                           console::kUnableToGenerate,
                           "generating the source"};
@@ -75,6 +77,24 @@ const CommandInfo kUpdate = {"update",
                              "feedsmith help update",
                              console::kUnableToUpdate,
                              "updating the source"};
+const CommandInfo kNews = {"news",
+                           "Add or remove the news entries of an existing Korvane source.",
+                           "feedsmith news <command> <source> [<options>]",
+                           "feedsmith help news",
+                           console::kUnableToUpdate,
+                           "updating the source"};
+const CommandInfo kNewsAdd = {"add",
+                              "Add a news entry to a source, or replace the one with its identifier.",
+                              "feedsmith news add <source> --id <id> --title <title> --caption <caption> [<options>]",
+                              "feedsmith help news add",
+                              console::kUnableToUpdate,
+                              "updating the source"};
+const CommandInfo kNewsRemove = {"remove",
+                                 "Remove a news entry from a source.",
+                                 "feedsmith news remove <source> --id <id>",
+                                 "feedsmith help news remove",
+                                 console::kUnableToUpdate,
+                                 "updating the source"};
 const CommandInfo kVerify = {"verify",
                              "Check a Korvane source for problems, optionally against .ipa files.",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
@@ -162,6 +182,8 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::releaseDate:
         judged(definition, text, judgeReleaseDate(text), kInvalidReleaseDateMessage, warnings);
         return text;
+      case ValueKind::category: return checkCategory(text);
+      case ValueKind::identifier: return checkIdentifier(text);
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
@@ -197,10 +219,8 @@ void addSharedOptions(CLI::App& app, SourceCommand& record, std::vector<std::str
   for (const SharedOption& shared : sharedOptions()) {
     if (std::optional<std::string>* field = shared.fieldIn(record)) {
       addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); }, warnings);
-    } else {
-      addValueOption(
-          app, shared.definition, [&record](std::string v) { record.app.appScreenshots.push_back(std::move(v)); },
-          warnings);
+    } else if (std::vector<std::string>* list = shared.listIn(record)) {
+      addValueOption(app, shared.definition, [list](std::string v) { list->push_back(std::move(v)); }, warnings);
     }
   }
 }
@@ -212,9 +232,14 @@ struct CommandLine {
   CLI::App* updateCommand = nullptr;
   CLI::Option* versionFlag = nullptr;
   CLI::App* verifyCommand = nullptr;
+  CLI::App* newsCommand = nullptr;
+  CLI::App* newsAddCommand = nullptr;
+  CLI::App* newsRemoveCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
   VerifySource verifyRecord;
+  NewsCommand newsAddRecord;
+  NewsCommand newsRemoveRecord;
   std::vector<std::string> warnings;  // about values that are written all the same
 
   CommandLine() {
@@ -228,6 +253,8 @@ struct CommandLine {
     addValueOption(*newCommand, lockTimeoutOption(), [this](std::string v) { newRecord.lockTimeout = secondsIn(v); },
                    warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
+    const OptionDefinition force = forceOption();
+    newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)
@@ -240,6 +267,11 @@ struct CommandLine {
         *updateCommand, lockTimeoutOption(), [this](std::string v) { updateRecord.lockTimeout = secondsIn(v); },
         warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
+    addValueOption(
+        *updateCommand, featuredAppsOption(),
+        [this](std::string v) { updateRecord.featuredApps.push_back(std::move(v)); }, warnings);
+    const OptionDefinition announce = announceOption();
+    updateCommand->add_flag(announce.flag, updateRecord.announce, announce.help)->group(announce.group);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
     addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
@@ -257,12 +289,40 @@ struct CommandLine {
     for (auto [definition, field] :
          {std::pair{remoteOption(), &VerifySource::remote}, std::pair{allVersionsOption(), &VerifySource::allVersions}})
       verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
+
+    newsCommand = root.add_subcommand(kNews.name, kNews.abstract);
+    newsCommand->require_subcommand(0, 1);
+    newsAddCommand = newsCommand->add_subcommand(kNewsAdd.name, kNewsAdd.abstract);
+    newsAddRecord.action = NewsCommand::Action::add;
+    addValueOption(*newsAddCommand, newsSourceArgument(), [this](std::string v) { newsAddRecord.sourcePath = v; }, warnings);
+    for (const NewsOption& option : newsAddOptions()) {
+      auto field = option.field;
+      addValueOption(*newsAddCommand, option.definition, [this, field](std::string v) {
+        if (field != nullptr) newsAddRecord.*field = std::move(v);
+        else newsAddRecord.identifier = std::move(v);
+      }, warnings);
+    }
+    addValueOption(
+        *newsAddCommand, lockTimeoutOption(), [this](std::string v) { newsAddRecord.lockTimeout = secondsIn(v); },
+        warnings);
+    const OptionDefinition notify = notifyOption();
+    newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
+    newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
+    newsRemoveRecord.action = NewsCommand::Action::remove;
+    addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
+    addValueOption(*newsRemoveCommand, newsIdOption(true), [this](std::string v) { newsRemoveRecord.identifier = v; }, warnings);
+    addValueOption(
+        *newsRemoveCommand, lockTimeoutOption(),
+        [this](std::string v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
     if (app == newCommand) return kNew;
     if (app == updateCommand) return kUpdate;
     if (app == verifyCommand) return kVerify;
+    if (app == newsCommand) return kNews;
+    if (app == newsAddCommand) return kNewsAdd;
+    if (app == newsRemoveCommand) return kNewsRemove;
     return kRoot;
   }
 
@@ -271,6 +331,9 @@ struct CommandLine {
     if (newCommand->parsed()) return newCommand;
     if (updateCommand->parsed()) return updateCommand;
     if (verifyCommand->parsed()) return verifyCommand;
+    if (newsAddCommand->parsed()) return newsAddCommand;
+    if (newsRemoveCommand->parsed()) return newsRemoveCommand;
+    if (newsCommand->parsed()) return newsCommand;
     return &root;
   }
 };
@@ -303,7 +366,8 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
     commands.push_back({sub->get_name(), sub->get_description()});
   if (!commands.empty()) {
     page.sections.insert(page.sections.begin(), HelpSection{"Commands", commands});
-    page.footer = "See 'feedsmith help <command>' for the options of each command.";
+    const std::string parent = &info == &kRoot ? std::string() : std::string(info.name) + " ";
+    page.footer = "See 'feedsmith help " + parent + "<command>' for the options of each command.";
   }
   if (help != nullptr) section("Options").entries.push_back({optionTerm(*help), help->get_description()});
   return renderHelp(page);
@@ -312,7 +376,7 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Action = CommandLineReading::Action;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Action::help, helpText(app, info), {}, {}, {}, {}};
+  return {Action::help, helpText(app, info), {}, {}, {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
@@ -322,11 +386,17 @@ CommandLineReading usageError(const std::string& message, const CommandInfo& inf
           {},
           {},
           {},
-          {}};
+          {}, {}};
 }
 
-// The words that name the commands and the options `app` takes, for "did you mean".
-std::vector<std::string> commandNames() { return {kNew.name, kUpdate.name, kVerify.name, "help"}; }
+// The words that name the commands of `app` (the root's also "help") and the options it takes, for "did you mean".
+std::vector<std::string> commandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
+    names.push_back(sub->get_name());
+  if (app.get_parent() == nullptr) names.emplace_back("help");
+  return names;
+}
 
 std::vector<std::string> optionNames(const CLI::App& app) {
   std::vector<std::string> names;
@@ -352,13 +422,13 @@ bool endsWithJson(std::string_view word) {
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-// The message for the first word nobody took on the line of `app` (the root when `atRoot`).
+// The message for the first word nobody took on the line of `app`; `atRoot` where a command was expected.
 std::string unexpectedWord(const std::string& word, const CLI::App& app, bool atRoot) {
   if (looksLikeOption(word)) {
     const std::string name = word.substr(0, word.find('='));
     return "Unknown option '" + name + "'" + didYouMean(name, optionNames(app));
   }
-  if (atRoot) return "Unknown command '" + word + "'" + didYouMean(word, commandNames());
+  if (atRoot) return "Unknown command '" + word + "'" + didYouMean(word, commandNames(app));
   return "Unexpected argument '" + word + "'";
 }
 
@@ -368,6 +438,12 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
   if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
+  if (args.size() >= 2 && args[1] == kNews.name) {
+    if (args.size() == 2) return helpReading(*line.newsCommand, kNews);
+    if (args.size() == 3 && args[2] == kNewsAdd.name) return helpReading(*line.newsAddCommand, kNewsAdd);
+    if (args.size() == 3 && args[2] == kNewsRemove.name) return helpReading(*line.newsRemoveCommand, kNewsRemove);
+    return usageError(unexpectedWord(args[2], *line.newsCommand, args.size() == 3), kNews);
+  }
   if (args.size() == 2) return usageError(unexpectedWord(args[1], line.root, true), kRoot);
   return usageError(unexpectedWord(args[2], line.root, false), kRoot);
 }
@@ -434,6 +510,7 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
       return runVerifySource(reading.verifySource);
+    case Action::runNews: prepareToRun(); return runNewsCommand(reading.news);
   }
   return kUsageStatus;
 }
@@ -443,8 +520,25 @@ const CommandInfo& namedCommand(int argc, char** argv) {
   if (argc > 1) {
     for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify})
       if (std::strcmp(argv[1], info->name) == 0) return *info;
+    if (std::strcmp(argv[1], kNews.name) == 0) {
+      if (argc > 2 && std::strcmp(argv[2], kNewsAdd.name) == 0) return kNewsAdd;
+      if (argc > 2 && std::strcmp(argv[2], kNewsRemove.name) == 0) return kNewsRemove;
+      return kNews;
+    }
   }
   return kRoot;
+}
+
+// What `news add` and `news remove` cannot run without; CLI11 is not asked to
+// require them, so that an unknown word is reported before a missing one.
+std::optional<std::string> missingNewsValue(const NewsCommand& news) {
+  if (news.sourcePath.empty()) return "Missing expected argument '" + newsSourceArgument().display() + "'";
+  if (news.identifier.empty()) return "Missing required option '" + newsIdOption(false).display() + "'";
+  if (news.action == NewsCommand::Action::remove) return std::nullopt;
+  for (const NewsOption& option : newsAddOptions())
+    if (option.field == &NewsCommand::title || option.field == &NewsCommand::caption)
+      if (!(news.*option.field)) return "Missing required option '" + option.definition.display() + "'";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -454,7 +548,12 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
-  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name) {
+  if (args[0] == kNews.name && args.size() > 1 && (args[1] == kNewsAdd.name || args[1] == kNewsRemove.name)) {
+    std::vector<std::string> rest(args.begin() + 2, args.end());
+    rest = normalizeArguments(rest, args[1] == kNewsAdd.name ? newsAddValueOptions() : newsRemoveValueOptions());
+    rest.insert(rest.begin(), {args[0], args[1]});
+    args = std::move(rest);
+  } else if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
                                     : args[0] == kUpdate.name ? updateValueOptions()
@@ -486,7 +585,7 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
     std::string message =
-        extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), *app, app == &line.root);
+        extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), *app, app == &line.root || app == line.newsCommand);
     // `new` has no argument; a file named there was meant as its output.
     if (app == line.newCommand && !extras.empty() && !looksLikeOption(extras.front()) &&
         endsWithJson(extras.front()))
@@ -497,17 +596,26 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   }
 
   if (line.versionFlag->count() > 0)
-    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}};
-  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}, line.warnings};
+    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}, {}};
+  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}, {}, line.warnings};
   if (line.updateCommand->parsed()) {
     if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
-    return {Action::runUpdate, {}, {}, line.updateRecord, {}, line.warnings};
+    if (line.updateRecord.announce && !line.updateRecord.ipa)
+      return usageError("--announce needs --ipa: it announces the imported version.", kUpdate);
+    return {Action::runUpdate, {}, {}, line.updateRecord, {}, {}, line.warnings};
   }
   if (line.verifyCommand->parsed()) {
     if (line.verifyRecord.allVersions && !line.verifyRecord.remote)
       return usageError("--all-versions needs --remote; without it no package is downloaded.", kVerify);
-    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}};
+    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}, {}};
   }
+  for (auto [command, record, info] : {std::tuple{line.newsAddCommand, &line.newsAddRecord, &kNewsAdd},
+                                       std::tuple{line.newsRemoveCommand, &line.newsRemoveRecord, &kNewsRemove}}) {
+    if (!command->parsed()) continue;
+    if (auto missing = missingNewsValue(*record)) return usageError(*missing, *info);
+    return {Action::runNews, {}, {}, {}, {}, *record, line.warnings};
+  }
+  if (line.newsCommand->parsed()) return helpReading(*line.newsCommand, kNews);
   return helpReading(line.root, kRoot);
 }
 

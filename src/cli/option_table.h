@@ -19,8 +19,12 @@ namespace feedsmith {
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
+// identifier: reverse-DNS text.
 // seconds: a whole or decimal number of seconds, zero or more.
-enum class ValueKind { text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, seconds };
+// category: a known app category in its documented spelling, anything else as typed.
+enum class ValueKind {
+  text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, category, identifier, seconds
+};
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -34,14 +38,15 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. Its value lands in a field
-// of the source options or, for the app and version options, of the import's
-// record; the screenshot list has no single-value field: it is the one
-// repeatable option.
+// One of the options both commands share. Its value lands in a field of the
+// source options or, for the app and version options, of the import's record;
+// the two screenshot lists (iPhone and iPad) are lists of the import's record,
+// the repeatable options.
 struct SharedOption {
   OptionDefinition definition;
   std::optional<std::string> SourceCommand::*sourceField = nullptr;
   std::optional<std::string> AppOptions::*appField = nullptr;
+  std::vector<std::string> AppOptions::*listField = nullptr;
   // The member of the source, an app or a version that the option's value becomes.
   DocumentLevel level = DocumentLevel::source;
   const char* member = "";
@@ -50,9 +55,11 @@ struct SharedOption {
   // generated tree.
   bool mergeConsults = false;
 
-  // The option's field in `command`; null for the screenshot list.
+  // The option's field in `command`; null for a screenshot list.
   std::optional<std::string>* fieldIn(SourceCommand& command) const;
   const std::optional<std::string>* fieldIn(const SourceCommand& command) const;
+  // The option's list in `command`; null for the single-value options.
+  std::vector<std::string>* listIn(SourceCommand& command) const;
   bool givenIn(const SourceCommand& command) const;
 };
 
@@ -69,17 +76,34 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
-OptionDefinition lockTimeoutOption();  // --lock-timeout of `new` and `update`
+OptionDefinition lockTimeoutOption();  // --lock-timeout of every command that locks the source
+OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
+OptionDefinition announceOption();      // --announce of `update`, a flag
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// `new --force`: replace a file that is there and not empty.
+OptionDefinition forceOption();
 
 // The argument and options of `verify`.
 OptionDefinition verifySourceArgument();  // <source>
 OptionDefinition verifyIpaOption();       // --ipa, repeatable
 OptionDefinition formatOption();          // --format text|json
 std::vector<OptionDefinition> verifyValueOptions();
+// The argument and options of `news add` and `news remove`, in declaration order.
+OptionDefinition newsSourceArgument();  // <source>
+struct NewsOption {
+  OptionDefinition definition;
+  std::optional<std::string> NewsCommand::*field = nullptr;  // null for --id, which fills `identifier`
+};
+const std::vector<NewsOption>& newsAddOptions();  // --id, --title, --caption, --date, ...
+OptionDefinition newsIdOption(bool removing);       // --id, as `add` or `remove` describes it
+OptionDefinition notifyOption();                    // --notify of `news add`, a flag
+std::vector<OptionDefinition> newsAddValueOptions();
+std::vector<OptionDefinition> newsRemoveValueOptions();
+
 // Options of verify that take no value.
 OptionDefinition remoteOption();
 OptionDefinition allVersionsOption();

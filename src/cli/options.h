@@ -1,4 +1,4 @@
-// The option records of `new` and `update`, and the shared view of their eighteen options.
+// The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
 #include <chrono>
@@ -13,11 +13,12 @@
 
 namespace feedsmith {
 
-// The eighteen options both commands share: the seven of the source here, the
+// The options both commands share: the seven of the source here, the
 // app and version options in the import's own record. An option is absent or
 // holds a value; an empty text is a value.
 struct SourceCommand {
   std::optional<std::string> name;
+  std::optional<std::string> identifier;
   std::optional<std::string> subtitle;
   std::optional<std::string> description;
   std::optional<std::string> website;
@@ -35,6 +36,7 @@ struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::optional<PackageLocation> ipa;               // an absolute path, or a web address
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+  bool force = false;                               // replace a file that is not empty
   SourceCommand options;
 };
 
@@ -45,6 +47,20 @@ struct UpdateSource {
   std::optional<std::string> bundleIdentifier;
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
+  std::vector<std::string> featuredApps;  // the whole list, when given
+  bool announce = false;                  // with an .ipa: a news entry for the imported version
+};
+
+// `news add` and `news remove`.
+struct NewsCommand {
+  enum class Action { add, remove };
+  Action action = Action::add;
+  std::filesystem::path sourcePath;  // absolute
+  std::string identifier;
+  // Given to `add`; the title and caption are required there.
+  std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
+  bool notify = false;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
 };
 
 // How verify writes its findings: lines for people, or one JSON document for scripts.

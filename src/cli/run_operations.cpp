@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/option_table.h"
 #include "cli/source_operation.h"
+#include "source/value_checks.h"
 
 namespace feedsmith {
 
@@ -39,13 +40,24 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
   if (auto warning = console::noEffectWarning(idle, bundleIdAccepted)) console::printErrorText(*warning + "\n");
 }
 
+// An unknown category is still written, as the publisher may know one newer
+// than this tool; but most are slips (13 real apps say "Entertainment" and the like).
+void warnAboutCategory(const SourceCommand& options, bool appGiven) {
+  const std::optional<std::string>& category = options.app.appCategory;
+  if (appGiven && category && !knownCategory(*category))
+    console::printErrorText(console::unknownCategoryWarning(*category) + "\n");
+}
+
 }  // namespace
 
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
-  SourceOperationResult result = performSourceOperation(command.options, SourceMode::create, command.lockTimeout, command.ipa,
-                                                        command.outputPath);
-  for (const std::string& line : console::newOutcome(result.outputPath, result.changes, result.remindToUpload))
+  warnAboutCategory(command.options, command.ipa.has_value());
+  SourceOperationResult result =
+      performSourceOperation(command.options, command.force ? SourceMode::replace : SourceMode::create,
+                             command.lockTimeout, command.ipa, command.outputPath);
+  for (const std::string& line :
+       console::newOutcome(result.outputPath, result.changes, result.remindToUpload, result.identifierDerived))
     console::printLine(line);
   keepUntilExit(std::move(result.document));
   return 0;
@@ -53,11 +65,17 @@ int runNewSource(const NewSource& command) {
 
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
-  SourceOperationResult result =
-      performSourceOperation(command.options, SourceMode::update, command.lockTimeout, command.ipa,
-                             command.sourcePath, command.bundleIdentifier);
+  warnAboutCategory(command.options, command.ipa || command.bundleIdentifier);
+  SourceOperationResult result = performSourceOperation(command.options, SourceMode::update, command.lockTimeout,
+                                                        command.ipa, command.sourcePath, command.bundleIdentifier,
+                                                        SourceEdits{command.featuredApps, command.announce});
   for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
     console::printLine(line);
+  if (result.announcement) {
+    const auto& [identifier, change] = *result.announcement;
+    console::printLine(change == NewsChange::added ? console::addedNews(identifier, result.outputPath)
+                                                   : console::modifiedNews(identifier, result.outputPath));
+  }
   keepUntilExit(std::move(result.document));
   return 0;
 }

@@ -1,8 +1,9 @@
 // Editing a listed app; see app_edit.h.
 //
-// Apps are found by the listing's rule, as when a package is merged. Every
-// other member of the app and of the document stays where it is. An identifier
-// that no app has is refused with the listed one it most likely meant.
+// Apps are found by the listing's rule, as when a package is merged, and
+// screenshots are set as the merge sets them. Every other member of the app
+// and of the document stays where it is. An identifier that no app has is
+// refused with the listed one it most likely meant.
 #include "source/app_edit.h"
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "source/listing.h"
+#include "source/screenshot_edit.h"
 #include "util/edit_distance.h"
 #include "util/errors.h"
 
@@ -35,7 +37,10 @@ std::string editListedApp(Json& document, std::string_view bundleIdentifier, con
     throw DocumentError(notListed.substr(0, notListed.size() - 1) + "; did you mean \"" + *nearest + "\"?");
   }
   Json& app = (*apps)[*index];
-  for (const auto& [key, value] : members.items()) app[key] = value;
+  for (const auto& [key, value] : members.items()) {
+    if (key == member::screenshots) setScreenshots(app, value, bundleIdentifier);
+    else app[key] = value;
+  }
   // The outcome line names the app; an app without a usable name is named by its identifier.
   const std::string* name = textMember(app, member::name);
   return name != nullptr ? *name : std::string(bundleIdentifier);

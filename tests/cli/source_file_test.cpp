@@ -71,7 +71,7 @@ TEST(SourceFile, UpdateEditsTheFileTheSystemReachesThroughALink) {
   RunResult run = runFeedsmith({"update", "pub/../source.json", "--name", "Changed"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "site/source.json") + "\n");
-  EXPECT_EQ(readFile(dir / "site/source.json"), "{\n  \"name\": \"Changed\"\n}");
+  EXPECT_EQ(readFile(dir / "site/source.json"), R"({"name":"Changed"})");
   EXPECT_EQ(readFile(dir / "source.json"), R"({"name":"Beside the link"})");
 }
 
@@ -95,8 +95,8 @@ TEST(SourceFile, ARunWaitsForTheOneHoldingTheFileAndSaysSoOnce) {
     std::vector<std::string> args;
     std::string written;
   } cases[] = {
-      {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\": \"Waited\""},
-      {{"new", "-o", "s.json", "--name", "Fresh"}, "\"name\": \"Fresh\""},
+      {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\":\"Waited\""},
+      {{"new", "-o", "s.json", "--force", "--name", "Fresh"}, "\"name\": \"Fresh\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -125,7 +125,9 @@ TEST(SourceFile, ARunGivesUpWaitingOnceItsLockTimeoutRunsOut) {
   } cases[] = {
       {{"update", "s.json", "--subtitle", "Late", "--lock-timeout", "1.5"}, "\u274C Unable to update source.",
        "1.5 seconds"},
-      {{"new", "-o", "s.json", "--lock-timeout=0"}, "\u274C Unable to generate source.", "0 seconds"},
+      {{"new", "-o", "s.json", "--force", "--lock-timeout=0"}, "\u274C Unable to generate source.", "0 seconds"},
+      {{"news", "remove", "s.json", "--id", "old", "--lock-timeout", "0.25"}, "\u274C Unable to update source.",
+       "0.25 seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -140,7 +142,7 @@ TEST(SourceFile, ARunGivesUpWaitingOnceItsLockTimeoutRunsOut) {
                               " to finish with \"" + (dir / "s.json").string() + "\".\n");
     // Only a wait of more than a second is announced.
     const std::string waiting = "Waiting for " + testHolder() + " to finish with " + shown(dir / "s.json") + "\u2026\n";
-    EXPECT_EQ(result.err, c.waited == "0 seconds" ? "" : waiting);
+    EXPECT_EQ(result.err, c.waited == "1.5 seconds" ? waiting : "");
     EXPECT_EQ(readFile(dir / "s.json"), R"({"name":"Held"})");
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"s.json"});
   }

@@ -13,12 +13,12 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # What Tab offers after the words before it (the last word is the one being
 # completed; a trailing space means an empty one) | the expected offers.
-app_options="--app-category --app-description --app-developer --app-icon --app-name --app-screenshots
+app_options="--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name --app-screenshots
   --app-subtitle --app-tint-color"
 cases=(
-  "feedsmith |help new update verify"
+  "feedsmith |help new news update verify"
   "feedsmith -|-h --help --version"
-  "feedsmith help |new update verify"
+  "feedsmith help |new news update verify"
   "feedsmith help new |"
   "feedsmith up|update"
   "feedsmith update --app-|$app_options"
@@ -29,10 +29,10 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --bundle-id --description --header --help --icon
-    --lock-timeout --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --bundle-id --description --featured-apps --header --help --icon
+    --identifier --lock-timeout --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --bundle-id --description --header --help --icon --ipa --lock-timeout --name --subtitle
+  "feedsmith update -|$app_options --announce --bundle-id --description --featured-apps --header --help --icon --identifier --ipa --lock-timeout --name --subtitle
     --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"

@@ -15,9 +15,9 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # The command line before the cursor | the expected offers.
 cases=(
-  "feedsmith |help new update verify"
-  "feedsmith help |new update verify"
-  "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-name
+  "feedsmith |help new news update verify"
+  "feedsmith help |new news update verify"
+  "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name
     --app-screenshots --app-subtitle --app-tint-color"
   "feedsmith update |builds/ source.json"
   "feedsmith update source.json |"
