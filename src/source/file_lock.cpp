@@ -35,7 +35,8 @@ constexpr auto kTimedRetryInterval = std::chrono::milliseconds(50);
 enum class Locked { yes, unsupported, timedOut };
 
 // `unsupported` where the file system cannot lock (some network file systems); the run then goes on unlocked.
-Locked lockExclusively(int fd, const std::optional<Clock::time_point>& deadline, const std::function<void()>& announce) {
+Locked lockExclusively(int fd, const std::optional<Clock::time_point>& deadline,
+                       const std::function<void()>& announce) {
   const auto quietUntil = Clock::now() + kQuietWait;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -54,7 +54,8 @@ bool sameFile(std::string_view word, dev_t device, ino_t inode) {
   if (second == std::string_view::npos) return false;
   unsigned major = 0, minor = 0;
   std::uint64_t number = 0;
-  return readNumber(word.substr(0, first), major, 16) && readNumber(word.substr(first + 1, second - first - 1), minor, 16) &&
+  return readNumber(word.substr(0, first), major, 16) &&
+         readNumber(word.substr(first + 1, second - first - 1), minor, 16) &&
          readNumber(word.substr(second + 1), number) && major == ::major(device) && minor == ::minor(device) &&
          number == inode;
 }
