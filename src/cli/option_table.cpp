@@ -134,6 +134,13 @@ OptionDefinition bundleIdOption() {
           ValueKind::text};
 }
 
+OptionDefinition lockTimeoutOption() {
+  return {"--lock-timeout", "seconds",
+          "How long to wait for another run that holds the source file, in seconds; without it, as long as that "
+          "run takes.",
+          ValueKind::seconds};
+}
+
 namespace {
 
 std::vector<std::string> givenAt(const SourceCommand& command, DocumentLevel level) {
@@ -159,9 +166,11 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 }  // namespace
 
-std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
+std::vector<OptionDefinition> newValueOptions() {
+  return withShared({outputOption(), newIpaOption(), lockTimeoutOption()});
+}
 std::vector<OptionDefinition> updateValueOptions() {
-  std::vector<OptionDefinition> options = withShared({updateIpaOption(), bundleIdOption()});
+  std::vector<OptionDefinition> options = withShared({updateIpaOption(), bundleIdOption(), lockTimeoutOption()});
   options.push_back(featuredAppsOption());
   return options;
 }
@@ -206,9 +215,10 @@ OptionDefinition notifyOption() { return {"--notify", "", "Ask clients to notify
 std::vector<OptionDefinition> newsAddValueOptions() {
   std::vector<OptionDefinition> definitions;
   for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
+  definitions.push_back(lockTimeoutOption());
   return definitions;
 }
-std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true)}; }
+std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true), lockTimeoutOption()}; }
 
 OptionDefinition forceOption() {
   return {"--force", "", "Replace the file at the output location even when it is not empty."};

@@ -20,9 +20,10 @@ namespace feedsmith {
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
 // identifier: reverse-DNS text.
+// seconds: a whole or decimal number of seconds, zero or more.
 // category: a known app category in its documented spelling, anything else as typed.
 enum class ValueKind {
-  text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, category, identifier
+  text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, category, identifier, seconds
 };
 
 struct OptionDefinition {
@@ -75,6 +76,7 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition lockTimeoutOption();  // --lock-timeout of every command that locks the source
 OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
 OptionDefinition announceOption();      // --announce of `update`, a flag
 

@@ -1,6 +1,7 @@
 // The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ struct SourceCommand {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::optional<PackageLocation> ipa;               // an absolute path, or a web address
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool force = false;                               // replace a file that is not empty
   SourceCommand options;
 };
@@ -43,6 +45,7 @@ struct UpdateSource {
   std::optional<PackageLocation> ipa;  // an absolute path, or a web address
   // The listed app to edit without its package; with an .ipa, the package's own identifier.
   std::optional<std::string> bundleIdentifier;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
   bool announce = false;                  // with an .ipa: a news entry for the imported version
@@ -57,6 +60,7 @@ struct NewsCommand {
   // Given to `add`; the title and caption are required there.
   std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
   bool notify = false;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
 };
 
 // How verify writes its findings: lines for people, or one JSON document for scripts.

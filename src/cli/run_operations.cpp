@@ -53,8 +53,9 @@ void warnAboutCategory(const SourceCommand& options, bool appGiven) {
 int runNewSource(const NewSource& command) {
   warnAboutIdleOptions(command.options, command.ipa.has_value(), false);
   warnAboutCategory(command.options, command.ipa.has_value());
-  SourceOperationResult result = performSourceOperation(
-      command.options, command.force ? SourceMode::replace : SourceMode::create, command.ipa, command.outputPath);
+  SourceOperationResult result =
+      performSourceOperation(command.options, command.force ? SourceMode::replace : SourceMode::create,
+                             command.lockTimeout, command.ipa, command.outputPath);
   for (const std::string& line :
        console::newOutcome(result.outputPath, result.changes, result.remindToUpload, result.identifierDerived))
     console::printLine(line);
@@ -65,8 +66,8 @@ int runNewSource(const NewSource& command) {
 int runUpdateSource(const UpdateSource& command) {
   warnAboutIdleOptions(command.options, command.ipa || command.bundleIdentifier, true);
   warnAboutCategory(command.options, command.ipa || command.bundleIdentifier);
-  SourceOperationResult result = performSourceOperation(command.options, SourceMode::update, command.ipa,
-                                                        command.sourcePath, command.bundleIdentifier,
+  SourceOperationResult result = performSourceOperation(command.options, SourceMode::update, command.lockTimeout,
+                                                        command.ipa, command.sourcePath, command.bundleIdentifier,
                                                         SourceEdits{command.featuredApps, command.announce});
   for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
     console::printLine(line);

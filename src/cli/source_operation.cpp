@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -138,9 +139,13 @@ void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResul
 
 }  // namespace
 
-Json editExistingSource(const std::filesystem::path& location, const std::function<void(Json&)>& edit) {
+Json editExistingSource(const std::filesystem::path& location, std::optional<std::chrono::milliseconds> lockTimeout,
+                        const std::function<void(Json&)>& edit) {
   const std::filesystem::path path = reachedPath(location);
-  SourceLock lock = lockSourceFile(path, true, [&] { console::printErrorText(console::waitingForSource(path) + "\n"); });
+  LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
+                  console::printErrorText(console::waitingForSource(path, holder) + "\n");
+                }};
+  SourceLock lock = lockSourceFile(path, true, wait);
   Json tree = whileDoing("reading the source " + quotedText(path.string()),
                          [&] { return parseDocumentFile(lock.file.get(), path, maxSourceFileBytes()); });
   edit(tree);
@@ -149,6 +154,7 @@ Json editExistingSource(const std::filesystem::path& location, const std::functi
 }
 
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
+                                             std::optional<std::chrono::milliseconds> lockTimeout,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier,
@@ -187,9 +193,10 @@ SourceOperationResult performSourceOperation(const SourceCommand& options, Sourc
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
   result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));
   // Taken after the import, which can be long, and held until the replacement is in place.
-  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, [&] {
-    console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
-  });
+  LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
+                  console::printErrorText(console::waitingForSource(result.outputPath, holder) + "\n");
+                }};
+  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, wait);
   refuseToReplace(mode, result.outputPath);
   std::optional<std::string> listedIdentifier;
   std::optional<DocumentOrigins> origins;  // an update writes over the file's own text

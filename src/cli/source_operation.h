@@ -3,6 +3,7 @@
 // for `update`, and write the document once, atomically, at the end.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -41,10 +42,11 @@ struct SourceEdits {
 };
 
 // Locks the existing source at `path` (waiting, and saying so, while another
-// run holds it), parses it, lets `edit` change the tree and writes the result
-// over the file atomically. When `edit` throws, nothing is written. Returns
-// the tree that was written.
-Json editExistingSource(const std::filesystem::path& path, const std::function<void(Json&)>& edit);
+// run holds it, for at most `lockTimeout` when one is given), parses it, lets
+// `edit` change the tree and writes the result over the file atomically. When
+// `edit` throws, nothing is written. Returns the tree that was written.
+Json editExistingSource(const std::filesystem::path& path, std::optional<std::chrono::milliseconds> lockTimeout,
+                        const std::function<void(Json&)>& edit);
 
 // `new` writes a source afresh, where there is no file or an empty one; with
 // --force it replaces whatever file is there; `update` edits the one that exists.
@@ -55,9 +57,11 @@ enum class SourceMode { create, replace, update };
 // .ipa (only `update` passes one), the app options edit that listed app. The
 // file at the output location is locked from before it is read until it has
 // been replaced, so concurrent runs on one source take turns; a run that has to
-// wait says so on standard error. SourceMode::create fails with a FileError,
+// wait says so on standard error, and fails once it has waited `lockTimeout`, when one is given.
+// SourceMode::create fails with a FileError,
 // the file untouched, where the output location holds a file that is not empty.
 SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
+                                             std::optional<std::chrono::milliseconds> lockTimeout,
                                              const std::optional<PackageLocation>& ipa,
                                              const std::optional<std::filesystem::path>& location,
                                              const std::optional<std::string>& bundleIdentifier = std::nullopt,

@@ -102,15 +102,20 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
       "--version-description <version-description> A description of what's changed in this app version.",
       "--version-download-url <version-download-url> The URL where the provided .ipa will be hosted.",
   };
+  const std::string lockTimeout =
+      "--lock-timeout <seconds> How long to wait for another run that holds the source file, in seconds; without "
+      "it, as long as that run takes.";
   const struct {
     std::string command;
     std::vector<std::string> own;
   } commands[] = {
-      {"new", {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation."}},
+      {"new",
+       {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation.", lockTimeout}},
       {"update",
        {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add.",
         "--bundle-id <bundle-id> The bundle identifier of the listed app that the app options edit when no .ipa "
-        "is given; with an .ipa, it must be the package's."}},
+        "is given; with an .ipa, it must be the package's.",
+        lockTimeout}},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.command);
@@ -134,6 +139,7 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
   // Clients cannot resolve a relative address: every address option needs an absolute http or https one.
   auto url = [](const std::string& flag) { return flag + " needs an absolute http or https address, such as https://acme.example"; };
   const std::string shot = url("--app-screenshots");
+  const std::string seconds = "It must be a number of seconds, such as 30 or 2.5, of at most 10000000.";
   const std::string date = "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
   const struct {
     std::vector<std::string> args;
@@ -169,7 +175,17 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value 'ftp://x/1.png' is invalid for '--app-screenshots <app-screenshots>': " + shot},
       {{"update", "a.json", "b.json"}, "Unexpected argument 'b.json'"},
       {{"update", "-x.json"}, "Unknown option '-x.json'"},
-      {{"new", "--o", "out.json"}, "Unknown option '--o'"},
+      {{"new", "--o", "out.json"}, "Unknown option '--o'; did you mean '-o'?"},
+      {{"new", "--verison-date", "2024-05-01"}, "Unknown option '--verison-date'; did you mean '--version-date'?"},
+      {{"update", "s.json", "--Bundle-Id=com.a"}, "Unknown option '--Bundle-Id'; did you mean '--bundle-id'?"},
+      {{"verify", "s.json", "--remot"}, "Unknown option '--remot'; did you mean '--remote'?"},
+      {{"--verison"}, "Unknown option '--verison'; did you mean '--version'?"},
+      {{"updte", "s.json"}, "Unknown command 'updte'; did you mean 'update'?"},
+      {{"help", "vrify"}, "Unknown command 'vrify'; did you mean 'verify'?"},
+      {{"new", "source.json"},
+       "Unexpected argument 'source.json': new takes its output file with -o, as in 'feedsmith new -o source.json'"},
+      {{"new", "--name", "x", "Out.JSON"},
+       "Unexpected argument 'Out.JSON': new takes its output file with -o, as in 'feedsmith new -o Out.JSON'"},
       {{"new", "--output=out.json"}, "Unknown option '--output'"},
       {{"update", "s.json", "-o", "out.json"}, "Unknown option '-o'"},
       {{"new", "--tint-color", "GGGGGG"}, "The value 'GGGGGG' is invalid for '--tint-color <tint-color>': " + tint},
@@ -206,6 +222,18 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
       {{"new", "--version-date", "2024-05-01T13:45:10+24:00"},
        "The value '2024-05-01T13:45:10+24:00' is invalid for '--version-date <version-date>': " + date},
+      {{"verify", "s.json", "--lock-timeout", "5"}, "Unknown option '--lock-timeout'"},
+      {{"new", "--lock-timeout", "soon"}, "The value 'soon' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"update", "s.json", "--lock-timeout", "-1"},
+       "The value '-1' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"update", "s.json", "--lock-timeout="}, "The value '' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "1."}, "The value '1.' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", ".5"}, "The value '.5' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "1e3"}, "The value '1e3' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "10000000.5"},
+       "The value '10000000.5' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "99999999999999999999"},
+       "The value '99999999999999999999' is invalid for '--lock-timeout <seconds>': " + seconds},
       // The first refused value on the line is the one reported.
       {{"new", "--website", "a b", "--tint-color", "GG"},
        "The value 'a b' is invalid for '--website <website>': " + url("--website")},

@@ -30,12 +30,14 @@ cases=(
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
   "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --bundle-id --description --featured-apps --header --help --icon
-    --identifier --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
+    --identifier --lock-timeout --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --announce --bundle-id --description --featured-apps --header --help --icon --identifier --ipa --name --subtitle
+  "feedsmith update -|$app_options --announce --bundle-id --description --featured-apps --header --help --icon --identifier --ipa --lock-timeout --name --subtitle
     --tint-color --version-date --version-description --version-download-url --website -h"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"
+  "feedsmith update --lock-timeout 5 |builds source.json"
+  "feedsmith new --lock-timeout |"
   "feedsmith new --bu|"
   "feedsmith update source.json -o|"
   "feedsmith new --name |"
