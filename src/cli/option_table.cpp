@@ -167,6 +167,12 @@ OptionDefinition keepVersionsOption() {
   return {"--keep-versions", "keep-versions",
           "Keep only this many of the newest versions of each app that the run imports or edits.", ValueKind::count};
 }
+OptionDefinition lockTimeoutOption() {
+  return {"--lock-timeout", "seconds",
+          "How long to wait for another run that holds the source file, in seconds; without it, as long as that "
+          "run takes.",
+          ValueKind::seconds};
+}
 
 namespace {
 
@@ -193,10 +199,12 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 }  // namespace
 
-std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
+std::vector<OptionDefinition> newValueOptions() {
+  return withShared({outputOption(), newIpaOption(), lockTimeoutOption()});
+}
 std::vector<OptionDefinition> updateValueOptions() {
-  std::vector<OptionDefinition> options =
-      withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption()});
+  std::vector<OptionDefinition> options = withShared(
+      {updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(), lockTimeoutOption()});
   options.push_back(featuredAppsOption());
   return options;
 }
@@ -214,7 +222,7 @@ OptionDefinition removeBuildOption() {
           ValueKind::text};
 }
 std::vector<OptionDefinition> removeValueOptions() {
-  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption()};
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption()};
 }
 
 OptionDefinition featuredAppsOption() {
@@ -257,9 +265,10 @@ OptionDefinition notifyOption() { return {"--notify", "", "Ask clients to notify
 std::vector<OptionDefinition> newsAddValueOptions() {
   std::vector<OptionDefinition> definitions;
   for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
+  definitions.push_back(lockTimeoutOption());
   return definitions;
 }
-std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true)}; }
+std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true), lockTimeoutOption()}; }
 
 OptionDefinition forceOption() {
   return {"--force", "", "Replace the file at the output location even when it is not empty."};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ struct SourceCommand {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool force = false;                               // replace a file that is not empty
   SourceCommand options;
 };
@@ -52,6 +54,7 @@ struct UpdateSource {
   // The listed version of that app that the version options edit, and its build.
   std::optional<std::string> version, build;
   std::optional<std::size_t> keepVersions;  // at least 1
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
   bool announce = false;                  // with an .ipa: a news entry for the imported version
@@ -66,12 +69,14 @@ struct NewsCommand {
   // Given to `add`; the title and caption are required there.
   std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
   bool notify = false;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
 };
 
 struct RemoveSource {
   std::filesystem::path sourcePath;  // absolute
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> version, build;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
 };
 
 // How verify writes its findings: lines for people, or one JSON document for scripts.

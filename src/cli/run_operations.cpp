@@ -67,6 +67,7 @@ int runNewSource(const NewSource& command) {
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.outputPath;
+  request.lockTimeout = command.lockTimeout;
   SourceOperationResult result = performSourceOperation(request);
   for (const std::string& line :
        console::newOutcome(result.outputPath, result.changes, result.remindToUpload, result.identifierDerived))
@@ -86,6 +87,7 @@ int runUpdateSource(const UpdateSource& command) {
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.sourcePath;
+  request.lockTimeout = command.lockTimeout;
   request.bundleIdentifier = command.bundleIdentifier;
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.keepVersions = command.keepVersions;
@@ -103,6 +105,7 @@ int runUpdateSource(const UpdateSource& command) {
 int runRemoveSource(const RemoveSource& command) {
   RemovalRequest request;
   request.sourcePath = command.sourcePath;
+  request.lockTimeout = command.lockTimeout;
   request.bundleIdentifier = command.bundleIdentifier.value_or("");
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   SourceOperationResult result = performRemoval(request);

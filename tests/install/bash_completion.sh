@@ -30,18 +30,20 @@ cases=(
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
   "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --build --bundle-id --description
-    --download-url-base --featured-apps --header --help --icon --identifier --ipa --keep-versions --name --subtitle
-    --tint-color --version --version-date --version-description --version-description-file --version-download-url
-    --website -h"
+    --download-url-base --featured-apps --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name
+    --subtitle --tint-color --version --version-date --version-description --version-description-file
+    --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
   "feedsmith update -|$app_options --announce --build --bundle-id --description --download-url-base --featured-apps
-    --header --help --icon --identifier --ipa --keep-versions --name --subtitle --tint-color --version --version-date
-    --version-description --version-description-file --version-download-url --website -h"
+    --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name --subtitle --tint-color --version
+    --version-date --version-description --version-description-file --version-download-url --website -h"
   "feedsmith remove |builds source.json"
-  "feedsmith remove source.json --bundle-id a --|--build --help --version"
+  "feedsmith remove source.json --bundle-id a --|--build --help --lock-timeout --version"
   "feedsmith update s.json --version-description-file n|notes.txt"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"
+  "feedsmith update --lock-timeout 5 |builds source.json"
+  "feedsmith new --lock-timeout |"
   "feedsmith new --bu|"
   "feedsmith update source.json -o|"
   "feedsmith new --name |"
