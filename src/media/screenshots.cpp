@@ -1,4 +1,4 @@
-// Downloading screenshots on the downloader and measuring them on a few workers.
+// Downloading screenshots on the downloader and measuring them on the image workers.
 //
 // The transfers run on the calling thread, at most `maxTransfers` at a time.
 // While a body arrives it is kept in memory, within a budget shared by all
