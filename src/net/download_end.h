@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace feedsmith {
 
@@ -25,6 +27,11 @@ struct DownloadEnd {
   std::uint64_t limit = 0;                // for `tooLarge`: the cap the body passed
   std::string reason;                     // for `failed`: libcurl's description with its detail, or
                                           // "too many open files" when that is what it was
+  // The last response's headers that the request asked to keep, by the name it gave, when they came.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of a kept header, or nullptr.
+  const std::string* header(const std::string& name) const;
 };
 
 // What happened, as a clause to follow "…: " in a message, without a final
