@@ -24,7 +24,7 @@ end
 # the packages after verify's --ipa, are values too).
 function __feedsmith_wants_source
     set -l words (commandline -opc)
-    set -l index (contains -i -- update $words); or set index (contains -i -- verify $words); or return 1
+    set -l index (contains -i -- update $words); or set index (contains -i -- verify $words); or set index (contains -i -- remove $words); or return 1
     set -l screenshots 0
     set -l skip 0
     for word in $words[(math $index + 1)..-1]
@@ -60,17 +60,24 @@ end
 # Commands, and `help COMMAND`.
 complete -c feedsmith -n __fish_use_subcommand -a new -d 'Create a new Korvane source, optionally from a provided .ipa file.'
 complete -c feedsmith -n __fish_use_subcommand -a update -d 'Update an existing Korvane source.'
+complete -c feedsmith -n __fish_use_subcommand -a remove -d 'Remove an app, or one version of it, from a Korvane source.'
 complete -c feedsmith -n __fish_use_subcommand -a verify -d 'Check a Korvane source for problems, optionally against .ipa files.'
 complete -c feedsmith -n __fish_use_subcommand -a help -d 'Show the help of a command.'
-complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update verify' -a 'new update verify'
+complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update remove verify' -a 'new update remove verify'
 complete -c feedsmith -s h -l help -d 'Show help information.'
 complete -c feedsmith -n __fish_use_subcommand -l version -d 'Show the version.'
 
 # Options of one command.
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'
-complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa to add to the source during creation.'
-complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa, or a folder of them, to add to the source during creation.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa, or a folder of them, to add.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l bundle-id -x -d 'The bundle identifier of the listed app that the app options edit.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l version -x -d 'The listed version that the version options edit.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l build -x -d 'The build of that version.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l keep-versions -x -d 'Keep only this many of the newest versions of each app.'
+complete -c feedsmith -n '__fish_seen_subcommand_from remove' -l bundle-id -x -d 'The bundle identifier of the app to remove.'
+complete -c feedsmith -n '__fish_seen_subcommand_from remove' -l version -x -d 'The version to remove instead of the whole app.'
+complete -c feedsmith -n '__fish_seen_subcommand_from remove' -l build -x -d 'The build of that version.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l remote -d 'Also check the packages and images the source points to.'
@@ -97,4 +104,6 @@ complete -c feedsmith -n $both -l app-category -x -d 'The Korvane category that 
 complete -c feedsmith -n $both -l app-screenshots -x -d "Screenshots representing your app's UI."
 complete -c feedsmith -n $both -l version-date -x -d 'The release date for this app version.'
 complete -c feedsmith -n $both -l version-description -x -d "A description of what's changed in this app version."
+complete -c feedsmith -n $both -l version-description-file -r -F -d "A UTF-8 file with what's changed in this app version; - reads standard input."
 complete -c feedsmith -n $both -l version-download-url -x -d 'The URL where the provided .ipa will be hosted.'
+complete -c feedsmith -n $both -l download-url-base -x -d 'The URL the .ipa files will be hosted under.'

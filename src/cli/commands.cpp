@@ -1,5 +1,5 @@
 // The command tree: the root command `feedsmith` and its subcommands `new`,
-// `update` and `verify`, read with CLI11.
+// `update`, `remove` and `verify`, read with CLI11.
 //
 // What the user may type, and every text help shows, comes from the option
 // table; this file wires that table into CLI11, turns each parse outcome into an
@@ -63,16 +63,23 @@ const CommandInfo kRoot = {"feedsmith",
                            "reading the command line"};
 const CommandInfo kNew = {"new",
                           "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa>] [<options>]",
+                          "feedsmith new [-o <o>] [--ipa <ipa> ...] [<options>]",
                           "feedsmith help new",
                           console::kUnableToGenerate,
                           "generating the source"};
 const CommandInfo kUpdate = {"update",
                              "Update an existing Korvane source.",
-                             "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]",
+                             "feedsmith update <source-url> [--ipa <ipa> ...] [--bundle-id <bundle-id> "
+                             "[--version <version> [--build <build>]]] [<options>]",
                              "feedsmith help update",
                              console::kUnableToUpdate,
                              "updating the source"};
+const CommandInfo kRemove = {"remove",
+                             "Remove an app, or one version of it, from a Korvane source.",
+                             "feedsmith remove <source> --bundle-id <bundle-id> [--version <version> [--build <build>]]",
+                             "feedsmith help remove",
+                             console::kUnableToUpdate,
+                             "removing from the source"};
 const CommandInfo kVerify = {"verify",
                              "Check a Korvane source for problems, optionally against .ipa files.",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
@@ -138,6 +145,12 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::releaseDate:
         judged(definition, text, judgeReleaseDate(text), kInvalidReleaseDateMessage, warnings);
         return text;
+      case ValueKind::textInput: return text == "-" ? text : fileLocation(text).string();
+      case ValueKind::count: {
+        const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoul(text) == 0) throw ValidationError("It must be a whole number from 1.");
+        return text;
+      }
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
@@ -184,9 +197,11 @@ struct CommandLine {
   CLI::App* updateCommand = nullptr;
   CLI::Option* versionFlag = nullptr;
   CLI::App* verifyCommand = nullptr;
+  CLI::App* removeCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
   VerifySource verifyRecord;
+  RemoveSource removeRecord;
   std::vector<std::string> warnings;  // about values that are written all the same
 
   CommandLine() {
@@ -196,17 +211,34 @@ struct CommandLine {
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
-    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); }, warnings);
+    addValueOption(
+        *newCommand, newIpaOption(), [this](std::string v) { newRecord.ipas.push_back(packageLocation(v)); }, warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)
         ->required();
     addValueOption(
-        *updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipa = packageLocation(v); }, warnings);
+        *updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipas.push_back(packageLocation(v)); },
+        warnings);
     addValueOption(
         *updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; }, warnings);
+    addValueOption(*updateCommand, versionOption(), [this](std::string v) { updateRecord.version = v; }, warnings);
+    addValueOption(*updateCommand, buildOption(), [this](std::string v) { updateRecord.build = v; }, warnings);
+    addValueOption(
+        *updateCommand, keepVersionsOption(),
+        [this](std::string v) { updateRecord.keepVersions = std::stoul(v); },  // checked: 1 to 999999999
+        warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
+
+    removeCommand = root.add_subcommand(kRemove.name, kRemove.abstract);
+    addValueOption(*removeCommand, removeSourceArgument(), [this](std::string v) { removeRecord.sourcePath = v; },
+                   warnings)
+        ->required();
+    addValueOption(
+        *removeCommand, removeBundleIdOption(), [this](std::string v) { removeRecord.bundleIdentifier = v; }, warnings);
+    addValueOption(*removeCommand, removeVersionOption(), [this](std::string v) { removeRecord.version = v; }, warnings);
+    addValueOption(*removeCommand, removeBuildOption(), [this](std::string v) { removeRecord.build = v; }, warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
     addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
@@ -230,6 +262,7 @@ struct CommandLine {
     if (app == newCommand) return kNew;
     if (app == updateCommand) return kUpdate;
     if (app == verifyCommand) return kVerify;
+    if (app == removeCommand) return kRemove;
     return kRoot;
   }
 
@@ -238,6 +271,7 @@ struct CommandLine {
     if (newCommand->parsed()) return newCommand;
     if (updateCommand->parsed()) return updateCommand;
     if (verifyCommand->parsed()) return verifyCommand;
+    if (removeCommand->parsed()) return removeCommand;
     return &root;
   }
 };
@@ -279,13 +313,14 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Action = CommandLineReading::Action;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Action::help, helpText(app, info), {}, {}, {}, {}};
+  return {Action::help, helpText(app, info), {}, {}, {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
   return {Action::usageError,
           "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
               "' for more information.\n",
+          {},
           {},
           {},
           {},
@@ -304,6 +339,7 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
   if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
+  if (args.size() == 2 && args[1] == kRemove.name) return helpReading(*line.removeCommand, kRemove);
   if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
   return usageError(unexpectedWord(args[2], false), kRoot);
 }
@@ -314,13 +350,46 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return out;
 }
 
-// Without a package there is no version to give these values to.
-std::optional<std::string> versionOptionsWithoutPackage(const UpdateSource& update) {
-  if (!update.bundleIdentifier || update.ipa) return std::nullopt;
-  std::vector<std::string> names = givenVersionOptions(update.options);
-  if (names.empty()) return std::nullopt;
-  return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +
-         " --ipa; --bundle-id alone edits only the app.";
+// What `update` was asked that it cannot do, judged from the options alone.
+std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
+  const SourceCommand& options = update.options;
+  if (options.app.versionDownloadURL && options.downloadURLBase)
+    return std::string("--version-download-url and --download-url-base cannot be given together.");
+  if (options.app.versionDescription && options.versionDescriptionFile)
+    return std::string("--version-description and --version-description-file cannot be given together.");
+  if (update.build && !update.version) return std::string("--build needs --version.");
+  if (update.version && !update.bundleIdentifier) return std::string("--version needs --bundle-id.");
+  if (update.version && !update.ipas.empty())
+    return std::string("--version picks a listed version to edit without its package; it cannot be given with --ipa.");
+  if (!update.bundleIdentifier || !update.ipas.empty()) return std::nullopt;
+  std::vector<std::string> names = givenVersionOptions(options);
+  if (!update.version) {
+    // Without a package or a listed version there is no version to give these values to.
+    if (names.empty()) return std::nullopt;
+    return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +
+           " --ipa or --version; --bundle-id alone edits only the app.";
+  }
+  if (options.downloadURLBase)
+    return std::string("--download-url-base needs --ipa; a listed version takes --version-download-url.");
+  if (names.empty())
+    return std::string("--version needs what to change in that version: --version-download-url, --version-date, "
+                       "--version-description or --version-description-file.");
+  return std::nullopt;
+}
+
+std::optional<std::string> contradictoryNew(const NewSource& created) {
+  const SourceCommand& options = created.options;
+  if (options.app.versionDownloadURL && options.downloadURLBase)
+    return std::string("--version-download-url and --download-url-base cannot be given together.");
+  if (options.app.versionDescription && options.versionDescriptionFile)
+    return std::string("--version-description and --version-description-file cannot be given together.");
+  return std::nullopt;
+}
+
+std::optional<std::string> contradictoryRemoval(const RemoveSource& removal) {
+  if (!removal.bundleIdentifier) return std::string("Missing expected option '" + removeBundleIdOption().display() + "'");
+  if (removal.build && !removal.version) return std::string("--build needs --version.");
+  return std::nullopt;
 }
 
 void write(std::FILE* stream, const std::string& text) {
@@ -366,6 +435,7 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
       prepareToRun();
       warnAbout(reading.warnings);
       return runUpdateSource(reading.updateSource);
+    case Action::runRemove: prepareToRun(); return runRemoveSource(reading.removeSource);
     case Action::runVerify:
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
@@ -377,7 +447,7 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
 // The command the first word names, before the line is read: how its failures look.
 const CommandInfo& namedCommand(int argc, char** argv) {
   if (argc > 1) {
-    for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify})
+    for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify, &kRemove})
       if (std::strcmp(argv[1], info->name) == 0) return *info;
   }
   return kRoot;
@@ -390,10 +460,11 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
-  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name) {
+  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
                                     : args[0] == kUpdate.name ? updateValueOptions()
+                                    : args[0] == kRemove.name ? removeValueOptions()
                                                               : verifyValueOptions());
     rest.insert(rest.begin(), args[0]);
     args = std::move(rest);
@@ -410,12 +481,14 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   } catch (const CLI::RequiredError&) {
     // Only a command's source file is required. An unknown option explains
     // more than the missing path it may have been meant as.
-    const bool verifying = line.verifyCommand->parsed();
-    const CommandInfo& info = verifying ? kVerify : kUpdate;
-    std::vector<std::string> extras = (verifying ? line.verifyCommand : line.updateCommand)->remaining();
+    CLI::App* app = line.current();
+    const CommandInfo& info = line.infoOf(app);
+    std::vector<std::string> extras = app->remaining();
     if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), info);
-    return usageError(
-        "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'", info);
+    const OptionDefinition argument = app == line.verifyCommand   ? verifySourceArgument()
+                                      : app == line.removeCommand ? removeSourceArgument()
+                                                                  : sourceArgument();
+    return usageError("Missing expected argument '" + argument.display() + "'", info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
@@ -427,16 +500,23 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   }
 
   if (line.versionFlag->count() > 0)
-    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}};
-  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}, line.warnings};
+    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}, {}};
+  if (line.newCommand->parsed()) {
+    if (auto refusal = contradictoryNew(line.newRecord)) return usageError(*refusal, kNew);
+    return {Action::runNew, {}, line.newRecord, {}, {}, {}, line.warnings};
+  }
   if (line.updateCommand->parsed()) {
-    if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
-    return {Action::runUpdate, {}, {}, line.updateRecord, {}, line.warnings};
+    if (auto refusal = contradictoryUpdate(line.updateRecord)) return usageError(*refusal, kUpdate);
+    return {Action::runUpdate, {}, {}, line.updateRecord, {}, {}, line.warnings};
   }
   if (line.verifyCommand->parsed()) {
     if (line.verifyRecord.allVersions && !line.verifyRecord.remote)
       return usageError("--all-versions needs --remote; without it no package is downloaded.", kVerify);
-    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}};
+    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}, {}};
+  }
+  if (line.removeCommand->parsed()) {
+    if (auto refusal = contradictoryRemoval(line.removeRecord)) return usageError(*refusal, kRemove);
+    return {Action::runRemove, {}, {}, {}, {}, line.removeRecord, {}};
   }
   return helpReading(line.root, kRoot);
 }

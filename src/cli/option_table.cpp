@@ -59,6 +59,14 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
   return {std::move(definition), nullptr, field, level, member, true};
 }
 
+// A row of an option kept with the source options that says how a version's member is made.
+SharedOption versionRow(const char* flag, std::string help, ValueKind kind,
+                        std::optional<std::string> SourceCommand::*field, const char* member) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::version);
+  return {std::move(definition), field, nullptr, DocumentLevel::version, member, true};
+}
+
 }  // namespace
 
 const std::vector<SharedOption>& sharedOptions() {
@@ -94,8 +102,15 @@ const std::vector<SharedOption>& sharedOptions() {
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
             &A::versionDescription, version, "localizedDescription"),
+        versionRow("--version-description-file",
+                   "A UTF-8 file with what's changed in this app version; - reads standard input.", K::textInput,
+                   &S::versionDescriptionFile, "localizedDescription"),
         row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url, &A::versionDownloadURL,
             version, "downloadURL"),
+        versionRow("--download-url-base",
+                   "The URL the .ipa files will be hosted under: each one's download URL is this URL, a slash and "
+                   "its file name.",
+                   K::url, &S::downloadURLBase, "downloadURL"),
     };
     return table;
   }();
@@ -104,15 +119,34 @@ const std::vector<SharedOption>& sharedOptions() {
 
 OptionDefinition outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
 OptionDefinition newIpaOption() {
-  return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::packageLocation};
+  return {"--ipa", "ipa",
+          "An .ipa to add to the source during creation; repeat it, or give a folder for every .ipa in it.",
+          ValueKind::packageLocation};
 }
 OptionDefinition sourceArgument() { return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation}; }
-OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::packageLocation}; }
+OptionDefinition updateIpaOption() {
+  return {"--ipa", "ipa", "The .ipa to add; repeat it, or give a folder for every .ipa in it.",
+          ValueKind::packageLocation};
+}
 OptionDefinition bundleIdOption() {
   return {"--bundle-id", "bundle-id",
           "The bundle identifier of the listed app that the app options edit when no .ipa is given; with an .ipa, "
           "it must be the package's.",
           ValueKind::text};
+}
+
+OptionDefinition versionOption() {
+  return {"--version", "version",
+          "With --bundle-id and no .ipa: the listed version of that app that the version options edit.",
+          ValueKind::text};
+}
+OptionDefinition buildOption() {
+  return {"--build", "build", "With --version: the build of that version, where several builds of it are listed.",
+          ValueKind::text};
+}
+OptionDefinition keepVersionsOption() {
+  return {"--keep-versions", "keep-versions",
+          "Keep only this many of the newest versions of each app that the run imports or edits.", ValueKind::count};
 }
 
 namespace {
@@ -141,7 +175,25 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 }  // namespace
 
 std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
-std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
+std::vector<OptionDefinition> updateValueOptions() {
+  return withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption()});
+}
+
+OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
+OptionDefinition removeBundleIdOption() {
+  return {"--bundle-id", "bundle-id", "The bundle identifier of the app to remove, or of the app whose version to remove.",
+          ValueKind::text};
+}
+OptionDefinition removeVersionOption() {
+  return {"--version", "version", "The version to remove instead of the whole app.", ValueKind::text};
+}
+OptionDefinition removeBuildOption() {
+  return {"--build", "build", "With --version: the build of that version, where several builds of it are listed.",
+          ValueKind::text};
+}
+std::vector<OptionDefinition> removeValueOptions() {
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption()};
+}
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }
 OptionDefinition verifyIpaOption() {

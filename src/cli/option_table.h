@@ -19,7 +19,8 @@ namespace feedsmith {
 // packageLocation: a web address (http or https) kept as given, else a file location.
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
-enum class ValueKind { text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat };
+// textInput: "-" for standard input, else a file location. count: a whole number from 1.
+enum class ValueKind { text, name, fileLocation, packageLocation, url, textInput, count, tintColor, releaseDate, reportFormat };
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -33,7 +34,7 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the eighteen options both commands share. Its value lands in a field
+// One of the options both commands share. Its value lands in a field
 // of the source options or, for the app and version options, of the import's
 // record; the screenshot list has no single-value field: it is the one
 // repeatable option.
@@ -68,10 +69,20 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition versionOption();    // --version of `update`: the listed version to edit
+OptionDefinition buildOption();      // --build of `update`
+OptionDefinition keepVersionsOption();  // --keep-versions of `update`
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// The argument and options of `remove`.
+OptionDefinition removeSourceArgument();  // <source>
+OptionDefinition removeBundleIdOption();  // --bundle-id
+OptionDefinition removeVersionOption();   // --version
+OptionDefinition removeBuildOption();     // --build
+std::vector<OptionDefinition> removeValueOptions();
 
 // The argument and options of `verify`.
 OptionDefinition verifySourceArgument();  // <source>

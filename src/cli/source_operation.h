@@ -1,15 +1,20 @@
-// The source operation that `new` and `update` both run: build the source from
-// the options, import the .ipa when one is given, merge into the existing file
-// for `update`, and write the document once, atomically, at the end.
+// The source operation that `new`, `update` and `remove` run: build the source
+// from the options, import every package given, merge them into the existing
+// file for `update`, edit or remove what the options name, and write the
+// document once, atomically, at the end. Either all of it is written or,
+// when any step fails, nothing is.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "cli/options.h"
+#include "import/package_location.h"
 #include "source/changes.h"
+#include "source/listing.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -18,28 +23,48 @@ inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
 
 struct SourceOperationResult {
-  std::filesystem::path outputPath;       // where the document was written: the real folder and the name given
+  std::filesystem::path outputPath;  // where the document was written: the real folder and the name given
   // What the run changed, in order: one record per package merged, app or
   // version edited, app or version removed; modifiedSource when the run
   // changed only source members.
   ChangeList changes;
   // An app or version was added with no download address but the placeholder.
   bool remindToUpload = false;
-  Json document;                          // the tree that was written
+  Json document;  // the tree that was written
 };
 
 // `new` writes a source afresh; `update` edits the one that exists.
 enum class SourceMode { create, update };
 
-// Throws the error of the step that failed; nothing is written then. With a
-// bundle identifier and an .ipa, the package must be that app; with one and no
-// .ipa (only `update` passes one), the app options edit that listed app. The
-// file at the output location is locked from before it is read until it has
-// been replaced, so concurrent runs on one source take turns; a run that has to
+// What a run of `new` or `update` asks for.
+struct SourceRequest {
+  SourceMode mode = SourceMode::create;
+  SourceCommand options;  // the description file already read into the version description
+  // As given: a folder stands for every .ipa in it.
+  std::vector<PackageLocation> packages;
+  std::optional<std::filesystem::path> location;
+  // With packages, the app they must be; without, the listed app the app options edit.
+  std::optional<std::string> bundleIdentifier;
+  // Without packages, the listed version of that app the version options edit.
+  std::optional<VersionChoice> version;
+  // Each app the run imports or edits keeps this many of its newest versions.
+  std::optional<std::size_t> keepVersions;
+};
+
+// Throws the error of the step that failed; nothing is written then. The file
+// at the output location is locked from before it is read until it has been
+// replaced, so concurrent runs on one source take turns; a run that has to
 // wait says so on standard error.
-SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
-                                             const std::optional<PackageLocation>& ipa,
-                                             const std::optional<std::filesystem::path>& location,
-                                             const std::optional<std::string>& bundleIdentifier = std::nullopt);
+SourceOperationResult performSourceOperation(const SourceRequest& request);
+
+// What `remove` asks for: the app, or one of its versions.
+struct RemovalRequest {
+  std::filesystem::path sourcePath;  // absolute
+  std::string bundleIdentifier;
+  std::optional<VersionChoice> version;
+};
+
+// Removes under the same lock and with the same atomic write as `update`.
+SourceOperationResult performRemoval(const RemovalRequest& request);
 
 }  // namespace feedsmith

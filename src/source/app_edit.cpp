@@ -13,7 +13,7 @@
 
 namespace feedsmith {
 
-std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members) {
+Json& listedApp(Json& document, std::string_view bundleIdentifier) {
   const std::string notListed =
       "The source has no app with the bundle identifier \"" + std::string(bundleIdentifier) + "\".";
   if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
@@ -23,11 +23,18 @@ std::string editListedApp(Json& document, std::string_view bundleIdentifier, con
 
   const std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
   if (!index) throw DocumentError(notListed);
-  Json& app = (*apps)[*index];
-  for (const auto& [key, value] : members.items()) app[key] = value;
-  // The outcome line names the app; an app without a usable name is named by its identifier.
+  return (*apps)[*index];
+}
+
+std::string listedAppName(const Json& app, std::string_view bundleIdentifier) {
   const std::string* name = textMember(app, member::name);
   return name != nullptr ? *name : std::string(bundleIdentifier);
+}
+
+std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members) {
+  Json& app = listedApp(document, bundleIdentifier);
+  for (const auto& [key, value] : members.items()) app[key] = value;
+  return listedAppName(app, bundleIdentifier);
 }
 
 }  // namespace feedsmith

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "source/records.h"
 
@@ -45,6 +46,8 @@ inline constexpr std::string_view size = memberOf(AppVersion::CodingKeys, "size"
 inline constexpr std::string_view sha256 = memberOf(AppVersion::CodingKeys, "sha256");
 inline constexpr std::string_view minOSVersion = memberOf(AppVersion::CodingKeys, "minOSVersion");
 inline constexpr std::string_view downloadURL = memberOf(AppVersion::CodingKeys, "downloadURL");
+// The bundle identifiers a client shows first; sources have it, the records never write it.
+inline constexpr std::string_view featuredApps = "featuredApps";
 }  // namespace member
 
 // The release older sources list on the app itself, and the version member each one mirrors.
@@ -85,5 +88,24 @@ std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIden
 // reported even where the version differs.
 std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
                                        std::string_view appIdentifier, Damaged damaged);
+
+// What a command names to pick one listed version: the version and, where it
+// has to tell builds apart, the build.
+struct VersionChoice {
+  std::string version;
+  std::optional<std::string> build;
+};
+
+// "2.1 (45)", "2.1": how messages name an entry or a choice.
+std::string versionLabel(std::string_view version, std::string_view build);
+
+// The positions in `versions` of the entries `choice` means: with a build,
+// the one entry the rule above finds; without one, every entry of that
+// version, whatever its build. Damaged entries fail as with Damaged::fails.
+std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+                                          std::string_view appIdentifier);
+
+// The labels of every entry of `versions`, in order, for messages that say what is listed.
+std::vector<std::string> listedVersionLabels(const Json& versions);
 
 }  // namespace feedsmith

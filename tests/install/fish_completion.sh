@@ -15,8 +15,8 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # The command line before the cursor | the expected offers.
 cases=(
-  "feedsmith |help new update verify"
-  "feedsmith help |new update verify"
+  "feedsmith |help new remove update verify"
+  "feedsmith help |new remove update verify"
   "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-name
     --app-screenshots --app-subtitle --app-tint-color"
   "feedsmith update |builds/ source.json"
