@@ -35,6 +35,7 @@
 #include "cli/run_operations.h"
 #include "build_settings.h"
 #include "cli/verify_command.h"
+#include "import/github_release.h"
 #include "source/value_checks.h"
 #include "net/address.h"
 #include "util/errors.h"
@@ -154,6 +155,10 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
+      case ValueKind::githubRelease:
+        if (!readReleaseName(text))
+          throw ValidationError("It must be owner/repo or owner/repo@tag, as GitHub names a repository.");
+        return text;
     }
   } catch (const ValidationError& refusal) {
     throw CommandLineError("The value '" + shownAddress(text) + "' is invalid for '" + definition.display() +
@@ -190,6 +195,25 @@ void addSharedOptions(CLI::App& app, SourceCommand& record, std::vector<std::str
   }
 }
 
+// --github-release, --asset and --prerelease, into the shared options.
+void addReleaseOptions(CLI::App& app, SourceCommand& record, std::vector<std::string>& warnings) {
+  addValueOption(app, githubReleaseOption(), [&record](std::string v) { record.githubRelease = std::move(v); }, warnings);
+  addValueOption(app, assetOption(), [&record](std::string v) { record.assetGlob = std::move(v); }, warnings);
+  const OptionDefinition prerelease = prereleaseOption();
+  app.add_flag(prerelease.flag, record.prerelease, prerelease.help)->group(prerelease.group);
+}
+
+// --dry-run and --format of a writing command.
+void addOutputOptions(CLI::App& app, RunOutput& output, std::vector<std::string>& warnings) {
+  const OptionDefinition dryRun = dryRunOption();
+  app.add_flag(dryRun.flag, output.dryRun, dryRun.help)->group(dryRun.group);
+  addValueOption(
+      app, outcomeFormatOption(),
+      [&output](std::string v) {
+        output.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
+      }, warnings);
+}
+
 // The parser and the option records it fills.
 struct CommandLine {
   CLI::App root{kRoot.abstract, kRoot.name};
@@ -213,6 +237,8 @@ struct CommandLine {
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
     addValueOption(
         *newCommand, newIpaOption(), [this](std::string v) { newRecord.ipas.push_back(packageLocation(v)); }, warnings);
+    addOutputOptions(*newCommand, newRecord.output, warnings);
+    addReleaseOptions(*newCommand, newRecord.options, warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
@@ -229,6 +255,8 @@ struct CommandLine {
         *updateCommand, keepVersionsOption(),
         [this](std::string v) { updateRecord.keepVersions = std::stoul(v); },  // checked: 1 to 999999999
         warnings);
+    addOutputOptions(*updateCommand, updateRecord.output, warnings);
+    addReleaseOptions(*updateCommand, updateRecord.options, warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
 
     removeCommand = root.add_subcommand(kRemove.name, kRemove.abstract);
@@ -239,6 +267,7 @@ struct CommandLine {
         *removeCommand, removeBundleIdOption(), [this](std::string v) { removeRecord.bundleIdentifier = v; }, warnings);
     addValueOption(*removeCommand, removeVersionOption(), [this](std::string v) { removeRecord.version = v; }, warnings);
     addValueOption(*removeCommand, removeBuildOption(), [this](std::string v) { removeRecord.build = v; }, warnings);
+    addOutputOptions(*removeCommand, removeRecord.output, warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
     addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
@@ -350,9 +379,20 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return out;
 }
 
+// What --asset and --prerelease need.
+std::optional<std::string> contradictoryRelease(const SourceCommand& options) {
+  if (options.assetGlob && !options.githubRelease) return std::string("--asset needs --github-release.");
+  if (options.prerelease && !options.githubRelease) return std::string("--prerelease needs --github-release.");
+  if (options.prerelease && options.githubRelease && options.githubRelease->find('@') != std::string::npos)
+    return std::string("--prerelease picks the newest release; it cannot be given with a tag, which names one.");
+  return std::nullopt;
+}
+
 // What `update` was asked that it cannot do, judged from the options alone.
 std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   const SourceCommand& options = update.options;
+  if (auto refusal = contradictoryRelease(options)) return refusal;
+  const bool packagesGiven = !update.ipas.empty() || options.githubRelease;
   if (options.app.versionDownloadURL && options.downloadURLBase)
     return std::string("--version-download-url and --download-url-base cannot be given together.");
   if (options.app.versionDescription && options.versionDescriptionFile)
@@ -361,7 +401,10 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   if (update.version && !update.bundleIdentifier) return std::string("--version needs --bundle-id.");
   if (update.version && !update.ipas.empty())
     return std::string("--version picks a listed version to edit without its package; it cannot be given with --ipa.");
-  if (!update.bundleIdentifier || !update.ipas.empty()) return std::nullopt;
+  if (update.version && options.githubRelease)
+    return std::string("--version picks a listed version to edit without its package; it cannot be given with "
+                       "--github-release.");
+  if (!update.bundleIdentifier || packagesGiven) return std::nullopt;
   std::vector<std::string> names = givenVersionOptions(options);
   if (!update.version) {
     // Without a package or a listed version there is no version to give these values to.
@@ -379,6 +422,7 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
 
 std::optional<std::string> contradictoryNew(const NewSource& created) {
   const SourceCommand& options = created.options;
+  if (auto refusal = contradictoryRelease(options)) return refusal;
   if (options.app.versionDownloadURL && options.downloadURLBase)
     return std::string("--version-download-url and --download-url-base cannot be given together.");
   if (options.app.versionDescription && options.versionDescriptionFile)
@@ -417,10 +461,6 @@ int finishStandardOutput(int status) {
   return 1;
 }
 
-// Values that are written although clients may read them otherwise than meant.
-void warnAbout(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) write(stderr, visibleText(warning) + "\n");
-}
 
 int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
   switch (reading.action) {
@@ -428,14 +468,17 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
     case Action::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
     case Action::usageError: write(stderr, reading.text); return kUsageStatus;
     case Action::runNew:
+      failure.report = outcomeFailureReport(reading.newSource.output);
       prepareToRun();
-      warnAbout(reading.warnings);
-      return runNewSource(reading.newSource);
+      return runNewSource(reading.newSource, reading.warnings);
     case Action::runUpdate:
+      failure.report = outcomeFailureReport(reading.updateSource.output);
       prepareToRun();
-      warnAbout(reading.warnings);
-      return runUpdateSource(reading.updateSource);
-    case Action::runRemove: prepareToRun(); return runRemoveSource(reading.removeSource);
+      return runUpdateSource(reading.updateSource, reading.warnings);
+    case Action::runRemove:
+      failure.report = outcomeFailureReport(reading.removeSource.output);
+      prepareToRun();
+      return runRemoveSource(reading.removeSource);
     case Action::runVerify:
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();

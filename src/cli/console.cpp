@@ -95,6 +95,11 @@ std::vector<std::string> updateOutcome(const ChangeList& changes, const std::fil
   return lines;
 }
 
+std::string uploadReminder(bool forNewSource) {
+  constexpr std::string_view sign = "\u26A0\uFE0F ";
+  return std::string((forNewSource ? kUploadReminderForApp : kUploadReminderForVersion).substr(sign.size()));
+}
+
 std::string waitingForSource(const std::filesystem::path& path) {
   return "Waiting for another feedsmith run to finish with " + renderPath(path) + "\u2026";
 }

@@ -35,6 +35,9 @@ std::vector<std::string> newOutcome(const std::filesystem::path& path, const Cha
 std::vector<std::string> updateOutcome(const ChangeList& changes, const std::filesystem::path& path,
                                        bool remindToUpload);
 
+// The reminder of newOutcome (`forNewSource`) or updateOutcome, without its sign, as a report lists it.
+std::string uploadReminder(bool forNewSource);
+
 // Said on standard error while another run holds the source at `path`.
 std::string waitingForSource(const std::filesystem::path& path);
 

@@ -174,9 +174,34 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 }  // namespace
 
-std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
+OptionDefinition githubReleaseOption() {
+  return {"--github-release", "owner/repo[@tag]",
+          "A GitHub release whose .ipa assets to add: the latest when no tag is given. GITHUB_TOKEN, when set, is "
+          "sent to GitHub's API.",
+          ValueKind::githubRelease, false, "Release options"};
+}
+OptionDefinition assetOption() {
+  return {"--asset", "glob", "With --github-release: only the .ipa assets whose names match this pattern.",
+          ValueKind::text, false, "Release options"};
+}
+OptionDefinition prereleaseOption() {
+  return {"--prerelease", "", "With --github-release and no tag: the newest release, also when it is a prerelease.",
+          ValueKind::text, false, "Release options"};
+}
+
+OptionDefinition dryRunOption() {
+  return {"--dry-run", "", "Make every check and show the change to the source as a diff, but write nothing."};
+}
+OptionDefinition outcomeFormatOption() {
+  return {"--format", "format", "How to report what was done: text, or json for scripts.", ValueKind::reportFormat};
+}
+
+std::vector<OptionDefinition> newValueOptions() {
+  return withShared({outputOption(), newIpaOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
+}
 std::vector<OptionDefinition> updateValueOptions() {
-  return withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption()});
+  return withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(),
+                     outcomeFormatOption(), githubReleaseOption(), assetOption()});
 }
 
 OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
@@ -192,7 +217,7 @@ OptionDefinition removeBuildOption() {
           ValueKind::text};
 }
 std::vector<OptionDefinition> removeValueOptions() {
-  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption()};
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), outcomeFormatOption()};
 }
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }

@@ -20,7 +20,20 @@ namespace feedsmith {
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
 // textInput: "-" for standard input, else a file location. count: a whole number from 1.
-enum class ValueKind { text, name, fileLocation, packageLocation, url, textInput, count, tintColor, releaseDate, reportFormat };
+// githubRelease: "owner/repo" or "owner/repo@tag".
+enum class ValueKind {
+  text,
+  name,
+  fileLocation,
+  packageLocation,
+  url,
+  textInput,
+  count,
+  tintColor,
+  releaseDate,
+  reportFormat,
+  githubRelease
+};
 
 struct OptionDefinition {
   std::string flag;         // "--name" or "-o"; empty for the positional argument
@@ -72,6 +85,15 @@ OptionDefinition bundleIdOption();   // --bundle-id of `update`
 OptionDefinition versionOption();    // --version of `update`: the listed version to edit
 OptionDefinition buildOption();      // --build of `update`
 OptionDefinition keepVersionsOption();  // --keep-versions of `update`
+
+// Packages from a GitHub release, on `new` and `update`.
+OptionDefinition githubReleaseOption();  // --github-release <owner/repo[@tag]>
+OptionDefinition assetOption();          // --asset <glob>
+OptionDefinition prereleaseOption();     // --prerelease, a flag
+
+// How `new`, `update` and `remove` report: --dry-run (a flag) and --format text|json.
+OptionDefinition dryRunOption();
+OptionDefinition outcomeFormatOption();
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();

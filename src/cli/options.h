@@ -29,6 +29,10 @@ struct SourceCommand {
   std::optional<std::string> downloadURLBase;
   // Where the version's release notes are read from: a file, or "-" for standard input.
   std::optional<std::string> versionDescriptionFile;
+  // A GitHub release whose .ipa assets are imported: "owner/repo" or "owner/repo@tag".
+  std::optional<std::string> githubRelease;
+  bool prerelease = false;              // without a tag, the newest release may be a prerelease
+  std::optional<std::string> assetGlob;  // which .ipa assets of the release
   AppOptions app;  // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
 
   GivenMembers givenMembers() const;
@@ -36,10 +40,21 @@ struct SourceCommand {
   AppOptions appOptions() const;
 };
 
+// How a writing command reports what it did.
+enum class ReportFormat { text, json };
+
+// What `new`, `update` and `remove` share besides their options: whether to
+// write at all, and how to say what they did (or would do).
+struct RunOutput {
+  bool dryRun = false;  // every check, the outcome and a diff of the source, nothing written
+  ReportFormat format = ReportFormat::text;
+};
+
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
   SourceCommand options;
+  RunOutput output;
 };
 
 struct UpdateSource {
@@ -51,16 +66,15 @@ struct UpdateSource {
   std::optional<std::string> version, build;
   std::optional<std::size_t> keepVersions;  // at least 1
   SourceCommand options;
+  RunOutput output;
 };
 
 struct RemoveSource {
   std::filesystem::path sourcePath;  // absolute
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> version, build;
+  RunOutput output;
 };
-
-// How verify writes its findings: lines for people, or one JSON document for scripts.
-enum class ReportFormat { text, json };
 
 struct VerifySource {
   std::filesystem::path sourcePath;             // absolute

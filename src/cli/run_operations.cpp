@@ -1,13 +1,20 @@
 // The run operations of `new`, `update` and `remove`.
 //
-// Each runs the source operation and prints its outcome on standard output.
-// A failure is thrown and shown by the command line's one failure path (the
-// "❌" line, the error's own message with control characters made visible,
-// status 1). Standard error carries only a warning about options that cannot
-// take effect, and a request that turned out to contradict the package, which
-// is a usage error with status 64.
+// Each runs the source operation and prints its outcome on standard output:
+// the outcome lines, or with --format json one JSON object built from the same
+// change list; on a dry run the unified diff of the source follows (coloured
+// on a terminal only), and nothing is written. A failure is thrown and shown
+// by the command line's one failure path (the "❌" line, the error's own
+// message with control characters made visible, status 1; with --format json
+// an {"error": …} object). Standard error carries the warnings, which a JSON
+// outcome lists as well.
 #include "cli/run_operations.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,8 +22,14 @@
 
 #include "cli/console.h"
 #include "cli/option_table.h"
+#include "cli/outcome_report.h"
 #include "cli/source_operation.h"
 #include "cli/text_input.h"
+#include "import/github_release.h"
+#include "util/line_diff.h"
+#include "util/temp_dir.h"
+#include "util/user_warning.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 
@@ -39,7 +52,7 @@ void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bund
   std::vector<std::string> idle = givenAppOptions(options);
   for (std::string& name : givenVersionOptions(options)) idle.push_back(std::move(name));
   for (std::string& name : more) idle.push_back(std::move(name));
-  if (auto warning = console::noEffectWarning(idle, bundleIdAccepted)) console::printErrorText(*warning + "\n");
+  if (auto warning = console::noEffectWarning(idle, bundleIdAccepted)) warnUserLine(*warning);
 }
 
 // The options with the release notes read from where --version-description-file points.
@@ -48,26 +61,99 @@ SourceCommand withReleaseNotes(SourceCommand options) {
   return options;
 }
 
+// The packages of --github-release, downloaded into `folder`, added to the
+// request after those of --ipa; the release's date and notes become the
+// version's unless --version-date or a description option was given.
+void addReleasePackages(SourceRequest& request, std::unique_ptr<TemporaryDirectory>& folder) {
+  SourceCommand& options = request.options;
+  if (!options.githubRelease) return;
+  const ReleaseName name = *readReleaseName(*options.githubRelease);  // checked when read
+  const GitHubAccess access = GitHubAccess::fromEnvironment();
+  const Release release = fetchRelease(name, options.prerelease, access);
+  const std::vector<ReleaseAsset> assets = chosenAssets(release, name, options.assetGlob);
+  const bool isPrivate = repositoryIsPrivate(name, access).value_or(false);
+  if (isPrivate)
+    warnUser(name.repositoryName() + " is a private repository: clients cannot download its packages from the "
+             "downloadURL, the asset's address on GitHub.");
+  folder = std::make_unique<TemporaryDirectory>();
+  for (PackageLocation& package : downloadReleaseAssets(assets, isPrivate, access, *folder))
+    request.packages.push_back(std::move(package));
+  if (!options.app.versionDate && !release.publishedAt.empty()) options.app.versionDate = release.publishedAt;
+  if (!options.app.versionDescription && !release.body.empty()) options.app.versionDescription = release.body;
+}
+
+bool colourOnStandardOutput() {
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0') &&
+         !(term != nullptr && std::string(term) == "dumb");
+}
+
+std::string diffOf(const SourceOperationResult& result, bool colour) {
+  const std::string path = result.outputPath.string();
+  return unifiedDiff(result.before.value_or(""), result.after, {result.before ? path : "/dev/null", path},
+                     {3, colour});
+}
+
+// The outcome of a run: its lines (or the JSON object), then on a dry run the diff.
+void printOutcome(const char* command, const RunOutput& output, const SourceOperationResult& result,
+                  const std::vector<std::string>& lines, const WarningRecord& warnings, bool forNewSource) {
+  if (output.format == ReportFormat::json) {
+    OutcomeReport report{command, result.outputPath, result.changes, warnings.messages(), {}, std::nullopt};
+    if (result.remindToUpload) report.reminders.push_back(console::uploadReminder(forNewSource));
+    if (output.dryRun) report.diff = diffOf(result, false);
+    const std::string text = outcomeDocument(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  for (const std::string& line : lines) console::printLine(line);
+  if (output.dryRun) {
+    const std::string diff = diffOf(result, colourOnStandardOutput());
+    std::fwrite(diff.data(), 1, diff.size(), stdout);
+  }
+}
+
+void sayFirst(const std::vector<std::string>& lineWarnings) {
+  for (const std::string& warning : lineWarnings) warnUserLine(visibleText(warning));
+}
+
 }  // namespace
 
-int runNewSource(const NewSource& command) {
-  warnAboutIdleOptions(command.options, !command.ipas.empty(), false);
+std::function<void(const std::string&)> outcomeFailureReport(const RunOutput& output) {
+  if (output.format != ReportFormat::json) return {};
+  return [](const std::string& message) {
+    const std::string text = failureDocument(message);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  };
+}
+
+int runNewSource(const NewSource& command, const std::vector<std::string>& lineWarnings) {
+  WarningRecord warnings;
+  sayFirst(lineWarnings);
+  warnAboutIdleOptions(command.options, !command.ipas.empty() || command.options.githubRelease, false);
   SourceRequest request;
   request.mode = SourceMode::create;
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.outputPath;
+  request.dryRun = command.output.dryRun;
+  std::unique_ptr<TemporaryDirectory> releaseFolder;
+  addReleasePackages(request, releaseFolder);
   SourceOperationResult result = performSourceOperation(request);
-  for (const std::string& line : console::newOutcome(result.outputPath, result.changes, result.remindToUpload))
-    console::printLine(line);
+  printOutcome("new", command.output, result, console::newOutcome(result.outputPath, result.changes, result.remindToUpload),
+               warnings, true);
   keepUntilExit(std::move(result.document));
   return 0;
 }
 
-int runUpdateSource(const UpdateSource& command) {
+int runUpdateSource(const UpdateSource& command, const std::vector<std::string>& lineWarnings) {
+  WarningRecord warnings;
+  sayFirst(lineWarnings);
   std::vector<std::string> pruning;
   if (command.keepVersions) pruning.push_back(keepVersionsOption().flag);
-  warnAboutIdleOptions(command.options, !command.ipas.empty() || command.bundleIdentifier, true, pruning);
+  warnAboutIdleOptions(command.options,
+                       !command.ipas.empty() || command.options.githubRelease || command.bundleIdentifier, true,
+                       pruning);
   SourceRequest request;
   request.mode = SourceMode::update;
   request.options = withReleaseNotes(command.options);
@@ -76,21 +162,26 @@ int runUpdateSource(const UpdateSource& command) {
   request.bundleIdentifier = command.bundleIdentifier;
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.keepVersions = command.keepVersions;
+  request.dryRun = command.output.dryRun;
+  std::unique_ptr<TemporaryDirectory> releaseFolder;
+  addReleasePackages(request, releaseFolder);
   SourceOperationResult result = performSourceOperation(request);
-  for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, result.remindToUpload))
-    console::printLine(line);
+  printOutcome("update", command.output, result,
+               console::updateOutcome(result.changes, result.outputPath, result.remindToUpload), warnings, false);
   keepUntilExit(std::move(result.document));
   return 0;
 }
 
 int runRemoveSource(const RemoveSource& command) {
+  WarningRecord warnings;
   RemovalRequest request;
   request.sourcePath = command.sourcePath;
   request.bundleIdentifier = command.bundleIdentifier.value_or("");
   if (command.version) request.version = VersionChoice{*command.version, command.build};
+  request.dryRun = command.output.dryRun;
   SourceOperationResult result = performRemoval(request);
-  for (const std::string& line : console::updateOutcome(result.changes, result.outputPath, false))
-    console::printLine(line);
+  printOutcome("remove", command.output, result, console::updateOutcome(result.changes, result.outputPath, false),
+               warnings, false);
   keepUntilExit(std::move(result.document));
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
+#include "source/document_parser.h"
 #include "source/file_lock.h"
 #include "source/merge.h"
 #include "source/release_date.h"
@@ -30,6 +31,7 @@
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/percent_encoding.h"
+#include "util/user_warning.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -104,11 +106,13 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
   AppOptions appOptions = options.appOptions();
   appOptions.bundleIdentifier = request.bundleIdentifier;
   if (options.downloadURLBase) appOptions.versionDownloadURL = addressUnderBase(*options.downloadURLBase, package);
+  else if (!appOptions.versionDownloadURL && !package.publishedAddress.empty())
+    appOptions.versionDownloadURL = package.publishedAddress;
 
   Source source = makeSource(options);
   AddedApp added = whileDoing("importing " + quotedText(package.shown()),
                               [&] { return addImportedApp(source, appOptions, package, fetched); });
-  for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
+  for (const std::string& notice : added.notices) warnUserLine(visibleText(notice));
 
   ImportedPackage imported;
   imported.addressKnown = appOptions.versionDownloadURL.has_value() || package.remote();
@@ -132,8 +136,18 @@ void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& r
   result.changes.push_back(std::move(package.change));
 }
 
-// Locks the source at `path`, reads it, lets `edit` change the tree and replaces the file.
-Json editSourceFile(const std::filesystem::path& path, const std::function<void(Json&)>& edit) {
+// In place of the write of a dry run: the texts before and after, for the diff.
+void keepTexts(const Json& tree, const std::filesystem::path& path, bool fileExisted, SourceOperationResult& result) {
+  if (fileExisted)
+    result.before = whileDoing("reading the source " + quotedText(path.string()),
+                               [&] { return readRegularFile(path, maxSourceFileBytes()); });
+  result.after = whileDoing("rendering the source", [&] { return renderDocument(tree); });
+}
+
+// Locks the source at `path`, reads it, lets `edit` change the tree and replaces the file (on a dry run, keeps
+// the texts instead).
+Json editSourceFile(const std::filesystem::path& path, const std::function<void(Json&)>& edit, bool dryRun,
+                    SourceOperationResult& result) {
   // Taken after the imports, which can be long, and held until the replacement is in place.
   SourceLock lock = lockSourceFile(path, true, [&] {
     console::printErrorText(console::waitingForSource(path) + "\n");
@@ -141,7 +155,8 @@ Json editSourceFile(const std::filesystem::path& path, const std::function<void(
   Json tree = whileDoing("reading the source " + quotedText(path.string()),
                          [&] { return parseDocumentFile(lock.file.get(), path, maxSourceFileBytes()); });
   whileDoing("updating the source " + quotedText(path.string()), [&] { edit(tree); });
-  whileDoing("writing " + quotedText(path.string()), [&] { writeDocumentTree(tree, path); });
+  if (dryRun) keepTexts(tree, path, true, result);
+  else whileDoing("writing " + quotedText(path.string()), [&] { writeDocumentTree(tree, path); });
   return tree;
 }
 
@@ -205,7 +220,7 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
   };
 
   if (updateExisting) {
-    result.document = editSourceFile(result.outputPath, edit);
+    result.document = editSourceFile(result.outputPath, edit, request.dryRun, result);
     return result;
   }
 
@@ -219,7 +234,8 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     result.changes.push_back(std::move(imported.front().change));
     for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
-  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result);
+  else whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
   return result;
 }
@@ -227,10 +243,13 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
 SourceOperationResult performRemoval(const RemovalRequest& request) {
   SourceOperationResult result;
   result.outputPath = reachedPath(request.sourcePath);
-  result.document = editSourceFile(result.outputPath, [&](Json& tree) {
-    result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
-                                             : removeApp(tree, request.bundleIdentifier));
-  });
+  result.document = editSourceFile(
+      result.outputPath,
+      [&](Json& tree) {
+        result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
+                                                 : removeApp(tree, request.bundleIdentifier));
+      },
+      request.dryRun, result);
   return result;
 }
 

@@ -30,7 +30,10 @@ struct SourceOperationResult {
   ChangeList changes;
   // An app or version was added with no download address but the placeholder.
   bool remindToUpload = false;
-  Json document;  // the tree that was written
+  Json document;  // the tree that was written, or on a dry run would have been
+  // On a dry run only: the file's text before (none when there was no file) and the text the run would write.
+  std::optional<std::string> before;
+  std::string after;
 };
 
 // `new` writes a source afresh; `update` edits the one that exists.
@@ -49,6 +52,7 @@ struct SourceRequest {
   std::optional<VersionChoice> version;
   // Each app the run imports or edits keeps this many of its newest versions.
   std::optional<std::size_t> keepVersions;
+  bool dryRun = false;  // everything but the write; the result holds the texts before and after
 };
 
 // Throws the error of the step that failed; nothing is written then. The file
@@ -62,6 +66,7 @@ struct RemovalRequest {
   std::filesystem::path sourcePath;  // absolute
   std::string bundleIdentifier;
   std::optional<VersionChoice> version;
+  bool dryRun = false;
 };
 
 // Removes under the same lock and with the same atomic write as `update`.
