@@ -3,7 +3,7 @@
 # Completes the commands, the options of each command, an .ipa after --ipa, any
 # file after -o and --version-description-file, a .json file as the source file
 # of `update`, `remove` and `verify`, and
-# the two formats after --format. Needs nothing from the bash-completion
+# the two formats after --format; a release's owner/repo is left to the user. Needs nothing from the bash-completion
 # package, so it also works when sourced by hand.
 
 _feedsmith_shared_options="--name --subtitle --description --website --icon --header --tint-color
@@ -57,7 +57,7 @@ _feedsmith() {
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
       --version-description-file | --version-download-url | --download-url-base | --version | --build | \
-      --keep-versions)
+      --keep-versions | --github-release | --asset)
         # Skip the value, written either as the next word or after "=".
         inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
@@ -95,12 +95,13 @@ _feedsmith() {
       _feedsmith_files "*.[iI][pP][aA]" "$cur"
       return 0 ;;
     --format)
-      [[ $command == verify ]] && COMPREPLY=($(compgen -W "text json" -- "$cur"))
+      COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return 0 ;;
     --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
     --app-tint-color | --app-category | --version-date | --version-description | \
-    --version-download-url | --download-url-base | --version | --build | --keep-versions)
+    --version-download-url | --download-url-base | --version | --build | --keep-versions | \
+    --github-release | --asset)
       return 0 ;;
     --bundle-id)
       return 0 ;;
@@ -109,13 +110,14 @@ _feedsmith() {
   # Options, once each, except the screenshots and packages, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa $_feedsmith_shared_options -h --help"
+    options="-o --ipa --dry-run --format --github-release --asset --prerelease $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   elif [[ $command == remove ]]; then
-    options="--bundle-id --version --build -h --help"
+    options="--bundle-id --version --build --dry-run --format -h --help"
   else
-    options="--ipa --bundle-id --version --build --keep-versions $_feedsmith_shared_options -h --help"
+    options="--ipa --bundle-id --version --build --keep-versions --dry-run --format --github-release --asset --prerelease
+      $_feedsmith_shared_options -h --help"
   fi
   local -a offered=()
   for word in $options; do

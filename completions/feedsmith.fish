@@ -38,7 +38,7 @@ function __feedsmith_wants_source
             set screenshots 0
         else if string match -q -- '-*' $word
             set screenshots 0
-            contains -- $word -h --help; or set skip 1
+            contains -- $word -h --help --dry-run --prerelease --remote --all-versions; or set skip 1
         else if test $screenshots = 0
             return 1
         end
@@ -78,6 +78,11 @@ complete -c feedsmith -n '__fish_seen_subcommand_from update' -l keep-versions -
 complete -c feedsmith -n '__fish_seen_subcommand_from remove' -l bundle-id -x -d 'The bundle identifier of the app to remove.'
 complete -c feedsmith -n '__fish_seen_subcommand_from remove' -l version -x -d 'The version to remove instead of the whole app.'
 complete -c feedsmith -n '__fish_seen_subcommand_from remove' -l build -x -d 'The build of that version.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update remove' -l dry-run -d 'Make every check and show the change to the source as a diff, but write nothing.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update remove' -l format -x -a 'text json' -d 'How to report what was done: text, or json for scripts.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l github-release -x -d 'A GitHub release whose .ipa assets to add: owner/repo or owner/repo@tag.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l asset -x -d 'With --github-release: only the .ipa assets matching this pattern.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l prerelease -d 'With --github-release and no tag: the newest release, also a prerelease.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l remote -d 'Also check the packages and images the source points to.'

@@ -29,15 +29,19 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --build --bundle-id --description --download-url-base
-    --header --help --icon --ipa --keep-versions --name --subtitle --tint-color --version --version-date
-    --version-description --version-description-file --version-download-url --website -h"
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --asset --build --bundle-id --description
+    --download-url-base --dry-run --format --github-release --header --help --icon --ipa --keep-versions --name
+    --prerelease --subtitle --tint-color --version --version-date --version-description --version-description-file
+    --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --build --bundle-id --description --download-url-base --header --help --icon
-    --ipa --keep-versions --name --subtitle --tint-color --version --version-date --version-description
-    --version-description-file --version-download-url --website -h"
+  "feedsmith update -|$app_options --asset --build --bundle-id --description --download-url-base --dry-run --format
+    --github-release --header --help --icon --ipa --keep-versions --name --prerelease --subtitle --tint-color
+    --version --version-date --version-description --version-description-file --version-download-url --website -h"
   "feedsmith remove |builds source.json"
-  "feedsmith remove source.json --bundle-id a --|--build --help --version"
+  "feedsmith remove source.json --bundle-id a --|--build --dry-run --format --help --version"
+  "feedsmith remove source.json --format |json text"
+  "feedsmith update --github-release me/app |builds source.json"
+  "feedsmith new --dry-run --format j|json"
   "feedsmith update s.json --version-description-file n|notes.txt"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"
