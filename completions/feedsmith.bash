@@ -6,10 +6,10 @@
 # the two formats after --format; a release's owner/repo is left to the user. Needs nothing from the bash-completion
 # package, so it also works when sourced by hand.
 
-_feedsmith_shared_options="--name --subtitle --description --website --icon --header --tint-color
+_feedsmith_shared_options="--name --identifier --subtitle --description --website --icon --header --tint-color
   --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
-  --app-category --app-screenshots --version-date --version-description --version-description-file
-  --version-download-url --download-url-base"
+  --app-category --app-screenshots --app-ipad-screenshots --version-date --version-description
+  --version-description-file --version-download-url --download-url-base"
 
 # Files matching the glob in $1, and directories to walk into.
 _feedsmith_files() {
@@ -20,6 +20,51 @@ _feedsmith_files() {
     COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!$glob" -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))  # directories included
+  fi
+}
+
+# `news add` and `news remove`: the command, its options once each, a .json file as the source.
+_feedsmith_news() {
+  local cur=$1 prev=$2 sub= positional= i word
+  local -a given=()
+  for ((i = 2; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if [[ -z $sub ]]; then
+      [[ $word != -* ]] && sub=$word
+      continue
+    fi
+    case $word in
+      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app)
+        given+=("$word"); ((i++))
+        [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
+      -*) given+=("$word") ;;
+      =) ;;
+      *) positional=$word ;;
+    esac
+  done
+  if [[ -z $sub ]]; then
+    COMPREPLY=($(compgen -W "add remove" -- "$cur"))
+    return
+  fi
+  case $prev in
+    --id | --title | --caption | --date | --tint-color | --image-url | --url | --app) return ;;
+  esac
+  local options
+  case $sub in
+    add) options="--id --title --caption --date --tint-color --image-url --url --app --notify -h --help" ;;
+    remove) options="--id -h --help" ;;
+    *) return ;;
+  esac
+  local -a offered=()
+  for word in $options; do
+    local seen= g
+    for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
+    [[ -z $seen ]] && offered+=("$word")
+  done
+  if [[ $cur != -* && -z $positional ]]; then
+    _feedsmith_files "*.[jJ][sS][oO][nN]" "$cur"
+  else
+    COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
   fi
 }
 
@@ -45,7 +90,7 @@ _feedsmith() {
       continue
     fi
     case $word in
-      --app-screenshots) inScreenshots=1; given+=("$word") ;;
+      --app-screenshots | --app-ipad-screenshots | --featured-apps) inScreenshots=1; given+=("$word") ;;
       --bundle-id) inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       --ipa)
@@ -53,7 +98,7 @@ _feedsmith() {
         if [[ $command == verify ]]; then inScreenshots=1; given+=("$word"); continue; fi
         inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
-      -o | --format | --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+      -o | --format | --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
       --version-description-file | --version-download-url | --download-url-base | --version | --build | \
@@ -72,12 +117,16 @@ _feedsmith() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "new update remove verify help" -- "$cur"))
+        COMPREPLY=($(compgen -W "new update remove verify news help" -- "$cur"))
       fi
       return 0 ;;
     help)
-      # `help` takes one command name.
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update remove verify" -- "$cur"))
+      # `help` takes one command name, and `help news` one of its commands.
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update remove verify news" -- "$cur"))
+      ((COMP_CWORD == 3)) && [[ ${COMP_WORDS[2]} == news ]] && COMPREPLY=($(compgen -W "add remove" -- "$cur"))
+      return 0 ;;
+    news)
+      _feedsmith_news "$cur" "$prev"
       return 0 ;;
     new | update | remove | verify) ;;
     *) return 0 ;;
@@ -97,7 +146,7 @@ _feedsmith() {
     --format)
       COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return 0 ;;
-    --name | --subtitle | --description | --website | --icon | --header | --tint-color | \
+    --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
     --app-tint-color | --app-category | --version-date | --version-description | \
     --version-download-url | --download-url-base | --version | --build | --keep-versions | \
@@ -110,19 +159,20 @@ _feedsmith() {
   # Options, once each, except the screenshots and packages, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa --dry-run --format --github-release --asset --prerelease $_feedsmith_shared_options -h --help"
+    options="-o --ipa --force --dry-run --format --github-release --asset --prerelease $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   elif [[ $command == remove ]]; then
     options="--bundle-id --version --build --dry-run --format -h --help"
   else
     options="--ipa --bundle-id --version --build --keep-versions --dry-run --format --github-release --asset --prerelease
-      $_feedsmith_shared_options -h --help"
+      $_feedsmith_shared_options --featured-apps --announce -h --help"
   fi
   local -a offered=()
   for word in $options; do
     local seen=
-    if [[ $word != --app-screenshots && $word != --ipa ]]; then
+    if [[ $word != --app-screenshots && $word != --app-ipad-screenshots && $word != --featured-apps &&
+      $word != --ipa ]]; then
       local g
       for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
     fi

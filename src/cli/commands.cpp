@@ -1,5 +1,5 @@
 // The command tree: the root command `feedsmith` and its subcommands `new`,
-// `update`, `remove` and `verify`, read with CLI11.
+// `update`, `remove`, `verify` and `news` (with `add` and `remove`), read with CLI11.
 //
 // What the user may type, and every text help shows, comes from the option
 // table; this file wires that table into CLI11, turns each parse outcome into an
@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "cli/failure_path.h"
 #include "cli/help_text.h"
 #include "cli/option_table.h"
+#include "cli/news_operation.h"
 #include "cli/run_operations.h"
 #include "build_settings.h"
 #include "cli/verify_command.h"
@@ -64,7 +66,7 @@ const CommandInfo kRoot = {"feedsmith",
                            "reading the command line"};
 const CommandInfo kNew = {"new",
                           "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa> ...] [<options>]",
+                          "feedsmith new [-o <o>] [--ipa <ipa> ...] [--force] [<options>]",
                           "feedsmith help new",
                           console::kUnableToGenerate,
                           "generating the source"};
@@ -81,6 +83,24 @@ const CommandInfo kRemove = {"remove",
                              "feedsmith help remove",
                              console::kUnableToUpdate,
                              "removing from the source"};
+const CommandInfo kNews = {"news",
+                           "Add or remove the news entries of an existing Korvane source.",
+                           "feedsmith news <command> <source> [<options>]",
+                           "feedsmith help news",
+                           console::kUnableToUpdate,
+                           "updating the source"};
+const CommandInfo kNewsAdd = {"add",
+                              "Add a news entry to a source, or replace the one with its identifier.",
+                              "feedsmith news add <source> --id <id> --title <title> --caption <caption> [<options>]",
+                              "feedsmith help news add",
+                              console::kUnableToUpdate,
+                              "updating the source"};
+const CommandInfo kNewsRemove = {"remove",
+                                 "Remove a news entry from a source.",
+                                 "feedsmith news remove <source> --id <id>",
+                                 "feedsmith help news remove",
+                                 console::kUnableToUpdate,
+                                 "updating the source"};
 const CommandInfo kVerify = {"verify",
                              "Check a Korvane source for problems, optionally against .ipa files.",
                              "feedsmith verify <source> [--ipa <ipa> ...] [--format text|json] "
@@ -152,6 +172,8 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         if (!digits || std::stoul(text) == 0) throw ValidationError("It must be a whole number from 1.");
         return text;
       }
+      case ValueKind::category: return checkCategory(text);
+      case ValueKind::identifier: return checkIdentifier(text);
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
@@ -187,10 +209,8 @@ void addSharedOptions(CLI::App& app, SourceCommand& record, std::vector<std::str
   for (const SharedOption& shared : sharedOptions()) {
     if (std::optional<std::string>* field = shared.fieldIn(record)) {
       addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); }, warnings);
-    } else {
-      addValueOption(
-          app, shared.definition, [&record](std::string v) { record.app.appScreenshots.push_back(std::move(v)); },
-          warnings);
+    } else if (std::vector<std::string>* list = shared.listIn(record)) {
+      addValueOption(app, shared.definition, [list](std::string v) { list->push_back(std::move(v)); }, warnings);
     }
   }
 }
@@ -222,10 +242,15 @@ struct CommandLine {
   CLI::Option* versionFlag = nullptr;
   CLI::App* verifyCommand = nullptr;
   CLI::App* removeCommand = nullptr;
+  CLI::App* newsCommand = nullptr;
+  CLI::App* newsAddCommand = nullptr;
+  CLI::App* newsRemoveCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
   VerifySource verifyRecord;
   RemoveSource removeRecord;
+  NewsCommand newsAddRecord;
+  NewsCommand newsRemoveRecord;
   std::vector<std::string> warnings;  // about values that are written all the same
 
   CommandLine() {
@@ -240,6 +265,8 @@ struct CommandLine {
     addOutputOptions(*newCommand, newRecord.output, warnings);
     addReleaseOptions(*newCommand, newRecord.options, warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
+    const OptionDefinition force = forceOption();
+    newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)
@@ -258,6 +285,11 @@ struct CommandLine {
     addOutputOptions(*updateCommand, updateRecord.output, warnings);
     addReleaseOptions(*updateCommand, updateRecord.options, warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
+    addValueOption(
+        *updateCommand, featuredAppsOption(),
+        [this](std::string v) { updateRecord.featuredApps.push_back(std::move(v)); }, warnings);
+    const OptionDefinition announce = announceOption();
+    updateCommand->add_flag(announce.flag, updateRecord.announce, announce.help)->group(announce.group);
 
     removeCommand = root.add_subcommand(kRemove.name, kRemove.abstract);
     addValueOption(*removeCommand, removeSourceArgument(), [this](std::string v) { removeRecord.sourcePath = v; },
@@ -285,6 +317,25 @@ struct CommandLine {
     for (auto [definition, field] :
          {std::pair{remoteOption(), &VerifySource::remote}, std::pair{allVersionsOption(), &VerifySource::allVersions}})
       verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
+
+    newsCommand = root.add_subcommand(kNews.name, kNews.abstract);
+    newsCommand->require_subcommand(0, 1);
+    newsAddCommand = newsCommand->add_subcommand(kNewsAdd.name, kNewsAdd.abstract);
+    newsAddRecord.action = NewsCommand::Action::add;
+    addValueOption(*newsAddCommand, newsSourceArgument(), [this](std::string v) { newsAddRecord.sourcePath = v; }, warnings);
+    for (const NewsOption& option : newsAddOptions()) {
+      auto field = option.field;
+      addValueOption(*newsAddCommand, option.definition, [this, field](std::string v) {
+        if (field != nullptr) newsAddRecord.*field = std::move(v);
+        else newsAddRecord.identifier = std::move(v);
+      }, warnings);
+    }
+    const OptionDefinition notify = notifyOption();
+    newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
+    newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
+    newsRemoveRecord.action = NewsCommand::Action::remove;
+    addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
+    addValueOption(*newsRemoveCommand, newsIdOption(true), [this](std::string v) { newsRemoveRecord.identifier = v; }, warnings);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
@@ -292,6 +343,9 @@ struct CommandLine {
     if (app == updateCommand) return kUpdate;
     if (app == verifyCommand) return kVerify;
     if (app == removeCommand) return kRemove;
+    if (app == newsCommand) return kNews;
+    if (app == newsAddCommand) return kNewsAdd;
+    if (app == newsRemoveCommand) return kNewsRemove;
     return kRoot;
   }
 
@@ -301,6 +355,9 @@ struct CommandLine {
     if (updateCommand->parsed()) return updateCommand;
     if (verifyCommand->parsed()) return verifyCommand;
     if (removeCommand->parsed()) return removeCommand;
+    if (newsAddCommand->parsed()) return newsAddCommand;
+    if (newsRemoveCommand->parsed()) return newsRemoveCommand;
+    if (newsCommand->parsed()) return newsCommand;
     return &root;
   }
 };
@@ -333,7 +390,8 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
     commands.push_back({sub->get_name(), sub->get_description()});
   if (!commands.empty()) {
     page.sections.insert(page.sections.begin(), HelpSection{"Commands", commands});
-    page.footer = "See 'feedsmith help <command>' for the options of each command.";
+    const std::string parent = &info == &kRoot ? std::string() : std::string(info.name) + " ";
+    page.footer = "See 'feedsmith help " + parent + "<command>' for the options of each command.";
   }
   if (help != nullptr) section("Options").entries.push_back({optionTerm(*help), help->get_description()});
   return renderHelp(page);
@@ -342,13 +400,14 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Action = CommandLineReading::Action;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Action::help, helpText(app, info), {}, {}, {}, {}, {}};
+  return {Action::help, helpText(app, info), {}, {}, {}, {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
   return {Action::usageError,
           "Error: " + visibleText(message) + "\nUsage: " + info.usage + "\n  See '" + info.helpHint +
               "' for more information.\n",
+          {},
           {},
           {},
           {},
@@ -369,6 +428,12 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
   if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
   if (args.size() == 2 && args[1] == kRemove.name) return helpReading(*line.removeCommand, kRemove);
+  if (args.size() >= 2 && args[1] == kNews.name) {
+    if (args.size() == 2) return helpReading(*line.newsCommand, kNews);
+    if (args.size() == 3 && args[2] == kNewsAdd.name) return helpReading(*line.newsAddCommand, kNewsAdd);
+    if (args.size() == 3 && args[2] == kNewsRemove.name) return helpReading(*line.newsRemoveCommand, kNewsRemove);
+    return usageError(unexpectedWord(args[2], args.size() == 3), kNews);
+  }
   if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
   return usageError(unexpectedWord(args[2], false), kRoot);
 }
@@ -404,6 +469,8 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   if (update.version && options.githubRelease)
     return std::string("--version picks a listed version to edit without its package; it cannot be given with "
                        "--github-release.");
+  if (update.announce && !packagesGiven)
+    return std::string("--announce needs --ipa or --github-release: it announces the imported version.");
   if (!update.bundleIdentifier || packagesGiven) return std::nullopt;
   std::vector<std::string> names = givenVersionOptions(options);
   if (!update.version) {
@@ -483,6 +550,7 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
       return runVerifySource(reading.verifySource);
+    case Action::runNews: prepareToRun(); return runNewsCommand(reading.news);
   }
   return kUsageStatus;
 }
@@ -492,8 +560,25 @@ const CommandInfo& namedCommand(int argc, char** argv) {
   if (argc > 1) {
     for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify, &kRemove})
       if (std::strcmp(argv[1], info->name) == 0) return *info;
+    if (std::strcmp(argv[1], kNews.name) == 0) {
+      if (argc > 2 && std::strcmp(argv[2], kNewsAdd.name) == 0) return kNewsAdd;
+      if (argc > 2 && std::strcmp(argv[2], kNewsRemove.name) == 0) return kNewsRemove;
+      return kNews;
+    }
   }
   return kRoot;
+}
+
+// What `news add` and `news remove` cannot run without; CLI11 is not asked to
+// require them, so that an unknown word is reported before a missing one.
+std::optional<std::string> missingNewsValue(const NewsCommand& news) {
+  if (news.sourcePath.empty()) return "Missing expected argument '" + newsSourceArgument().display() + "'";
+  if (news.identifier.empty()) return "Missing required option '" + newsIdOption(false).display() + "'";
+  if (news.action == NewsCommand::Action::remove) return std::nullopt;
+  for (const NewsOption& option : newsAddOptions())
+    if (option.field == &NewsCommand::title || option.field == &NewsCommand::caption)
+      if (!(news.*option.field)) return "Missing required option '" + option.definition.display() + "'";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -503,7 +588,12 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   if (args.empty()) return helpReading(line.root, kRoot);
   if (args[0] == "help") return helpCommand(line, args);
 
-  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
+  if (args[0] == kNews.name && args.size() > 1 && (args[1] == kNewsAdd.name || args[1] == kNewsRemove.name)) {
+    std::vector<std::string> rest(args.begin() + 2, args.end());
+    rest = normalizeArguments(rest, args[1] == kNewsAdd.name ? newsAddValueOptions() : newsRemoveValueOptions());
+    rest.insert(rest.begin(), {args[0], args[1]});
+    args = std::move(rest);
+  } else if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
                                     : args[0] == kUpdate.name ? updateValueOptions()
@@ -536,31 +626,38 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
-    std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root);
+    std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root || app == line.newsCommand);
     return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
     return usageError(error.what(), line.infoOf(line.current()));
   }
 
   if (line.versionFlag->count() > 0)
-    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}, {}};
+    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}, {}, {}};
   if (line.newCommand->parsed()) {
     if (auto refusal = contradictoryNew(line.newRecord)) return usageError(*refusal, kNew);
-    return {Action::runNew, {}, line.newRecord, {}, {}, {}, line.warnings};
+    return {Action::runNew, {}, line.newRecord, {}, {}, {}, {}, line.warnings};
   }
   if (line.updateCommand->parsed()) {
     if (auto refusal = contradictoryUpdate(line.updateRecord)) return usageError(*refusal, kUpdate);
-    return {Action::runUpdate, {}, {}, line.updateRecord, {}, {}, line.warnings};
+    return {Action::runUpdate, {}, {}, line.updateRecord, {}, {}, {}, line.warnings};
   }
   if (line.verifyCommand->parsed()) {
     if (line.verifyRecord.allVersions && !line.verifyRecord.remote)
       return usageError("--all-versions needs --remote; without it no package is downloaded.", kVerify);
-    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}, {}};
+    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}, {}, {}};
   }
   if (line.removeCommand->parsed()) {
     if (auto refusal = contradictoryRemoval(line.removeRecord)) return usageError(*refusal, kRemove);
-    return {Action::runRemove, {}, {}, {}, {}, line.removeRecord, {}};
+    return {Action::runRemove, {}, {}, {}, {}, line.removeRecord, {}, {}};
   }
+  for (auto [command, record, info] : {std::tuple{line.newsAddCommand, &line.newsAddRecord, &kNewsAdd},
+                                       std::tuple{line.newsRemoveCommand, &line.newsRemoveRecord, &kNewsRemove}}) {
+    if (!command->parsed()) continue;
+    if (auto missing = missingNewsValue(*record)) return usageError(*missing, *info);
+    return {Action::runNews, {}, {}, {}, {}, {}, *record, line.warnings};
+  }
+  if (line.newsCommand->parsed()) return helpReading(*line.newsCommand, kNews);
   return helpReading(line.root, kRoot);
 }
 

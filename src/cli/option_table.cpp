@@ -25,9 +25,14 @@ const std::optional<std::string>* SharedOption::fieldIn(const SourceCommand& com
   return nullptr;
 }
 
+std::vector<std::string>* SharedOption::listIn(SourceCommand& command) const {
+  return listField != nullptr ? &(command.app.*listField) : nullptr;
+}
+
 bool SharedOption::givenIn(const SourceCommand& command) const {
+  if (listField != nullptr) return !(command.app.*listField).empty();
   const std::optional<std::string>* field = fieldIn(command);
-  return field != nullptr ? field->has_value() : !command.app.appScreenshots.empty();
+  return field != nullptr && field->has_value();
 }
 
 namespace {
@@ -47,7 +52,7 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
                  const char* member, bool mergeConsults) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(DocumentLevel::source);
-  return {std::move(definition), field, nullptr, DocumentLevel::source, member, mergeConsults};
+  return {std::move(definition), field, nullptr, nullptr, DocumentLevel::source, member, mergeConsults};
 }
 
 // A row of an app or version option; the merge consults them all.
@@ -55,8 +60,16 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
                  DocumentLevel level, const char* member) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(level);
-  definition.repeatable = field == nullptr;  // only the screenshot list has no single-value field
-  return {std::move(definition), nullptr, field, level, member, true};
+  return {std::move(definition), nullptr, field, nullptr, level, member, true};
+}
+
+// A row of an app option that takes a list: repeatable, every value one item.
+SharedOption row(const char* flag, std::string help, ValueKind kind, std::vector<std::string> AppOptions::*list,
+                 const char* member) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::app);
+  definition.repeatable = true;
+  return {std::move(definition), nullptr, nullptr, list, DocumentLevel::app, member, true};
 }
 
 // A row of an option kept with the source options that says how a version's member is made.
@@ -64,7 +77,7 @@ SharedOption versionRow(const char* flag, std::string help, ValueKind kind,
                         std::optional<std::string> SourceCommand::*field, const char* member) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(DocumentLevel::version);
-  return {std::move(definition), field, nullptr, DocumentLevel::version, member, true};
+  return {std::move(definition), field, nullptr, nullptr, DocumentLevel::version, member, true};
 }
 
 }  // namespace
@@ -78,6 +91,10 @@ const std::vector<SharedOption>& sharedOptions() {
     // Columns: name, help, check, field, (the level,) the member governed, (whether the merge consults it).
     std::vector<SharedOption> table = {
         row("--name", "The name of the source.", K::text, &S::name, "name", true),
+        row("--identifier",
+            "The source's unique reverse-DNS identifier, by which clients keep their subscriptions (such as "
+            "com.example.apps).",
+            K::identifier, &S::identifier, "identifier", false),
         row("--subtitle", "A short tagline for your source.", K::text, &S::subtitle, "subtitle", false),
         row("--description", "A marketing description of your source.", K::text, &S::description, "description", false),
         row("--website", "A website with more information about your source.", K::url, &S::website, "website", false),
@@ -96,8 +113,10 @@ const std::vector<SharedOption>& sharedOptions() {
         row("--app-category",
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
-            K::text, &A::appCategory, app, "category"),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, app, "screenshots"),
+            K::category, &A::appCategory, app, "category"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, &A::appScreenshots, "screenshots"),
+        row("--app-ipad-screenshots", "Screenshots of your app on iPad; with them, the app lists its screenshots per device.",
+            K::url, &A::appIpadScreenshots, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
@@ -200,8 +219,11 @@ std::vector<OptionDefinition> newValueOptions() {
   return withShared({outputOption(), newIpaOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
 }
 std::vector<OptionDefinition> updateValueOptions() {
-  return withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(),
-                     outcomeFormatOption(), githubReleaseOption(), assetOption()});
+  std::vector<OptionDefinition> options =
+      withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(),
+                  outcomeFormatOption(), githubReleaseOption(), assetOption()});
+  options.push_back(featuredAppsOption());
+  return options;
 }
 
 OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
@@ -218,6 +240,54 @@ OptionDefinition removeBuildOption() {
 }
 std::vector<OptionDefinition> removeValueOptions() {
   return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), outcomeFormatOption()};
+}
+
+OptionDefinition featuredAppsOption() {
+  OptionDefinition definition{"--featured-apps", "bundle-id",
+                              "The bundle identifiers of the listed apps the source features, in order; replaces "
+                              "the list.",
+                              ValueKind::name, true};
+  definition.group = groupOf(DocumentLevel::source);
+  return definition;
+}
+OptionDefinition announceOption() {
+  return {"--announce", "", "With --ipa or --github-release: add a news entry announcing each imported version, or refresh it."};
+}
+
+OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }
+OptionDefinition newsIdOption(bool removing) {
+  return {"--id", "id",
+          removing ? "The identifier of the news entry to remove."
+                   : "The news entry's identifier, unique within the source; an entry with this identifier is "
+                     "replaced.",
+          ValueKind::name};
+}
+const std::vector<NewsOption>& newsAddOptions() {
+  using K = ValueKind;
+  using N = NewsCommand;
+  static const std::vector<NewsOption> options = {
+      {newsIdOption(false), nullptr},
+      {{"--title", "title", "The news entry's title.", K::text}, &N::title},
+      {{"--caption", "caption", "The text of the news entry.", K::text}, &N::caption},
+      {{"--date", "date", "The date of the news entry; now when absent.", K::releaseDate}, &N::date},
+      {{"--tint-color", "tint-color", "A hexadecimal string representing the news entry's tint color.", K::tintColor},
+       &N::tintColor},
+      {{"--image-url", "image-url", "A URL pointing to the news entry's image.", K::url}, &N::imageURL},
+      {{"--url", "url", "A URL the news entry links to.", K::url}, &N::url},
+      {{"--app", "bundle-id", "The bundle identifier of the listed app the news entry opens.", K::text}, &N::app},
+  };
+  return options;
+}
+OptionDefinition notifyOption() { return {"--notify", "", "Ask clients to notify their users of the news entry."}; }
+std::vector<OptionDefinition> newsAddValueOptions() {
+  std::vector<OptionDefinition> definitions;
+  for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
+  return definitions;
+}
+std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true)}; }
+
+OptionDefinition forceOption() {
+  return {"--force", "", "Replace the file at the output location even when it is not empty."};
 }
 
 OptionDefinition verifySourceArgument() { return {"", "source", "The source JSON to check.", ValueKind::fileLocation}; }

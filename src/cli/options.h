@@ -1,4 +1,4 @@
-// The option records of `new` and `update`, and the shared view of their eighteen options.
+// The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@ namespace feedsmith {
 // holds a value; an empty text is a value.
 struct SourceCommand {
   std::optional<std::string> name;
+  std::optional<std::string> identifier;
   std::optional<std::string> subtitle;
   std::optional<std::string> description;
   std::optional<std::string> website;
@@ -53,6 +54,7 @@ struct RunOutput {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
+  bool force = false;                               // replace a file that is not empty
   SourceCommand options;
   RunOutput output;
 };
@@ -66,7 +68,20 @@ struct UpdateSource {
   std::optional<std::string> version, build;
   std::optional<std::size_t> keepVersions;  // at least 1
   SourceCommand options;
+  std::vector<std::string> featuredApps;  // the whole list, when given
+  bool announce = false;                  // with an .ipa: a news entry for the imported version
   RunOutput output;
+};
+
+// `news add` and `news remove`.
+struct NewsCommand {
+  enum class Action { add, remove };
+  Action action = Action::add;
+  std::filesystem::path sourcePath;  // absolute
+  std::string identifier;
+  // Given to `add`; the title and caption are required there.
+  std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
+  bool notify = false;
 };
 
 struct RemoveSource {

@@ -27,6 +27,15 @@ std::string outcomeDocument(const OutcomeReport& report) {
     entry["build"] = textOrNull(change.build);
     changes.push_back(std::move(entry));
   }
+  for (const OutcomeReport::News& news : report.news) {
+    Json entry = Json::object();
+    entry["kind"] = news.added ? "addedNews" : "modifiedNews";
+    entry["identifier"] = news.identifier;
+    entry["bundleIdentifier"] = nullptr;
+    entry["version"] = nullptr;
+    entry["build"] = nullptr;
+    changes.push_back(std::move(entry));
+  }
   document["changes"] = std::move(changes);
   document["warnings"] = report.warnings;
   document["reminders"] = report.reminders;

@@ -19,6 +19,13 @@ struct OutcomeReport {
   std::string command;  // "new", "update", "remove"
   std::filesystem::path source;
   ChangeList changes;
+  // News entries added or replaced, listed after the changes as "addedNews" or
+  // "modifiedNews" with their "identifier".
+  struct News {
+    std::string identifier;
+    bool added = true;
+  };
+  std::vector<News> news;
   std::vector<std::string> warnings, reminders;  // without their sign
   std::optional<std::string> diff;               // on a dry run: the unified diff, uncoloured
 };

@@ -26,6 +26,7 @@
 #include "cli/source_operation.h"
 #include "cli/text_input.h"
 #include "import/github_release.h"
+#include "source/value_checks.h"
 #include "util/line_diff.h"
 #include "util/temp_dir.h"
 #include "util/user_warning.h"
@@ -91,22 +92,28 @@ bool colourOnStandardOutput() {
 
 std::string diffOf(const SourceOperationResult& result, bool colour) {
   const std::string path = result.outputPath.string();
-  return unifiedDiff(result.before.value_or(""), result.after, {result.before ? path : "/dev/null", path},
-                     {3, colour});
+  const SourceTexts& texts = result.texts;
+  return unifiedDiff(texts.before.value_or(""), texts.after, {texts.before ? path : "/dev/null", path}, {3, colour});
 }
 
 // The outcome of a run: its lines (or the JSON object), then on a dry run the diff.
 void printOutcome(const char* command, const RunOutput& output, const SourceOperationResult& result,
                   const std::vector<std::string>& lines, const WarningRecord& warnings, bool forNewSource) {
   if (output.format == ReportFormat::json) {
-    OutcomeReport report{command, result.outputPath, result.changes, warnings.messages(), {}, std::nullopt};
+    OutcomeReport report{command, result.outputPath, result.changes, {}, warnings.messages(), {}, std::nullopt};
+    for (const auto& [identifier, change] : result.announcements)
+      report.news.push_back({identifier, change == NewsChange::added});
     if (result.remindToUpload) report.reminders.push_back(console::uploadReminder(forNewSource));
+    if (result.identifierDerived) report.reminders.push_back(console::identifierReminder());
     if (output.dryRun) report.diff = diffOf(result, false);
     const std::string text = outcomeDocument(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
   for (const std::string& line : lines) console::printLine(line);
+  for (const auto& [identifier, change] : result.announcements)
+    console::printLine(change == NewsChange::added ? console::addedNews(identifier, result.outputPath)
+                                                   : console::modifiedNews(identifier, result.outputPath));
   if (output.dryRun) {
     const std::string diff = diffOf(result, colourOnStandardOutput());
     std::fwrite(diff.data(), 1, diff.size(), stdout);
@@ -115,6 +122,14 @@ void printOutcome(const char* command, const RunOutput& output, const SourceOper
 
 void sayFirst(const std::vector<std::string>& lineWarnings) {
   for (const std::string& warning : lineWarnings) warnUserLine(visibleText(warning));
+}
+
+// An unknown category is still written, as the publisher may know one newer
+// than this tool; but most are slips (13 real apps say "Entertainment" and the like).
+void warnAboutCategory(const SourceCommand& options, bool appGiven) {
+  const std::optional<std::string>& category = options.app.appCategory;
+  if (appGiven && category && !knownCategory(*category))
+    warnUserLine(console::unknownCategoryWarning(*category));
 }
 
 }  // namespace
@@ -130,9 +145,11 @@ std::function<void(const std::string&)> outcomeFailureReport(const RunOutput& ou
 int runNewSource(const NewSource& command, const std::vector<std::string>& lineWarnings) {
   WarningRecord warnings;
   sayFirst(lineWarnings);
-  warnAboutIdleOptions(command.options, !command.ipas.empty() || command.options.githubRelease, false);
+  const bool appGiven = !command.ipas.empty() || command.options.githubRelease;
+  warnAboutIdleOptions(command.options, appGiven, false);
+  warnAboutCategory(command.options, appGiven);
   SourceRequest request;
-  request.mode = SourceMode::create;
+  request.mode = command.force ? SourceMode::replace : SourceMode::create;
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.outputPath;
@@ -140,7 +157,8 @@ int runNewSource(const NewSource& command, const std::vector<std::string>& lineW
   std::unique_ptr<TemporaryDirectory> releaseFolder;
   addReleasePackages(request, releaseFolder);
   SourceOperationResult result = performSourceOperation(request);
-  printOutcome("new", command.output, result, console::newOutcome(result.outputPath, result.changes, result.remindToUpload),
+  printOutcome("new", command.output, result,
+               console::newOutcome(result.outputPath, result.changes, result.remindToUpload, result.identifierDerived),
                warnings, true);
   keepUntilExit(std::move(result.document));
   return 0;
@@ -151,9 +169,9 @@ int runUpdateSource(const UpdateSource& command, const std::vector<std::string>&
   sayFirst(lineWarnings);
   std::vector<std::string> pruning;
   if (command.keepVersions) pruning.push_back(keepVersionsOption().flag);
-  warnAboutIdleOptions(command.options,
-                       !command.ipas.empty() || command.options.githubRelease || command.bundleIdentifier, true,
-                       pruning);
+  const bool appGiven = !command.ipas.empty() || command.options.githubRelease || command.bundleIdentifier;
+  warnAboutIdleOptions(command.options, appGiven, true, pruning);
+  warnAboutCategory(command.options, appGiven);
   SourceRequest request;
   request.mode = SourceMode::update;
   request.options = withReleaseNotes(command.options);
@@ -162,6 +180,7 @@ int runUpdateSource(const UpdateSource& command, const std::vector<std::string>&
   request.bundleIdentifier = command.bundleIdentifier;
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.keepVersions = command.keepVersions;
+  request.edits = SourceEdits{command.featuredApps, command.announce};
   request.dryRun = command.output.dryRun;
   std::unique_ptr<TemporaryDirectory> releaseFolder;
   addReleasePackages(request, releaseFolder);

@@ -6,8 +6,13 @@
 #include "cli/source_operation.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
+#include <sstream>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,10 +27,14 @@
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "source/document_parser.h"
+#include "source/edited_document.h"
+#include "source/featured_apps.h"
 #include "source/file_lock.h"
+#include "source/listing.h"
 #include "source/merge.h"
 #include "source/release_date.h"
 #include "source/removal.h"
+#include "source/source_identifier.h"
 #include "source/source_location.h"
 #include "source/version_edit.h"
 #include "util/errors.h"
@@ -52,6 +61,7 @@ auto whileDoing(const std::string& what, Step&& step) -> decltype(step()) {
 Source makeSource(const SourceCommand& options) {
   Source source;
   source.name = options.name.value_or(kDefaultSourceName);
+  source.identifier = options.identifier;
   source.subtitle = options.subtitle;
   source.description = options.description;
   source.website = options.website;
@@ -61,6 +71,24 @@ Source makeSource(const SourceCommand& options) {
   return source;
 }
 
+// The identifier `new` writes when none was given: the imported app's, else the source name's.
+std::string derivedIdentifier(const Source& source) {
+  std::string identifier = source.apps.empty() ? std::string() : identifierFromBundle(source.apps[0].bundleIdentifier);
+  return identifier.empty() ? identifierFromName(source.name) : identifier;
+}
+
+// One mistyped `new` must not empty a catalogue: a file with anything in it is
+// replaced only when asked. Checked before the import, where the location is
+// known, so the refusal is immediate, and again once the file is locked.
+void refuseToReplace(SourceMode mode, const std::filesystem::path& path) {
+  if (mode != SourceMode::create) return;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return;  // nothing there to lose, or not a file: the writer says what it finds
+  throw FileError("There is already a file at " + quotedText(path.string()) +
+                  "; use \"feedsmith update\" to edit that source, or --force to replace it.");
+}
+
 // The members the app options give a listed app edited without its package;
 // the screenshots are measured here.
 Json listedAppEdits(const SourceCommand& options) {
@@ -68,7 +96,10 @@ Json listedAppEdits(const SourceCommand& options) {
   for (const SharedOption& option : sharedOptions()) {
     if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
     const std::optional<std::string>* field = option.fieldIn(options);
-    members[option.member] = field != nullptr ? Json(**field) : measuredScreenshotList(options.app.appScreenshots);
+    // Both screenshot lists govern the one member, measured together.
+    if (field != nullptr) members[option.member] = **field;
+    else if (!members.contains(option.member))
+      members[option.member] = measuredScreenshotMember(options.app.appScreenshots, options.app.appIpadScreenshots);
   }
   return members;
 }
@@ -93,7 +124,7 @@ std::string addressUnderBase(const std::string& base, const PackageLocation& pac
 
 // One package imported, as the merge takes it.
 struct ImportedPackage {
-  Json generated;  // a source holding just this app
+  Source source;  // the source options and just this app
   Change change;
   GivenMembers given;
   bool addressKnown = false;  // the version carries a real download address
@@ -109,55 +140,39 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
   else if (!appOptions.versionDownloadURL && !package.publishedAddress.empty())
     appOptions.versionDownloadURL = package.publishedAddress;
 
-  Source source = makeSource(options);
+  ImportedPackage imported;
+  imported.source = makeSource(options);
   AddedApp added = whileDoing("importing " + quotedText(package.shown()),
-                              [&] { return addImportedApp(source, appOptions, package, fetched); });
+                              [&] { return addImportedApp(imported.source, appOptions, package, fetched); });
   for (const std::string& notice : added.notices) warnUserLine(visibleText(notice));
 
-  ImportedPackage imported;
   imported.addressKnown = appOptions.versionDownloadURL.has_value() || package.remote();
   imported.given = options.givenMembers();
   // The address the package was given or fetched from is where it is published, also for a listed version.
   if (imported.addressKnown) imported.given.add(DocumentLevel::version, member::downloadURL);
-  imported.change = Change{ChangeKind::addedApp, source.apps.back().bundleIdentifier, std::move(added.version),
-                           std::move(added.buildVersion), std::move(added.bundleName)};
+  imported.change = Change{ChangeKind::addedApp, imported.source.apps.back().bundleIdentifier,
+                           std::move(added.version), std::move(added.buildVersion), std::move(added.bundleName)};
   imported.fileName = std::move(added.fileName);
-  imported.generated = encode(source);
   return imported;
 }
 
 // Merges one package into `tree` and records what it changed.
 void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& result) {
-  auto [merged, kind] = mergeIntoExisting(package.generated, std::move(tree), package.given, package.change.build);
+  auto [merged, kind] =
+      mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
   tree = std::move(merged);
   package.change.kind = kind;
   // Only an added app or version lacks its address; a refreshed one keeps what the source says.
   if (kind != ChangeKind::mergedApp && !package.addressKnown) result.remindToUpload = true;
-  result.changes.push_back(std::move(package.change));
+  result.changes.push_back(package.change);
 }
 
 // In place of the write of a dry run: the texts before and after, for the diff.
-void keepTexts(const Json& tree, const std::filesystem::path& path, bool fileExisted, SourceOperationResult& result) {
+void keepTexts(const Json& tree, const std::filesystem::path& path, bool fileExisted, SourceTexts& texts) {
   if (fileExisted)
-    result.before = whileDoing("reading the source " + quotedText(path.string()),
-                               [&] { return readRegularFile(path, maxSourceFileBytes()); });
-  result.after = whileDoing("rendering the source", [&] { return renderDocument(tree); });
-}
-
-// Locks the source at `path`, reads it, lets `edit` change the tree and replaces the file (on a dry run, keeps
-// the texts instead).
-Json editSourceFile(const std::filesystem::path& path, const std::function<void(Json&)>& edit, bool dryRun,
-                    SourceOperationResult& result) {
-  // Taken after the imports, which can be long, and held until the replacement is in place.
-  SourceLock lock = lockSourceFile(path, true, [&] {
-    console::printErrorText(console::waitingForSource(path) + "\n");
-  });
-  Json tree = whileDoing("reading the source " + quotedText(path.string()),
-                         [&] { return parseDocumentFile(lock.file.get(), path, maxSourceFileBytes()); });
-  whileDoing("updating the source " + quotedText(path.string()), [&] { edit(tree); });
-  if (dryRun) keepTexts(tree, path, true, result);
-  else whileDoing("writing " + quotedText(path.string()), [&] { writeDocumentTree(tree, path); });
-  return tree;
+    texts.before = whileDoing("reading the source " + quotedText(path.string()),
+                              [&] { return readRegularFile(path, maxSourceFileBytes()); });
+  texts.after = whileDoing("rendering the source", [&] { return renderDocument(tree); });
 }
 
 // The identifiers of the apps the run imported or edited, each once, in the order of their changes.
@@ -170,13 +185,71 @@ std::vector<std::string> changedApps(const ChangeList& changes) {
   return identifiers;
 }
 
+// The listed app of `document` with this identifier; null when there is none.
+const Json* findListedApp(const Json& document, const std::string& bundleIdentifier) {
+  auto apps = document.find(member::apps);
+  if (apps == document.end()) return nullptr;
+  std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
+  return index ? &(*apps)[*index] : nullptr;
+}
+
+// The edits of `update` that follow the merges, on the merged tree: the
+// featured apps, and an announcement of each imported release.
+void applySourceEdits(Json& tree, const SourceEdits& edits, const std::vector<ImportedPackage>& imported,
+                      SourceOperationResult& result) {
+  if (!edits.featuredApps.empty()) {
+    // The imported apps count as listed: they are by now.
+    if (std::optional<std::string> unknown = firstUnlistedApp(tree, edits.featuredApps))
+      throw UsageError("--featured-apps: the source has no app with the bundle identifier \"" + *unknown + "\".");
+    setFeaturedApps(tree, edits.featuredApps);
+  }
+  if (!edits.announce) return;
+  for (const ImportedPackage& package : imported) {
+    const App& app = package.source.apps.back();
+    const Json* listed = findListedApp(tree, app.bundleIdentifier);
+    if (listed == nullptr) throw DocumentError("The imported app is missing from the merged source.");
+    const std::string& date = app.versions.empty() ? std::string() : app.versions.front().date;
+    NewsEntry entry =
+        releaseAnnouncement(*listed, app.bundleIdentifier, package.change.version, package.change.build, date);
+    NewsChange change = putNewsEntry(tree, entry);
+    result.announcements.emplace_back(entry.identifier, change);
+  }
+}
+
 }  // namespace
+
+Json editExistingSource(const std::filesystem::path& location, const std::function<void(Json&)>& edit,
+                        SourceTexts* dryRun) {
+  const std::filesystem::path path = reachedPath(location);
+  // Taken after any import, which can be long, and held until the replacement is in place.
+  SourceLock lock = lockSourceFile(path, true, [&] { console::printErrorText(console::waitingForSource(path) + "\n"); });
+  ParsedDocument parsed = whileDoing("reading the source " + quotedText(path.string()), [&] {
+    return parseDocumentFileForEditing(lock.file.get(), path, maxSourceFileBytes());
+  });
+  Json tree = std::move(parsed.tree);
+  whileDoing("updating the source " + quotedText(path.string()), [&] { edit(tree); });
+  if (dryRun) {
+    // What the write below would put in the file, the same rendering over the same text.
+    dryRun->before = whileDoing("reading the source " + quotedText(path.string()),
+                                [&] { return readRegularFile(path, maxSourceFileBytes()); });
+    std::ostringstream after;
+    whileDoing("rendering the source",
+               [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
+    dryRun->after = std::move(after).str();
+    return tree;
+  }
+  // Written over the file's own text, so that a source laid out by hand keeps its layout.
+  whileDoing("writing " + quotedText(path.string()),
+             [&] { writeEditedDocumentTree(tree, parsed.origins, lock.file.get(), path); });
+  return tree;
+}
 
 SourceOperationResult performSourceOperation(const SourceRequest& request) {
   const SourceCommand& options = request.options;
   const bool updateExisting = request.mode == SourceMode::update;
   if (updateExisting && !request.location)
     throw ValidationError("You must provide a valid path to an existing source JSON file.");
+  if (request.location) refuseToReplace(request.mode, reachedPath(*request.location));
 
   const std::vector<PackageLocation> packages = expandPackageFolders(request.packages);
   if (packages.size() > 1 && options.app.versionDownloadURL)
@@ -200,41 +273,53 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
   const std::string fileName = imported.empty() ? std::string(kDefaultFileName) : imported.front().fileName;
   result.outputPath = reachedPath(request.location ? *request.location : std::filesystem::absolute(fileName));
 
-  auto edit = [&](Json& tree) {
-    for (ImportedPackage& package : imported) mergePackage(tree, package, result);
-    if (imported.empty()) {
-      // The source options, as a package's merge would take them.
-      tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
-      if (appEdits) {
-        std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
-        result.changes.push_back(Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
-      }
-      if (versionEdits)
-        result.changes.push_back(editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
-      if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
-    }
-    if (request.keepVersions)
-      for (const std::string& identifier : changedApps(result.changes))
-        for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
-          result.changes.push_back(std::move(dropped));
-  };
-
   if (updateExisting) {
-    result.document = editSourceFile(result.outputPath, edit, request.dryRun, result);
+    std::optional<std::string> listedIdentifier;
+    result.document = editExistingSource(
+        result.outputPath,
+        [&](Json& tree) {
+      if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
+      for (ImportedPackage& package : imported) mergePackage(tree, package, result);
+      if (imported.empty()) {
+        // The source options, as a package's merge would take them.
+        tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
+        if (appEdits) {
+          std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
+          result.changes.push_back(Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
+        }
+        if (versionEdits)
+          result.changes.push_back(editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
+        if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
+      }
+      applySourceEdits(tree, request.edits, imported, result);
+      if (request.keepVersions)
+        for (const std::string& identifier : changedApps(result.changes))
+          for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
+            result.changes.push_back(std::move(dropped));
+        },
+        request.dryRun ? &result.texts : nullptr);
+    if (listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
+      console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
     return result;
   }
 
   // A new source starts as the first package's (named after its app) and takes the others in turn.
-  Json tree = imported.empty() ? encode(makeSource(options)) : std::move(imported.front().generated);
+  Source first = imported.empty() ? makeSource(options) : imported.front().source;
+  if (!first.identifier) {
+    first.identifier = derivedIdentifier(first);
+    result.identifierDerived = true;
+  }
+  Json tree = encode(first);
   SourceLock lock = lockSourceFile(result.outputPath, false, [&] {
     console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
   });
+  refuseToReplace(request.mode, result.outputPath);
   if (!imported.empty()) {
     if (!imported.front().addressKnown) result.remindToUpload = true;
-    result.changes.push_back(std::move(imported.front().change));
+    result.changes.push_back(imported.front().change);
     for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
-  if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result);
+  if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result.texts);
   else whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
   return result;
@@ -243,13 +328,13 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
 SourceOperationResult performRemoval(const RemovalRequest& request) {
   SourceOperationResult result;
   result.outputPath = reachedPath(request.sourcePath);
-  result.document = editSourceFile(
+  result.document = editExistingSource(
       result.outputPath,
       [&](Json& tree) {
         result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
                                                  : removeApp(tree, request.bundleIdentifier));
       },
-      request.dryRun, result);
+      request.dryRun ? &result.texts : nullptr);
   return result;
 }
 

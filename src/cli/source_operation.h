@@ -7,20 +7,30 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
 #include "import/package_location.h"
 #include "source/changes.h"
 #include "source/listing.h"
+#include "source/news_edit.h"
 #include "source/records.h"
 
 namespace feedsmith {
 
 inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
+
+// What a dry run keeps in place of the write: the file's text before (none
+// when there was no file) and the text the run would have written.
+struct SourceTexts {
+  std::optional<std::string> before;
+  std::string after;
+};
 
 struct SourceOperationResult {
   std::filesystem::path outputPath;  // where the document was written: the real folder and the name given
@@ -30,14 +40,30 @@ struct SourceOperationResult {
   ChangeList changes;
   // An app or version was added with no download address but the placeholder.
   bool remindToUpload = false;
-  Json document;  // the tree that was written, or on a dry run would have been
-  // On a dry run only: the file's text before (none when there was no file) and the text the run would write.
-  std::optional<std::string> before;
-  std::string after;
+  bool identifierDerived = false;  // `new` was given no --identifier and made one up
+  Json document;                   // the tree that was written, or on a dry run would have been
+  // The announcement of each imported version, when asked for: its identifier and what became of it.
+  std::vector<std::pair<std::string, NewsChange>> announcements;
+  SourceTexts texts;  // on a dry run only
 };
 
-// `new` writes a source afresh; `update` edits the one that exists.
-enum class SourceMode { create, update };
+// What `update` does to the source beyond the merge.
+struct SourceEdits {
+  std::vector<std::string> featuredApps;  // the whole list, when not empty
+  bool announce = false;                  // a news entry for each imported version
+};
+
+// Locks the existing source at `path` (waiting, and saying so, while another
+// run holds it), parses it, lets `edit` change the tree and writes the result
+// over the file's own text atomically. When `edit` throws, nothing is
+// written. Returns the tree that was written. With `dryRun`, nothing is
+// written either: the texts before and after are kept there instead.
+Json editExistingSource(const std::filesystem::path& path, const std::function<void(Json&)>& edit,
+                        SourceTexts* dryRun = nullptr);
+
+// `new` writes a source afresh, where there is no file or an empty one; with
+// --force it replaces whatever file is there; `update` edits the one that exists.
+enum class SourceMode { create, replace, update };
 
 // What a run of `new` or `update` asks for.
 struct SourceRequest {
@@ -52,13 +78,15 @@ struct SourceRequest {
   std::optional<VersionChoice> version;
   // Each app the run imports or edits keeps this many of its newest versions.
   std::optional<std::size_t> keepVersions;
+  SourceEdits edits;  // `update` only
   bool dryRun = false;  // everything but the write; the result holds the texts before and after
 };
 
 // Throws the error of the step that failed; nothing is written then. The file
 // at the output location is locked from before it is read until it has been
 // replaced, so concurrent runs on one source take turns; a run that has to
-// wait says so on standard error.
+// wait says so on standard error. SourceMode::create fails with a FileError,
+// the file untouched, where the output location holds a file that is not empty.
 SourceOperationResult performSourceOperation(const SourceRequest& request);
 
 // What `remove` asks for: the app, or one of its versions.

@@ -4,6 +4,7 @@
 #include "import/app_step.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -70,9 +71,10 @@ AddedApp addImportedApp(Source& source, const AppOptions& options, const Package
   if (std::optional<std::string> warning = platformWarning(application)) added.notices.push_back(*warning);
   if (package.remote() && !options.versionDownloadURL && hasCredentials(package.address))
     added.notices.push_back(withoutCredentialsNotice("package", withoutCredentials(package.address)));
-  for (const std::string& address : options.appScreenshots)
-    if (hasCredentials(address))
-      added.notices.push_back(withoutCredentialsNotice("screenshot", withoutCredentials(address)));
+  for (const std::vector<std::string>* list : {&options.appScreenshots, &options.appIpadScreenshots})
+    for (const std::string& address : *list)
+      if (hasCredentials(address))
+        added.notices.push_back(withoutCredentialsNotice("screenshot", withoutCredentials(address)));
   if (!options.sourceNamed) source.name = app.name + " Source";
   source.apps.push_back(std::move(app));
   return added;

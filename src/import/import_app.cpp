@@ -22,17 +22,18 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bundle/unzip.h"
 #include "import/app_tint_color.h"
 #include "import/developer_name.h"
+#include "import/measured_screenshots.h"
 #include "import/permissions.h"
 #include "import/remote_package.h"
 #include "import/version_entry.h"
 #include "media/placeholders.h"
 #include "net/address.h"
-#include "media/screenshots.h"
 #include "source/placeholder_texts.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
@@ -163,7 +164,7 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   app.category = options.appCategory;
   app.tintColor = resolveAppTintColor(options.appTintColor, application);
 
-  if (options.appScreenshots.empty()) {
+  if (options.appScreenshots.empty() && options.appIpadScreenshots.empty()) {
     app.screenshots = placeholderScreenshots(application.bundleIdentifier());
     // Unlike the icon, which every entry needs, screenshots may be missing: the entry is written without those
     // that the identifier cannot address, and the user told.
@@ -172,7 +173,9 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
                " cannot form every placeholder screenshot address: the app is listed with " +
                std::to_string(app.screenshots.size()) + " of " + std::to_string(kPlaceholderScreenshotCount) + ".");
   } else {
-    app.screenshots = measureScreenshots(options.appScreenshots);
+    MeasuredScreenshots measured = measureAppScreenshots(options.appScreenshots, options.appIpadScreenshots);
+    app.screenshots = std::move(measured.iphone);
+    app.ipadScreenshots = std::move(measured.ipad);
   }
 
   app.permissions.entitlements = collectEntitlements(application);

@@ -1,4 +1,4 @@
-// The version entry of an imported .ipa: version text, release date, notes,
+// The version entry of an imported .ipa: version text, build, release date, notes,
 // download address, size, digest and minimum OS. Nothing here fails the import;
 // each problem is logged and the field keeps its default.
 #include "import/version_entry.h"
@@ -27,6 +27,8 @@ AppVersion makeAppVersion(const SLWApplication& application, const std::filesyst
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   AppVersion entry;
   entry.version = application.version();
+  // Clients tell two builds of one version apart by it.
+  if (!application.buildVersion().empty()) entry.buildVersion = application.buildVersion();
   entry.downloadURL = downloadURL;
   entry.minOSVersion = NSStringFromOperatingSystemVersion(application.minimumiOSVersion());
   entry.localizedDescription = versionDescription ? *versionDescription : kDefaultVersionDescription;

@@ -1,7 +1,8 @@
 // Editing a listed app; see app_edit.h.
 //
-// Apps are found by the listing's rule, as when a package is merged. Every
-// other member of the app and of the document stays where it is.
+// Apps are found by the listing's rule, as when a package is merged, and
+// screenshots are set as the merge sets them. Every other member of the app
+// and of the document stays where it is.
 #include "source/app_edit.h"
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "source/listing.h"
+#include "source/screenshot_edit.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -26,6 +28,7 @@ Json& listedApp(Json& document, std::string_view bundleIdentifier) {
   return (*apps)[*index];
 }
 
+// The outcome line names the app; an app without a usable name is named by its identifier.
 std::string listedAppName(const Json& app, std::string_view bundleIdentifier) {
   const std::string* name = textMember(app, member::name);
   return name != nullptr ? *name : std::string(bundleIdentifier);
@@ -33,7 +36,10 @@ std::string listedAppName(const Json& app, std::string_view bundleIdentifier) {
 
 std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members) {
   Json& app = listedApp(document, bundleIdentifier);
-  for (const auto& [key, value] : members.items()) app[key] = value;
+  for (const auto& [key, value] : members.items()) {
+    if (key == member::screenshots) setScreenshots(app, value, bundleIdentifier);
+    else app[key] = value;
+  }
   return listedAppName(app, bundleIdentifier);
 }
 

@@ -8,6 +8,7 @@ std::string_view changeKindName(ChangeKind kind) {
     case ChangeKind::modifiedSource: return "modifiedSource";
     case ChangeKind::addedApp: return "addedApp";
     case ChangeKind::addedVersion: return "addedVersion";
+    case ChangeKind::addedOlderVersion: return "addedOlderVersion";
     case ChangeKind::mergedApp: return "mergedApp";
     case ChangeKind::modifiedVersion: return "modifiedVersion";
     case ChangeKind::removedApp: return "removedApp";

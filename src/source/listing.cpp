@@ -1,6 +1,8 @@
 // The listing; see listing.h.
 #include "source/listing.h"
 
+#include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -128,6 +130,109 @@ std::vector<std::string> listedVersionLabels(const Json& versions) {
     labels.push_back(versionLabel(version ? *version : "", build ? *build : ""));
   }
   return labels;
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSeparator(char c) { return c == '.' || c == '-' || c == '_' || c == ' '; }
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct VersionRun {
+  std::string_view text;
+  bool number = false;
+};
+
+std::vector<VersionRun> versionRuns(std::string_view text) {
+  if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
+  std::vector<VersionRun> runs;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (isSeparator(text[i])) {
+      ++i;
+      continue;
+    }
+    const bool number = isDigit(text[i]);
+    std::size_t end = i;
+    while (end < text.size() && !isSeparator(text[end]) && isDigit(text[end]) == number) ++end;
+    runs.push_back({text.substr(i, end - i), number});
+    i = end;
+  }
+  return runs;
+}
+
+// Digit runs of any length, as numbers: without leading zeros, the longer is the larger.
+std::weak_ordering compareNumbers(std::string_view a, std::string_view b) {
+  auto significant = [](std::string_view digits) {
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits;
+  };
+  a = significant(a);
+  b = significant(b);
+  if (a.size() != b.size()) return a.size() <=> b.size();
+  return a.compare(b) <=> 0;
+}
+
+std::weak_ordering compareLetters(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const unsigned char x = static_cast<unsigned char>(lowered(a[i]));
+    const unsigned char y = static_cast<unsigned char>(lowered(b[i]));
+    if (x != y) return x <=> y;
+  }
+  return a.size() <=> b.size();
+}
+
+bool hasDigit(const std::vector<VersionRun>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const VersionRun& run) { return run.number; });
+}
+
+}  // namespace
+
+std::weak_ordering compareVersions(std::string_view a, std::string_view b) {
+  const std::vector<VersionRun> left = versionRuns(a), right = versionRuns(b);
+  const bool leftCounts = hasDigit(left), rightCounts = hasDigit(right);
+  if (leftCounts != rightCounts) return leftCounts <=> rightCounts;
+  // An ended text reads as a 0 from there on, so against letters it is the later one.
+  const VersionRun zero{"0", true};
+  for (std::size_t i = 0; i < left.size() || i < right.size(); ++i) {
+    const VersionRun& x = i < left.size() ? left[i] : zero;
+    const VersionRun& y = i < right.size() ? right[i] : zero;
+    std::weak_ordering order = std::weak_ordering::equivalent;
+    if (x.number && y.number) order = compareNumbers(x.text, y.text);
+    else if (!x.number && !y.number) order = compareLetters(x.text, y.text);
+    else order = x.number ? std::weak_ordering::greater : std::weak_ordering::less;
+    if (order != 0) return order;
+  }
+  return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering compareReleases(std::string_view versionA, std::string_view buildA, std::string_view versionB,
+                                   std::string_view buildB) {
+  const std::weak_ordering byVersion = compareVersions(versionA, versionB);
+  return byVersion != 0 ? byVersion : compareVersions(buildA, buildB);
+}
+
+std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build) {
+  if (!versions.is_array()) return 0;
+  for (std::size_t j = 0; j < versions.size(); ++j) {
+    const std::string* listed = textMember(versions[j], member::version);
+    if (listed == nullptr) continue;
+    const std::string* listedBuild = textMember(versions[j], member::buildVersion);
+    if (compareReleases(version, build, *listed, listedBuild != nullptr ? *listedBuild : std::string_view()) >= 0)
+      return j;
+  }
+  return versions.size();
+}
+
+std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged) {
+  if (!news.is_array()) return std::nullopt;
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    if (!news[i].is_object()) continue;
+    const std::string owner = "news entry " + std::to_string(i + 1) + " in the source's \"news\"";
+    std::optional<std::string> listed = searchedText(news[i], member::identifier, owner, damaged);
+    if (listed && *listed == identifier) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace feedsmith

@@ -1,19 +1,25 @@
-// The listing: how a source lists its apps and their versions, read the one
-// way every command reads it.
+// The listing: how a source lists its apps, their versions and its news, read
+// the one way every command reads it.
 //
 // An app is the first app object whose "bundleIdentifier" is the package's,
 // compared byte for byte. A version is the entry whose "version" is the
 // package's and whose "buildVersion" is the package's build; where no entry
 // has that build, the first entry of that version without a build (one this
 // tool wrote before it recorded builds). The same version with another build
-// is another release. Merge, app edits and verify all find entries here, so
+// is another release. A news entry is the first whose "identifier" is the one
+// asked for. Merge, app edits, news edits and verify all find entries here, so
 // what `update` refreshes is what `verify` checks.
+//
+// Versions are ordered newest first, by one comparison of version texts (and
+// of builds where the versions are equal); the merge places a new entry by it
+// and verify checks the order by it.
 //
 // Members are read here too, by names tied to the records' key tables, and a
 // member of the wrong JSON kind is described in one wording.
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,8 +43,17 @@ consteval std::string_view memberOf(const std::array<std::string_view, N>& keys,
 namespace member {
 inline constexpr std::string_view apps = memberOf(Source::CodingKeys, "apps");
 inline constexpr std::string_view name = memberOf(Source::CodingKeys, "name");
+inline constexpr std::string_view identifier = memberOf(Source::CodingKeys, "identifier");
+inline constexpr std::string_view featuredApps = memberOf(Source::CodingKeys, "featuredApps");
+inline constexpr std::string_view news = memberOf(Source::CodingKeys, "news");
+static_assert(identifier == memberOf(NewsEntry::CodingKeys, "identifier"));
 inline constexpr std::string_view bundleIdentifier = memberOf(App::CodingKeys, "bundleIdentifier");
 inline constexpr std::string_view versions = memberOf(App::CodingKeys, "versions");
+inline constexpr std::string_view iconURL = memberOf(App::CodingKeys, "iconURL");
+inline constexpr std::string_view tintColor = memberOf(App::CodingKeys, "tintColor");
+inline constexpr std::string_view screenshots = memberOf(App::CodingKeys, "screenshots");
+inline constexpr std::string_view iphone = memberOf(ScreenshotDevices::CodingKeys, "iphone");
+inline constexpr std::string_view ipad = memberOf(ScreenshotDevices::CodingKeys, "ipad");
 inline constexpr std::string_view appPermissions = memberOf(App::CodingKeys, "appPermissions");
 inline constexpr std::string_view version = memberOf(AppVersion::CodingKeys, "version");
 inline constexpr std::string_view buildVersion = memberOf(AppVersion::CodingKeys, "buildVersion");
@@ -46,8 +61,6 @@ inline constexpr std::string_view size = memberOf(AppVersion::CodingKeys, "size"
 inline constexpr std::string_view sha256 = memberOf(AppVersion::CodingKeys, "sha256");
 inline constexpr std::string_view minOSVersion = memberOf(AppVersion::CodingKeys, "minOSVersion");
 inline constexpr std::string_view downloadURL = memberOf(AppVersion::CodingKeys, "downloadURL");
-// The bundle identifiers a client shows first; sources have it, the records never write it.
-inline constexpr std::string_view featuredApps = "featuredApps";
 }  // namespace member
 
 // The release older sources list on the app itself, and the version member each one mirrors.
@@ -107,5 +120,28 @@ std::vector<std::size_t> matchingVersions(const Json& versions, const VersionCho
 
 // The labels of every entry of `versions`, in order, for messages that say what is listed.
 std::vector<std::string> listedVersionLabels(const Json& versions);
+
+// How two version texts (or two build texts) compare, as publishers number
+// releases: a leading "v" or "V" is ignored; the text is read as runs of digits
+// and runs of other characters, which ".", "-", "_" and space only divide;
+// digit runs compare as numbers, and a missing trailing number counts as 0
+// ("1.0" equals "1.0.0"); where one text has letters and the other a number or
+// nothing more, the letters are a pre-release and earlier ("2.0b1" before
+// "2.0" before "2.0.1"); two letter runs compare as text, ignoring ASCII case.
+// A text with no digit at all is older than any with one. `less` means older.
+std::weak_ordering compareVersions(std::string_view a, std::string_view b);
+
+// Two releases: by version, then, where the versions are equal, by build.
+std::weak_ordering compareReleases(std::string_view versionA, std::string_view buildA, std::string_view versionB,
+                                   std::string_view buildB);
+
+// Where a new entry of this version and build goes in newest-first `versions`:
+// before the first entry it is not older than. Entries that are not objects or
+// whose version is not a text are passed over.
+std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build);
+
+// The position in `news` of the first entry object whose "identifier" is
+// `identifier`, compared byte for byte.
+std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged);
 
 }  // namespace feedsmith

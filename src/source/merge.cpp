@@ -13,25 +13,55 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "source/document.h"
 #include "source/listing.h"
+#include "source/screenshot_edit.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
 
-// The imported value replaces the member where it stands or is appended; when
-// the import has none, a stale value would be worse than none, so it goes.
-void takeImported(Json& into, const Json& imported, std::string_view key) {
-  auto member = imported.find(key);
-  if (member != imported.end()) into[std::string(key)] = *member;
-  else into.erase(std::string(key));
+// `value` as the member `key` of `object`: in place where it is there, else
+// right after the member `after` (appended when that is missing too). An
+// ordered object cannot insert in the middle, so it is rebuilt.
+void placeMember(Json& object, std::string_view key, Json value, std::string_view after) {
+  auto existing = object.find(key);
+  if (existing != object.end()) {
+    *existing = std::move(value);
+    return;
+  }
+  if (object.find(after) == object.end()) {
+    object[std::string(key)] = std::move(value);
+    return;
+  }
+  Json rebuilt = Json::object();
+  for (auto& [name, member] : object.items()) {
+    rebuilt[name] = std::move(member);
+    if (name == after) rebuilt[std::string(key)] = std::move(value);
+  }
+  object = std::move(rebuilt);
 }
 
-// What follows from the package itself is refreshed whatever was given.
+// The imported value replaces the member where it stands or is appended (a
+// build beside its version); when the import has none, a stale value would be
+// worse than none, so it goes. A build is the entry's identity, never removed.
+void takeImported(Json& into, const Json& imported, std::string_view key) {
+  auto member = imported.find(key);
+  if (key == member::buildVersion) {
+    if (member != imported.end()) placeMember(into, key, *member, member::version);
+  } else if (member == imported.end()) {
+    into.erase(std::string(key));
+  } else {
+    into[std::string(key)] = *member;
+  }
+}
+
+// What follows from the package itself is refreshed whatever was given; an
+// entry written before builds were recorded gains its package's build.
 bool versionMemberFollowsImport(std::string_view key, const GivenMembers& given) {
-  return key == member::size || key == member::sha256 || key == member::minOSVersion || given.contains(DocumentLevel::version, key);
+  return key == member::size || key == member::sha256 || key == member::minOSVersion ||
+         key == member::buildVersion || given.contains(DocumentLevel::version, key);
 }
 
 bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
@@ -80,22 +110,25 @@ void takeTypedSourceMembers(Json& result, const Json& generated, const GivenMemb
     auto member = generated.find(key);
     if (member == generated.end() || member->is_null()) continue;
     if (key == member::name && !given.contains(DocumentLevel::source, key)) continue;
-    result[std::string(key)] = *member;
+    // Clients read the identifier with the name; a source that lacks one gets it beside it.
+    if (key == member::identifier) placeMember(result, key, *member, member::name);
+    else result[std::string(key)] = *member;
   }
 }
 
 // The listed app's versions, moved out of it. Older sources list the release on
-// the app itself and have no "versions"; such an app gets the array, and a
-// release it already lists is the match.
-Json takeListedVersions(Json& existingApp, const std::string& identifier, const std::string& version) {
+// the app itself and have no "versions"; such an app gets the array with that
+// release as its entry, so it is the match when it is the imported version and
+// is kept, in its place by version, when it is not.
+Json takeListedVersions(Json& existingApp, const std::string& identifier) {
   auto versionsMember = existingApp.find(member::versions);
   Json existingVersions = Json::array();
   if (versionsMember != existingApp.end() && !versionsMember->is_null()) {
     if (!versionsMember->is_array())
       throw DocumentError("The app \"" + identifier + "\" in the source has no \"versions\" array.");
     existingVersions = std::move(*versionsMember);
-  } else if (existingApp.contains("version") &&
-             requiredText(existingApp, "version", "the app \"" + identifier + "\" in the source") == version) {
+  } else if (existingApp.contains("version")) {
+    requiredText(existingApp, "version", "the app \"" + identifier + "\" in the source");
     existingVersions.push_back(appLevelVersion(existingApp));
   }
   return existingVersions;
@@ -110,17 +143,22 @@ Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& 
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given) {
+Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given, std::string_view identifier) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
   Json result = std::move(existing);
-  for (std::string_view key : App::CodingKeys)
-    if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
+  for (std::string_view key : App::CodingKeys) {
+    if (!appMemberFollowsImport(key, given)) continue;
+    // Given screenshots set the device lists they name and keep the others.
+    auto screenshots = imported.find(key);
+    if (key == member::screenshots && screenshots != imported.end()) setScreenshots(result, *screenshots, identifier);
+    else takeImported(result, imported, key);
+  }
   return result;
 }
 
 // The imported app's version merged into the app already listed, in place: a new
-// version goes first, a known one is edited where it stands. The versions are
+// version goes where it falls, newest first, a known one is edited where it stands. The versions are
 // moved out, merged and moved back, never copied.
 ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
                                 const GivenMembers& given, std::string_view packageBuild) {
@@ -134,13 +172,16 @@ ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const 
   std::string build = requiredText(importedVersion, member::buildVersion);
   if (build.empty()) build = packageBuild;
 
-  Json existingVersions = takeListedVersions(existingApp, identifier, version);
+  Json existingVersions = takeListedVersions(existingApp, identifier);
   const std::optional<std::size_t> found = findVersion(existingVersions, version, build, identifier, Damaged::fails);
   ChangeKind change;
   Json versions;
   if (!found) {
-    versions = insertAtFront(std::move(existingVersions), importedVersion);
-    change = ChangeKind::addedVersion;
+    // Clients take the first entry as the newest, so an older version goes below the newer ones.
+    const std::size_t position = newestFirstPosition(existingVersions, version, build);
+    versions = std::move(existingVersions);
+    versions.insert(versions.cbegin() + static_cast<std::ptrdiff_t>(position), importedVersion);
+    change = position == 0 ? ChangeKind::addedVersion : ChangeKind::addedOlderVersion;
   } else {
     versions = std::move(existingVersions);
     versions[*found] = mergeVersionEntry(importedVersion, std::move(versions[*found]), given);
@@ -148,7 +189,7 @@ ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const 
   }
   refreshAppLevelVersion(existingApp, versions[0]);
   existingApp[std::string(member::versions)] = std::move(versions);
-  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
+  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given, identifier);
   return change;
 }
 

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "source/app_edit.h"
+#include "source/featured_apps.h"
+#include "source/listing.h"
 #include "source/merge.h"
 #include "source/version_edit.h"
 #include "util/errors.h"
@@ -23,6 +27,12 @@ Change removedEntry(const Json& entry, std::string_view bundleIdentifier, const 
                 build ? *build : "", appName};
 }
 
+// An entry without a text version (or build) compares as the empty text: older than any numbered release.
+std::string_view entryText(const Json& entry, std::string_view key) {
+  const std::string* text = textMember(entry, key);
+  return text != nullptr ? std::string_view(*text) : std::string_view();
+}
+
 }  // namespace
 
 Change removeApp(Json& document, std::string_view bundleIdentifier) {
@@ -36,13 +46,7 @@ Change removeApp(Json& document, std::string_view bundleIdentifier) {
       break;
     }
   }
-  auto featured = document.find(member::featuredApps);
-  if (featured != document.end() && featured->is_array()) {
-    Json kept = Json::array();
-    for (Json& entry : *featured)
-      if (!(entry.is_string() && entry.get_ref<const std::string&>() == bundleIdentifier)) kept.push_back(std::move(entry));
-    *featured = std::move(kept);
-  }
+  removeFeaturedApp(document, bundleIdentifier);
   return change;
 }
 
@@ -65,9 +69,26 @@ ChangeList pruneVersions(Json& document, std::string_view bundleIdentifier, std:
   auto versions = app.find(member::versions);
   keep = std::max<std::size_t>(keep, 1);
   if (versions == app.end() || !versions->is_array() || versions->size() <= keep) return changes;
+
+  // The newest by the listing's order, whatever order a foreign source lists them in; equal
+  // releases keep their listed order, so a source kept newest first loses exactly its tail.
+  std::vector<std::size_t> byAge(versions->size());
+  std::iota(byAge.begin(), byAge.end(), std::size_t{0});
+  std::stable_sort(byAge.begin(), byAge.end(), [&](std::size_t a, std::size_t b) {
+    return compareReleases(entryText((*versions)[a], member::version), entryText((*versions)[a], member::buildVersion),
+                           entryText((*versions)[b], member::version),
+                           entryText((*versions)[b], member::buildVersion)) > 0;
+  });
+  std::vector<bool> dropped(versions->size(), false);
+  for (std::size_t i = keep; i < byAge.size(); ++i) dropped[byAge[i]] = true;
+
   const std::string name = listedAppName(app, bundleIdentifier);
-  for (std::size_t j = keep; j < versions->size(); ++j) changes.push_back(removedEntry((*versions)[j], bundleIdentifier, name));
-  versions->erase(versions->begin() + static_cast<std::ptrdiff_t>(keep), versions->end());
+  Json kept = Json::array();
+  for (std::size_t j = 0; j < versions->size(); ++j) {
+    if (dropped[j]) changes.push_back(removedEntry((*versions)[j], bundleIdentifier, name));
+    else kept.push_back(std::move((*versions)[j]));
+  }
+  *versions = std::move(kept);
   refreshAppLevelRelease(app);
   return changes;
 }

@@ -20,9 +20,9 @@ Change removeApp(Json& document, std::string_view bundleIdentifier);
 // listed app. An app's last entry stays: DocumentError says to remove the app.
 Change removeVersion(Json& document, std::string_view bundleIdentifier, const VersionChoice& choice);
 
-// Keeps the first `keep` (at least 1) entries of the listed app's "versions",
-// which the source lists newest first, and removes the rest; one change per
-// entry removed, in the order they were listed.
+// Keeps the `keep` (at least 1) newest entries of the listed app's "versions",
+// by the listing's compareReleases, in the order they stand, and removes the
+// rest; one change per entry removed, in the order they were listed.
 ChangeList pruneVersions(Json& document, std::string_view bundleIdentifier, std::size_t keep);
 
 }  // namespace feedsmith

@@ -2,12 +2,16 @@
 //
 // Every text is judged exactly as written: colours, dates and addresses are
 // stored unchanged, never re-formatted, so a value with quotes or spaces around
-// it is what the source would hold, and is judged so.
+// it is what the source would hold, and is judged so. The category check alone
+// rewrites: a documented category in another letter case becomes its
+// documented spelling.
 #include "source/value_checks.h"
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "source/release_date.h"
 #include "util/errors.h"
@@ -26,6 +30,29 @@ bool equalsIgnoringCase(const char* first, const char* afterLast, std::string_vi
     if (c != word[i]) return false;
   }
   return true;
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
+// Single-letter insertions, deletions and substitutions that turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 }  // namespace
@@ -90,6 +117,57 @@ std::string checkTintColor(std::string_view text) {
 
 std::string checkReleaseDate(std::string_view text) {
   if (judgeReleaseDate(text).verdict == Verdict::error) throw ValidationError(kInvalidReleaseDateMessage);
+  return std::string(text);
+}
+
+bool isReverseDNS(std::string_view text) {
+  std::size_t labels = 0;
+  std::size_t length = 0;  // of the label being read
+  for (char c : text) {
+    if (c == '.') {
+      if (length == 0) return false;
+      ++labels;
+      length = 0;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+      ++length;
+    } else {
+      return false;
+    }
+  }
+  return length > 0 && labels >= 1;
+}
+
+std::string checkIdentifier(std::string_view text) {
+  if (!isReverseDNS(text)) throw ValidationError(kInvalidIdentifierMessage);
+  return std::string(text);
+}
+
+std::optional<std::string_view> knownCategory(std::string_view text) {
+  const std::string lowered = asciiLower(text);
+  for (std::string_view category : kAppCategories)
+    if (lowered == category) return category;
+  return std::nullopt;
+}
+
+std::string_view nearestCategory(std::string_view text) {
+  const std::string lowered = asciiLower(text);
+  if (!lowered.empty())
+    for (std::string_view category : kAppCategories)
+      if (category.starts_with(lowered) || std::string_view(lowered).starts_with(category)) return category;
+  std::string_view nearest = kAppCategories.front();
+  std::size_t fewest = editDistance(lowered, nearest);
+  for (std::string_view category : kAppCategories) {
+    const std::size_t edits = editDistance(lowered, category);
+    if (edits < fewest) {
+      fewest = edits;
+      nearest = category;
+    }
+  }
+  return nearest;
+}
+
+std::string checkCategory(std::string_view text) {
+  if (std::optional<std::string_view> known = knownCategory(text)) return std::string(*known);
   return std::string(text);
 }
 

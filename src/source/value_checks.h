@@ -7,6 +7,8 @@
 // is refused; one that is a warning is written, and the user is told why.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ namespace feedsmith {
 // What a refused value is told; verify reports a bad value in a source with the same words.
 inline constexpr const char* kInvalidURLMessage = "URL is in an invalid format.";
 inline constexpr const char* kInvalidTintColorMessage = "Tint color must be a valid RGB hexadecimal value.";
+inline constexpr const char* kInvalidIdentifierMessage =
+    "An identifier is reverse-DNS text of at least two labels, such as com.example.apps: letters, digits and \"-\", "
+    "with \".\" between the labels.";
 inline constexpr const char* kInvalidReleaseDateMessage =
     "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
 // What an address must be, after the option's name or "The address".
@@ -49,5 +54,21 @@ Judgement judgeReleaseDate(std::string_view text);
 std::string checkURL(std::string_view text);        // "<option> needs an absolute http or https address, ..."
 std::string checkTintColor(std::string_view text);  // "Tint color must be a valid RGB hexadecimal value."
 std::string checkReleaseDate(std::string_view text);  // the ISO 8601 message
+// Letters, digits and "-" in at least two labels that "." divides, none empty.
+bool isReverseDNS(std::string_view text);
+std::string checkIdentifier(std::string_view text);  // kInvalidIdentifierMessage
+
+// The app categories clients know, in their documented spelling; clients show
+// an app of any other category under "other".
+inline constexpr std::array<std::string_view, 8> kAppCategories = {
+    "developer", "entertainment", "games", "lifestyle", "other", "photo-video", "social", "utilities"};
+// The documented spelling of `text` when it names a category, letter case aside.
+std::optional<std::string_view> knownCategory(std::string_view text);
+// The category closest to `text`: one it begins or that begins it, else the
+// fewest single-letter edits, letter case aside; the earlier one on a tie.
+std::string_view nearestCategory(std::string_view text);
+// The category check of an option value: a known one in its documented
+// spelling, anything else as typed (written, and warned about, by the caller).
+std::string checkCategory(std::string_view text);
 
 }  // namespace feedsmith

@@ -31,7 +31,6 @@
 #include "source/number_text.h"
 #include "source/placeholder_texts.h"
 #include "source/value_checks.h"
-#include "source/version_order.h"
 #include "verify/checks.h"
 
 namespace feedsmith {
@@ -496,7 +495,7 @@ class Verifier {
 
   // By version number, then, for equal versions that both have one, by build; dates decide nothing.
   static bool isNewer(const Json& entry, const Json& above) {
-    std::strong_ordering order = compareVersions(*textMember(entry, member::version), *textMember(above, member::version));
+    std::weak_ordering order = compareVersions(*textMember(entry, member::version), *textMember(above, member::version));
     if (order == 0) {
       const std::string* build = textMember(entry, member::buildVersion);
       const std::string* aboveBuild = textMember(above, member::buildVersion);

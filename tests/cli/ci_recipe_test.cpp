@@ -119,7 +119,9 @@ TEST(CiRecipe, TheReadmeWorkflowListsAPublishedReleaseAndCommitsTheSource) {
   EXPECT_EQ(version["localizedDescription"], "Faster sync.");
   EXPECT_EQ(source["news"].size(), 1u);
   for (const SeenRequest& seen : github.seen()) {
-    if (seen.host != "api") EXPECT_EQ(seen.authorization, "") << seen.host << seen.path;
+    if (seen.host != "api") {
+      EXPECT_EQ(seen.authorization, "") << seen.host << seen.path;
+    }
   }
 }
 

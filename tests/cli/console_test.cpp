@@ -77,6 +77,9 @@ TEST(Outcome, UpdatePrintsOneLinePerChangeThenTheReminder) {
        false,
        {"\u2705 Removed app Notes from source at /s.json",
         "\u2705 Removed version 1.0 (3) of app B from source at /s.json"}},
+      {{{ChangeKind::addedOlderVersion, "com.a", "0.19.0", "419", "CalSmoke"}},
+       true,
+       {"\u2705 Added older version 0.19.0 (419) of CalSmoke to source at /s.json", reminder}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front());

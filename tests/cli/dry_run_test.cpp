@@ -172,7 +172,7 @@ TEST(FormatJson, ListsTheChangesWarningsAndRemindersForScripts) {
        Json::array()},
       {"a version removed",
        {"remove", "source.json", "--bundle-id", "com.Example.Notes", "--version", "2.1", "--format", "json"},
-       {{{"kind", "removedVersion"}, {"bundleIdentifier", "com.Example.Notes"}, {"version", "2.1"}, {"build", nullptr}}},
+       {{{"kind", "removedVersion"}, {"bundleIdentifier", "com.Example.Notes"}, {"version", "2.1"}, {"build", "45"}}},
        noWarnings,
        Json::array()},
   };

@@ -89,7 +89,7 @@ TEST(GitHubRelease, TakesTheLatestByTagOrPrereleaseWithItsAddressDateAndNotes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(w.source);
-    std::vector<std::string> args = {"new", "-o", "source.json"};
+    std::vector<std::string> args = {"new", "-o", "source.json", "--identifier", "com.example.source"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     auto r = w.run(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -112,6 +112,8 @@ TEST(RemoveCommand, RemovesAnAppWithItsFeaturedPlaceOrOneVersion) {
   EXPECT_EQ(document["apps"][0]["bundleIdentifier"], "com.b");
   EXPECT_EQ(document["featuredApps"], nlohmann::ordered_json::array({"com.b"}));
   EXPECT_EQ(document["name"], "Team");
+  // Written over the file's own text: what the removals did not touch keeps its hand-made layout.
+  EXPECT_NE(readFile(w.source).find(R"(    {"name": "Beta", "bundleIdentifier": "com.b",)" "\n"), std::string::npos);
 }
 
 TEST(RemoveCommand, WhatCannotBeRemovedFailsAndLeavesTheFileAlone) {

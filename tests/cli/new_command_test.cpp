@@ -13,9 +13,15 @@
 namespace feedsmith::testing {
 namespace {
 
+// Without --identifier, `new` writes one derived from the name and reminds the publisher to set it.
+const std::string kIdentifierReminder =
+    "\u26A0\uFE0F Remember to set the source's `identifier` before you publish it (--identifier): clients keep "
+    "subscriptions by it, so it must not change afterwards.\n";
+
 const char* const kDefaultDocument =
     "{\n"
     "  \"name\": \"My Korvane Source\",\n"
+    "  \"identifier\": \"com.example.my-korvane-source\",\n"
     "  \"subtitle\": null,\n"
     "  \"description\": null,\n"
     "  \"website\": null,\n"
@@ -29,7 +35,7 @@ TEST(NewCommand, AloneWritesTheDefaultSourceInTheWorkingDirectory) {
   TestDir dir;
   RunResult run = runFeedsmith({"new"}, dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n" + kIdentifierReminder);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(dir / "my_source.json"), kDefaultDocument);  // no final line break
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"my_source.json"});
@@ -45,10 +51,12 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
        "--app-name", "Ignored", "--version-date", "2024-05-01", "--version-download-url", "https://example.com/a.ipa"},
       dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n");  // no reminder
+  // No upload reminder without a package.
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "my_source.json") + "\n" + kIdentifierReminder);
   EXPECT_EQ(readFile(dir / "my_source.json"),
             "{\n"
             "  \"name\": \"Caf\xC3\xA9 Apps\",\n"
+            "  \"identifier\": \"com.example.caf-apps\",\n"
             "  \"subtitle\": \"\",\n"
             "  \"description\": \"Line one\\nline \\\"two\\\"\",\n"
             "  \"website\": \"HTTPS://example.com\",\n"
@@ -108,17 +116,47 @@ TEST(NewCommand, OutputOptionChoosesTheFile) {
     std::filesystem::create_directory(dir / "sub");
     RunResult run = runFeedsmith(args, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / c.file) + "\n");
+    EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / c.file) + "\n" + kIdentifierReminder);
     EXPECT_EQ(parsedFile(dir / c.file), nlohmann::ordered_json::parse(kDefaultDocument));
   }
 }
 
-TEST(NewCommand, ReplacesAnExistingFileWithoutAsking) {
-  TestDir dir;
-  writeFile(dir / "out.json", "old bytes that are not JSON");
-  RunResult run = runFeedsmith({"new", "-o", (dir / "out.json").string()}, dir.path());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(parsedFile(dir / "out.json"), nlohmann::ordered_json::parse(kDefaultDocument));
+// One mistyped command must not empty a catalogue: a file with anything in it is replaced only with --force.
+TEST(NewCommand, ReplacesAFileThatHoldsSomethingOnlyWithForce) {
+  const std::string listed = R"({"name": "Acme Apps", "apps": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})";
+  const struct {
+    const char* label;
+    std::string existing;
+    std::vector<std::string> extra;
+    bool replaced;
+  } cases[] = {
+      {"a listed source is refused", listed, {}, false},
+      {"even bytes that are not JSON are refused", "old bytes that are not JSON", {}, false},
+      {"--force replaces a source", listed, {"--force"}, true},
+      {"--force replaces other bytes", "old bytes that are not JSON", {"--force"}, true},
+      {"an empty file is replaced", "", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDir dir;
+    writeFile(dir / "out.json", c.existing);
+    std::vector<std::string> args = {"new", "-o", "out.json", "--name", "Acme Apps"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult run = runFeedsmith(args, dir.path());
+    if (c.replaced) {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(dir / "out.json") + "\n" + kIdentifierReminder);
+      EXPECT_EQ(parsedFile(dir / "out.json")["name"], "Acme Apps");
+      EXPECT_EQ(parsedFile(dir / "out.json")["apps"], nlohmann::ordered_json::array());
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "\u274C Unable to generate source.\nThere is already a file at \"" +
+                             (dir / "out.json").string() +
+                             "\"; use \"feedsmith update\" to edit that source, or --force to replace it.\n");
+      EXPECT_EQ(readFile(dir / "out.json"), c.existing);
+      EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.json"});
+    }
+  }
 }
 
 TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {
@@ -129,7 +167,8 @@ TEST(NewCommand, PathsInTheSuccessLineArePercentEncoded) {
                                 "el.json"},
                                dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n");
+  EXPECT_EQ(run.out, "\u2705 Created new source at " + dir.path().string() + "/My%20Sources/100%25%20r%C3%A9el.json\n" +
+                         kIdentifierReminder);
 }
 
 TEST(NewCommand, AMissingDirectoryFailsWithTwoLinesAndCreatesNothing) {

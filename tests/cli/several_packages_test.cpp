@@ -25,6 +25,9 @@ namespace {
 const std::string kRemindVersion =
     "\u26A0\uFE0F Remember to upload the .ipa to your server, then change the `downloadURL` for this version in the "
     "source.\n";
+const std::string kIdentifierReminder =
+    "\u26A0\uFE0F Remember to set the source's `identifier` before you publish it (--identifier): clients keep "
+    "subscriptions by it, so it must not change afterwards.\n";
 
 ExampleApp app(std::string identifier, std::string name, std::string version, std::string build) {
   ExampleApp example;
@@ -120,15 +123,17 @@ TEST(SeveralPackages, AFolderMeansEveryIpaInItSortedByNameWithOneLineEach) {
   EXPECT_EQ(created.out, "\u2705 Created new source at " + path + "\n" +
                              "\u2705 Added app Sketch to source at " + path + "\n" +
                              "\u2705 Added app My Notes to source at " + path + "\n" +
-                             "\u2705 Updated app My Notes to version 2.1 (45) in source at " + path + "\n");
+                             "\u2705 Added older version 2.1 (45) of My Notes to source at " + path + "\n" +
+                             kIdentifierReminder);
   auto document = w.document();
   EXPECT_EQ(document["name"], "Sketch Source");  // named after the first package
+  EXPECT_EQ(document["identifier"], "com.example.sketch.source");  // and identified after it
   ASSERT_EQ(document["apps"].size(), 2u);
   EXPECT_EQ(document["apps"][0]["versions"][0]["downloadURL"], "https://cdn/r/a%20Sketch.ipa");
   auto notes = document["apps"][1]["versions"];
-  ASSERT_EQ(notes.size(), 2u);
-  EXPECT_EQ(notes[1]["downloadURL"], "https://cdn/r/b%20Notes%202.2.IPA");
-  EXPECT_EQ(notes[0]["downloadURL"], "https://cdn/r/c%20Notes%202.1.ipa");
+  ASSERT_EQ(notes.size(), 2u);  // newest first, whatever the order of their file names
+  EXPECT_EQ(notes[0]["downloadURL"], "https://cdn/r/b%20Notes%202.2.IPA");
+  EXPECT_EQ(notes[1]["downloadURL"], "https://cdn/r/c%20Notes%202.1.ipa");
 
   // update takes repeated --ipa alike: one line per package, one reminder for those without an address.
   writeExampleIpa(w.dir / "Notes-2.3.ipa", app("com.Example.Notes", "My Notes", "2.3", "47"));
@@ -158,6 +163,29 @@ TEST(SeveralPackages, AddressesAreFetchedTogetherAndPublishedAsGiven) {
   EXPECT_EQ(apps[1]["versions"][0]["downloadURL"], server.url("Sketch.ipa"));
   EXPECT_EQ(apps[1]["versions"][0]["sha256"], sha256HexOfFile(served / "Sketch.ipa"));
   EXPECT_EQ(server.requests(), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(w.tmp));
+}
+
+TEST(SeveralPackages, EachImportedReleaseIsAnnouncedAndCanBeFeatured) {
+  Workspace w;
+  writeExampleIpa(w.dir / "Notes.ipa", app("com.Example.Notes", "My Notes", "2.2", "46"));
+  writeExampleIpa(w.dir / "Sketch.ipa", app("com.Example.Sketch", "Sketch", "1.0", "1"));
+  writeFile(w.source, R"({"name": "Team", "apps": []})");
+  const std::string path = shown(w.source);
+
+  // Both apps are listed by the time the featured list is checked, though the file had neither.
+  auto r = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--ipa", "Sketch.ipa", "--download-url-base",
+                  "https://cdn/r", "--announce", "--featured-apps", "com.Example.Sketch", "com.Example.Notes"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "\u2705 Added app My Notes to source at " + path + "\n" +
+                       "\u2705 Added app Sketch to source at " + path + "\n" +
+                       "\u2705 Added news com.Example.Notes-2.2-46 to source at " + path + "\n" +
+                       "\u2705 Added news com.Example.Sketch-1.0-1 to source at " + path + "\n");
+  auto document = w.document();
+  ASSERT_EQ(document["news"].size(), 2u);
+  EXPECT_EQ(document["news"][0]["appID"], "com.Example.Notes");
+  EXPECT_EQ(document["news"][1]["appID"], "com.Example.Sketch");
+  EXPECT_EQ(document["featuredApps"].dump(), R"(["com.Example.Sketch","com.Example.Notes"])");
   EXPECT_TRUE(std::filesystem::is_empty(w.tmp));
 }
 
@@ -218,7 +246,8 @@ TEST(ReleaseNotes, AreReadFromAFileOrStandardInputWithOneFinalLineBreakTrimmed) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.standardInput) writeFile(w.dir / "notes.md", c.bytes);
-    auto r = w.run({"new", "--ipa", "Notes.ipa", "-o", "source.json", "--version-description-file",
+    // --force: each case writes the source afresh over the one before.
+    auto r = w.run({"new", "--force", "--ipa", "Notes.ipa", "-o", "source.json", "--version-description-file",
                     c.standardInput ? "-" : "notes.md"},
                    c.standardInput ? std::optional<std::string>(c.bytes) : std::nullopt);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -288,6 +317,29 @@ TEST(KeepVersions, PrunesEachAppTheRunImportsOrEditsAndSaysWhatItDropped) {
   ASSERT_EQ(idle.status, 0);
   EXPECT_EQ(idle.err, "\u26A0\uFE0F --keep-versions has no effect without --ipa or --bundle-id.\n");
   EXPECT_EQ(w.document()["apps"][0]["versions"].size(), 2u);
+}
+
+TEST(KeepVersions, KeepsTheNewestByVersionOrderWhereverTheSourceListsThem) {
+  Workspace w;
+  // Oldest first, as some hand-kept sources list them; two builds of 2.0, the later one first.
+  writeFile(w.source, R"({"name": "Team", "apps": [
+    {"name": "My Notes", "bundleIdentifier": "com.Example.Notes", "versions": [
+      {"version": "1.9", "date": "2024-01-01", "downloadURL": "https://cdn/19.ipa", "size": 1},
+      {"version": "2.0", "buildVersion": "41", "date": "2024-02-02", "downloadURL": "https://cdn/20b.ipa", "size": 1},
+      {"version": "1.10", "date": "2024-01-15", "downloadURL": "https://cdn/110.ipa", "size": 1},
+      {"version": "2.0", "buildVersion": "40", "date": "2024-02-01", "downloadURL": "https://cdn/20a.ipa", "size": 1}]}]})");
+  const std::string path = shown(w.source);
+
+  auto r = w.run({"update", "source.json", "--bundle-id", "com.Example.Notes", "--keep-versions", "2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // 1.10 is newer than 1.9 as numbers go; the dropped are named in the order they stood.
+  EXPECT_EQ(r.out, "\u2705 Modified app My Notes in source at " + path + "\n" +
+                       "\u2705 Removed version 1.9 of app My Notes from source at " + path + "\n" +
+                       "\u2705 Removed version 1.10 of app My Notes from source at " + path + "\n");
+  auto versions = w.document()["apps"][0]["versions"];
+  ASSERT_EQ(versions.size(), 2u);  // the kept stay where they stood
+  EXPECT_EQ(versions[0]["buildVersion"], "41");
+  EXPECT_EQ(versions[1]["buildVersion"], "40");
 }
 
 }  // namespace

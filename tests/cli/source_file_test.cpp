@@ -63,7 +63,7 @@ TEST(SourceFile, UpdateEditsTheFileTheSystemReachesThroughALink) {
   RunResult run = runFeedsmith({"update", "pub/../source.json", "--name", "Changed"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "site/source.json") + "\n");
-  EXPECT_EQ(readFile(dir / "site/source.json"), "{\n  \"name\": \"Changed\"\n}");
+  EXPECT_EQ(readFile(dir / "site/source.json"), R"({"name":"Changed"})");
   EXPECT_EQ(readFile(dir / "source.json"), R"({"name":"Beside the link"})");
 }
 
@@ -87,8 +87,8 @@ TEST(SourceFile, ARunWaitsForTheOneHoldingTheFileAndSaysSoOnce) {
     std::vector<std::string> args;
     std::string written;
   } cases[] = {
-      {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\": \"Waited\""},
-      {{"new", "-o", "s.json", "--name", "Fresh"}, "\"name\": \"Fresh\""},
+      {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\":\"Waited\""},
+      {{"new", "-o", "s.json", "--force", "--name", "Fresh"}, "\"name\": \"Fresh\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -1,6 +1,7 @@
 // `feedsmith update` without an .ipa: the source options are applied, every
 // other member keeps its value and place, and every failure leaves the file
 // byte for byte as it was.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -32,34 +33,21 @@ const char* const kHandEdited =
     "{\"zeta\":1,\"name\":\"Old Name\",\"apps\":[{\"bundleIdentifier\":\"com.example.a\",\"custom\":[1,2.5,null],"
     "\"versions\":[]}],\"subtitle\":\"Kept\",\"alpha\":{\"b\":true,\"a\":\"\\u00e9\"}}";
 
-TEST(UpdateCommand, AloneRewritesTheDocumentWithTwoSpaceIndentation) {
+// Nothing to change: the file keeps its bytes and its modification time, and the outcome line is printed.
+TEST(UpdateCommand, AloneLeavesTheFileUntouched) {
   TestDir dir;
   writeFile(dir / "source.json", kHandEdited);
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source.json").c_str(), old, 0), 0);
   RunResult run = runFeedsmith({"update", "source.json"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "source.json") + "\n");
-  EXPECT_EQ(readFile(dir / "source.json"),
-            "{\n"
-            "  \"zeta\": 1,\n"
-            "  \"name\": \"Old Name\",\n"
-            "  \"apps\": [\n"
-            "    {\n"
-            "      \"bundleIdentifier\": \"com.example.a\",\n"
-            "      \"custom\": [\n"
-            "        1,\n"
-            "        2.5,\n"
-            "        null\n"
-            "      ],\n"
-            "      \"versions\": []\n"
-            "    }\n"
-            "  ],\n"
-            "  \"subtitle\": \"Kept\",\n"
-            "  \"alpha\": {\n"
-            "    \"b\": true,\n"
-            "    \"a\": \"\xC3\xA9\"\n"
-            "  }\n"
-            "}");
+  EXPECT_EQ(readFile(dir / "source.json"), kHandEdited);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "source.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
 }
 
 TEST(UpdateCommand, GivenSourceOptionsReplaceMembersWhereTheyStand) {
@@ -96,7 +84,7 @@ TEST(UpdateCommand, ABundleIdentifierWithoutAnIpaEditsThatListedApp) {
       {{"--app-subtitle", "Fast notes"}, "subtitle", "Fast notes"},
       {{"--app-icon", "https://cdn.example/icon.png"}, "iconURL", "https://cdn.example/icon.png"},
       {{"--app-tint-color", "#5B3CC4"}, "tintColor", "#5B3CC4"},
-      {{"--app-category", "productivity"}, "category", "productivity"},
+      {{"--app-category", "Utilities"}, "category", "utilities"},  // the documented spelling
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.member);
@@ -123,6 +111,83 @@ TEST(UpdateCommand, ABundleIdentifierWithoutAnIpaEditsThatListedApp) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(),
             R"({"apps":[{"bundleIdentifier":"com.example.notes","category":"games"}],"subtitle":"Tagline"})");
+}
+
+// Clients show an app of any other category under "other": a known one is written in its documented
+// spelling, an unknown one as typed, with a warning that names the categories and the nearest.
+TEST(UpdateCommand, TheCategoryIsWrittenInItsDocumentedSpellingAndAnUnknownOneIsWarnedAbout) {
+  const std::string known = "developer, entertainment, games, lifestyle, other, photo-video, social, utilities";
+  const struct {
+    const char* given;
+    const char* written;
+    const char* nearest;  // null: no warning
+  } cases[] = {
+      {"Entertainment", "entertainment", nullptr},
+      {"PHOTO-VIDEO", "photo-video", nullptr},
+      {"games", "games", nullptr},
+      {"Gamez", "Gamez", "games"},
+      {"photo", "photo", "photo-video"},
+      {"Utility", "Utility", "utilities"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    TestDir dir;
+    writeFile(dir / "source.json", kTwoApps);
+    RunResult run =
+        runFeedsmith({"update", "source.json", "--bundle-id", "com.example.notes", "--app-category", c.given}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, c.nearest == nullptr
+                           ? std::string()
+                           : "\u26A0\uFE0F \"" + std::string(c.given) +
+                                 "\" is not a Korvane category: clients show the app under \"other\". The categories "
+                                 "are " + known + "; did you mean \"" + c.nearest + "\"?\n");
+    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json"))["apps"][1]["category"], c.written);
+  }
+}
+
+// Clients keep subscriptions by the identifier: update changes it only when asked, and then says what it costs.
+TEST(UpdateCommand, TheIdentifierChangesOnlyWhenGivenAndAChangeIsWarnedAbout) {
+  const struct {
+    const char* label;
+    std::string existing;
+    std::vector<std::string> args;
+    std::string written;
+    std::string warning;
+  } cases[] = {
+      {"kept when not given", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", {},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"not added when not given", R"({"apps":[],"name":"Src"})", {}, R"({"apps":[],"name":"Src"})", ""},
+      {"added after the name", R"({"name":"Src","apps":[]})", {"--identifier", "com.acme.apps"},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"the same one: no warning", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       {"--identifier", "com.acme.apps"}, R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"another one replaces it where it stands",
+       R"({"identifier":"com.acme.old","name":"Src","apps":[]})", {"--identifier", "com.acme.apps"},
+       R"({"identifier":"com.acme.apps","name":"Src","apps":[]})",
+       "\u26A0\uFE0F The source's identifier changes from \"com.acme.old\" to \"com.acme.apps\": subscribers of the "
+       "old one stop getting updates.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDir dir;
+    writeFile(dir / "source.json", c.existing);
+    std::vector<std::string> args = {"update", "source.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = runFeedsmith(args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json")).dump(), c.written);
+  }
+
+  TestDir dir;
+  writeFile(dir / "source.json", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})");
+  RunResult refused = runFeedsmith({"update", "source.json", "--identifier", "Acme Apps"}, dir.path());
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_EQ(firstLine(refused.err),
+            "Error: The value 'Acme Apps' is invalid for '--identifier <identifier>': An identifier is reverse-DNS "
+            "text of at least two labels, such as com.example.apps: letters, digits and \"-\", with \".\" between "
+            "the labels.");
+  EXPECT_EQ(readFile(dir / "source.json"), R"({"name":"Src","identifier":"com.acme.apps","apps":[]})");
 }
 
 TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing) {
@@ -161,7 +226,7 @@ TEST(UpdateCommand, AppAndVersionOptionsWithNothingToApplyToAreNamedInAWarning) 
        "\u26A0\uFE0F --app-name, --version-description have no effect without --ipa or --bundle-id.\n"},
       {{"update", "source.json", "--app-screenshots", "https://x/1.png", "--name", "New"},
        "\u26A0\uFE0F --app-screenshots has no effect without --ipa or --bundle-id.\n"},
-      {{"new", "-o", "source.json", "--version-date", "2024-05-01"},
+      {{"new", "-o", "source.json", "--force", "--identifier", "com.example.apps", "--version-date", "2024-05-01"},
        "\u26A0\uFE0F --version-date has no effect without --ipa.\n"},
       {{"update", "source.json", "--name", "New"}, ""},
       {{"update", "source.json", "--bundle-id", "com.example.notes", "--app-name", "N"}, ""},

@@ -235,14 +235,13 @@ TEST(VerifyCommand, ASourceWrittenFromAPackageAgreesWithIt) {
 
   RunResult run = runFeedsmith({"verify", "source.json", "--ipa", "Notes.ipa", "--format", "json"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
-  // Only the placeholders it wrote: description, icon, three screenshots, download address; and the
-  // source identifier, which `new` does not write yet.
+  // Only the placeholders it wrote: description, icon, three screenshots, download address.
   std::vector<std::string> pointers;
   for (const json& finding : json::parse(run.out)) {
     EXPECT_EQ(finding["severity"], "warning") << finding.dump();
     pointers.push_back(finding["pointer"]);
   }
-  EXPECT_EQ(pointers, (std::vector<std::string>{"/identifier", "/apps/0/localizedDescription", "/apps/0/iconURL",
+  EXPECT_EQ(pointers, (std::vector<std::string>{"/apps/0/localizedDescription", "/apps/0/iconURL",
                                                 "/apps/0/screenshots/0/imageURL", "/apps/0/screenshots/1/imageURL",
                                                 "/apps/0/screenshots/2/imageURL", "/apps/0/versions/0/downloadURL"}));
 

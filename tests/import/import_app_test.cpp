@@ -81,7 +81,7 @@ TEST(ImportApp, ReadsEveryFieldFromThePackage) {
   ASSERT_EQ(app.versions.size(), 1u);
   const AppVersion& v = app.versions[0];
   EXPECT_EQ(v.version, "2.1");
-  EXPECT_FALSE(v.buildVersion);
+  EXPECT_EQ(v.buildVersion, "45") << "the bundle's CFBundleVersion";
   EXPECT_TRUE(std::regex_match(v.date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))"))) << v.date;
   EXPECT_EQ(v.localizedDescription, "Bug fixes and improvements.");
   EXPECT_EQ(v.downloadURL, std::string(settings::kPlaceholderDownloadBase) + "My%20Notes.ipa");

@@ -88,14 +88,17 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   auto r = w.run({"new", "--ipa", "Cool.ipa"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto file = w.dir / "my_cool_app_source.json";
-  EXPECT_EQ(r.out, "\u2705 Created new source at " + file.string() + "\n" + kRemindApp);
+  EXPECT_EQ(r.out, "\u2705 Created new source at " + file.string() + "\n" + kRemindApp +
+                       "\u26A0\uFE0F Remember to set the source's `identifier` before you publish it (--identifier): "
+                       "clients keep subscriptions by it, so it must not change afterwards.\n");
   EXPECT_EQ(r.err, "");
   auto source = nlohmann::ordered_json::parse(testing::readFile(file));
   EXPECT_EQ(source["name"], "My Cool App Source");
+  EXPECT_EQ(source["identifier"], "com.example.notes.source") << "the package's, in lower case";
   EXPECT_EQ(source["apps"][0]["name"], "My Cool App");
   EXPECT_EQ(source["apps"][0]["bundleIdentifier"], "com.Example.Notes");
   EXPECT_EQ(source["apps"][0]["versions"][0]["version"], "2.1");
-  EXPECT_FALSE(source["apps"][0]["versions"][0].contains("buildVersion"));
+  EXPECT_EQ(source["apps"][0]["versions"][0]["buildVersion"], "45");
   EXPECT_TRUE(w.nothingLeftInTmp());
 
   struct Case {
@@ -117,7 +120,7 @@ TEST(ImportCommand, NewNamesTheSourceAndFileAfterTheApp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fileName);
     std::filesystem::remove(w.dir / c.fileName);
-    std::vector<std::string> args = {"new", "--ipa", "Cool.ipa"};
+    std::vector<std::string> args = {"new", "--ipa", "Cool.ipa", "--identifier", "com.example.cool"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto out = w.run(args);
     ASSERT_EQ(out.status, 0) << out.out;
@@ -197,17 +200,18 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
        R"("version": "2.0", "versionDate": "2024-01-01", "versionDescription": "Old.", "downloadURL": "o.ipa",)"
        R"( "size": 1)",
        R"({"version":"2.1","versionDate":"2024-05-01","versionDescription":"New.","downloadURL":"https://acme.example/n.ipa",)"
-       R"("size":SIZE,"versions":[{"version":"2.1","date":"2024-05-01","localizedDescription":"New.",)"
-       R"("downloadURL":"https://acme.example/n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"}]})",
+       R"("size":SIZE,"versions":[{"version":"2.1","buildVersion":"45","date":"2024-05-01",)"
+       R"("localizedDescription":"New.","downloadURL":"https://acme.example/n.ipa","size":SIZE,"sha256":"SHA","minOSVersion":"15.0.0"},)"
+       R"({"version":"2.0","date":"2024-01-01","localizedDescription":"Old.","downloadURL":"o.ipa","size":1}]})",
        "\u2705 Updated app My Notes to version 2.1 (45) in source at "},
       {"older shape, the listed release",
        R"("version": "2.1", "versionDate": "2024-01-01", "downloadURL": "o.ipa", "size": 1)",
        R"({"version":"2.1","versionDate":"2024-05-01","downloadURL":"https://acme.example/n.ipa","size":SIZE,)"
-       R"("versions":[{"version":"2.1","date":"2024-05-01","downloadURL":"https://acme.example/n.ipa","size":SIZE,)"
+       R"("versions":[{"version":"2.1","buildVersion":"45","date":"2024-05-01","downloadURL":"https://acme.example/n.ipa","size":SIZE,)"
        R"("localizedDescription":"New.","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
-      {"a null build number", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
-       R"({"versions":[{"version":"2.1","buildVersion":null,"size":SIZE,"date":"2024-05-01",)"
+      {"a null build number is none: the entry gains the package's", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
+       R"({"versions":[{"version":"2.1","buildVersion":"45","size":SIZE,"date":"2024-05-01",)"
        R"("localizedDescription":"New.","downloadURL":"https://acme.example/n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
       {"an entry with the package's build",
@@ -239,6 +243,49 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
     for (std::size_t at; (at = expected.find("SIZE")) != std::string::npos;) expected.replace(at, 4, size);
     expected.replace(expected.find("SHA"), 3, sha);
     EXPECT_EQ(app.dump(), nlohmann::ordered_json::parse(expected).dump());
+  }
+}
+
+// Clients take the first entry as the newest: an older package goes below, a rebuild of a version is a
+// release of its own, and a package imported again refreshes its own entry.
+TEST(ImportCommand, UpdatePlacesEachReleaseWhereItsVersionAndBuildFall) {
+  Workspace w;
+  auto package = [&](const char* version, const char* build) {
+    ExampleApp app;
+    app.identifier = "com.example.calsmoke";
+    app.displayName = "CalSmoke";
+    app.version = version;
+    app.build = build;
+    const std::string name = std::string("CalSmoke-") + version + "-" + build + ".ipa";
+    testing::writeExampleIpa(w.dir / name, app);
+    return name;
+  };
+  const std::string at = (w.dir / "source.json").string();
+  ASSERT_EQ(w.run({"new", "-o", "source.json", "--ipa", package("0.23.0", "423")}).status, 0);
+
+  const struct {
+    const char* version;
+    const char* build;
+    std::string out;
+    std::vector<const char*> listed;  // version (build), newest first
+  } steps[] = {
+      {"0.19.0", "419", "\u2705 Added older version 0.19.0 (419) of CalSmoke to source at " + at + "\n" + kRemindVersion,
+       {"0.23.0 (423)", "0.19.0 (419)"}},
+      {"0.23.0", "424", "\u2705 Updated app CalSmoke to version 0.23.0 (424) in source at " + at + "\n" + kRemindVersion,
+       {"0.23.0 (424)", "0.23.0 (423)", "0.19.0 (419)"}},
+      {"0.19.0", "419", "\u2705 Modified app CalSmoke in source at " + at + "\n",
+       {"0.23.0 (424)", "0.23.0 (423)", "0.19.0 (419)"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.version) + " (" + step.build + ")");
+    auto r = w.run({"update", "source.json", "--ipa", package(step.version, step.build)});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, step.out);
+    const auto source = nlohmann::ordered_json::parse(testing::readFile(w.dir / "source.json"));
+    std::vector<std::string> listed;
+    for (const auto& entry : source["apps"][0]["versions"])
+      listed.push_back(entry["version"].get<std::string>() + " (" + entry["buildVersion"].get<std::string>() + ")");
+    EXPECT_EQ(listed, std::vector<std::string>(step.listed.begin(), step.listed.end()));
   }
 }
 
@@ -365,12 +412,69 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
 
   testing::writeFile(w.dir / "out.json", "old");
   auto bad =
-      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-screenshots", base + "/1.png", base + "/page"});
+      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--force", "--app-screenshots", base + "/1.png",
+             base + "/page"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "\u274C Unable to generate source.\nInvalid image at screenshot URL: " + base + "/page\n");
   EXPECT_EQ(bad.err, "");
   EXPECT_EQ(testing::readFile(w.dir / "out.json"), "old");
   EXPECT_TRUE(w.nothingLeftInTmp());
+
+  server.stop();
+  thread.join();
+}
+
+TEST(ImportCommand, ScreenshotsPerDeviceKeepTheListThatIsNotGiven) {
+  Workspace w;
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  httplib::Server server;
+  server.Get("/1.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::pngImage(64, 128), "image/png");
+  });
+  server.Get("/2.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::jpegImage(30, 20, {.progressive = true}), "image/jpeg");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string png = R"({"imageURL":")" + base + R"(/1.png","width":64,"height":128})";
+  const std::string jpg = R"({"imageURL":")" + base + R"(/2.jpg","width":30,"height":20})";
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+  auto shotsOf = [&w] {
+    return nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["screenshots"].dump();
+  };
+
+  // Only iPad screenshots: no placeholders for the iPhone.
+  auto created = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots", base + "/1.png"});
+  ASSERT_EQ(created.status, 0) << created.out;
+  EXPECT_EQ(shotsOf(), R"({"ipad":[)" + png + "]}");
+  auto both = w.run({"new", "--force", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots", base + "/1.png",
+                     "--app-screenshots", base + "/2.jpg"});
+  ASSERT_EQ(both.status, 0) << both.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":[)" + jpg + R"(],"ipad":[)" + png + "]}");
+
+  // A source that lists them per device, as published sources do: iPhone screenshots given to an
+  // update replace the iphone list only, with a package or without one.
+  const char* perDevice =
+      R"({"name":"S","apps":[{"name":"Notes","bundleIdentifier":"com.Example.Notes","screenshots":)"
+      R"({"iphone":["https://cdn.example/a.png"],"ipad":["https://cdn.example/p.png","https://cdn.example/q.png"]},)"
+      R"("versions":[]}]})";
+  testing::writeFile(w.dir / "out.json", perDevice);
+  auto updated = w.run({"update", "out.json", "--ipa", "Notes.ipa", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
+  ASSERT_EQ(updated.status, 0) << updated.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":[)" + jpg + "," + png +
+                           R"(],"ipad":["https://cdn.example/p.png","https://cdn.example/q.png"]})");
+  testing::writeFile(w.dir / "out.json", perDevice);
+  auto edited = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/2.jpg"});
+  ASSERT_EQ(edited.status, 0) << edited.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":["https://cdn.example/a.png"],"ipad":[)" + jpg + "]}");
+
+  // A plain list of address texts gaining iPad screenshots becomes the iphone list, unchanged.
+  testing::writeFile(w.dir / "out.json",
+                     R"({"name":"S","apps":[{"bundleIdentifier":"com.Example.Notes","screenshots":["a.png","b.png"]}]})");
+  auto moved = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/1.png"});
+  ASSERT_EQ(moved.status, 0) << moved.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":["a.png","b.png"],"ipad":[)" + png + "]}");
 
   server.stop();
   thread.join();
@@ -431,6 +535,7 @@ std::vector<std::string> stalledImport(const Workspace& w, const StallingServer&
           (w.dir / "Notes.ipa").string(),
           "-o",
           (w.dir / "out.json").string(),
+          "--force",  // the output holds "old", which the interrupted run must leave alone
           "--app-screenshots",
           server.url()};
 }

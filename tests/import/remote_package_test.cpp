@@ -152,7 +152,8 @@ struct Workspace {
 };
 
 // The options that would otherwise differ between two runs: the date and the random tint.
-const std::vector<std::string> kFixed = {"--version-date", "2024-05-01", "--app-tint-color", "112233"};
+const std::vector<std::string> kFixed = {"--version-date", "2024-05-01", "--app-tint-color", "112233",
+                                         "--identifier", "com.example.apps"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -171,7 +172,7 @@ TEST(RemotePackage, ImportedByAddressEqualsTheLocalImportButForTheAddress) {
   for (const std::string path : {"/App.ipa", "/redirect/3"}) {
     SCOPED_TRACE(path);
     const std::string address = server.url(path);
-    RunResult run = w.run(with({"new", "--ipa", address, "-o", "remote.json"}, kFixed));
+    RunResult run = w.run(with({"new", "--ipa", address, "-o", "remote.json", "--force"}, kFixed));
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "\u2705 Created new source at " + shown(w.dir / "remote.json") + "\n") << "no reminder";
     EXPECT_EQ(run.err, "");
@@ -215,10 +216,10 @@ TEST(RemotePackage, CredentialsServeTheDownloadOnly) {
               ::testing::Not(HasSubstr("s3cret")));
 
   // Without them the server refuses; a failure line shows them masked.
-  EXPECT_EQ(w.run({"new", "--ipa", plain, "-o", "out.json"}).out,
+  EXPECT_EQ(w.run({"new", "--ipa", plain, "-o", "out.json", "--force"}).out,
             "❌ Unable to generate source.\nFailed to download the .ipa at " + plain +
                 ": the server answered 401 Unauthorized.\n");
-  RunResult wrong = w.run({"new", "--ipa", secret + "-missing", "-o", "out.json"});
+  RunResult wrong = w.run({"new", "--ipa", secret + "-missing", "-o", "out.json", "--force"});
   EXPECT_EQ(wrong.out, "❌ Unable to generate source.\nFailed to download the .ipa at " + masked +
                            "-missing: the server answered 404 Not Found.\n");
   fs::remove(w.dir / "out.json");

@@ -59,7 +59,7 @@ TEST(MakeAppVersion, APackageThatHasGoneAwayKeepsTheDefaultsAndLogsInOrder) {
 
   AppVersion v = makeAppVersion(application, dir / "gone.ipa", std::string("2024-13-01"), std::nullopt, std::nullopt);
   EXPECT_EQ(v.version, "3.0");
-  EXPECT_FALSE(v.buildVersion);
+  EXPECT_EQ(v.buildVersion, "300");
   EXPECT_EQ(v.size, 0);
   EXPECT_FALSE(v.sha256);
   EXPECT_EQ(v.minOSVersion, "16.4.1");

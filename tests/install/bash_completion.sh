@@ -13,12 +13,12 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # What Tab offers after the words before it (the last word is the one being
 # completed; a trailing space means an empty one) | the expected offers.
-app_options="--app-category --app-description --app-developer --app-icon --app-name --app-screenshots
+app_options="--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name --app-screenshots
   --app-subtitle --app-tint-color"
 cases=(
-  "feedsmith |help new remove update verify"
+  "feedsmith |help new news remove update verify"
   "feedsmith -|-h --help --version"
-  "feedsmith help |new remove update verify"
+  "feedsmith help |new news remove update verify"
   "feedsmith help new |"
   "feedsmith up|update"
   "feedsmith update --app-|$app_options"
@@ -29,14 +29,15 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --asset --build --bundle-id --description
-    --download-url-base --dry-run --format --github-release --header --help --icon --ipa --keep-versions --name
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --asset --build --bundle-id --description
+    --download-url-base --dry-run --featured-apps --format --github-release --header --help --icon --identifier --ipa
+    --keep-versions --name --prerelease --subtitle --tint-color --version --version-date --version-description
+    --version-description-file --version-download-url --website -h"
+  "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
+  "feedsmith update -|$app_options --announce --asset --build --bundle-id --description --download-url-base --dry-run
+    --featured-apps --format --github-release --header --help --icon --identifier --ipa --keep-versions --name
     --prerelease --subtitle --tint-color --version --version-date --version-description --version-description-file
     --version-download-url --website -h"
-  "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --asset --build --bundle-id --description --download-url-base --dry-run --format
-    --github-release --header --help --icon --ipa --keep-versions --name --prerelease --subtitle --tint-color
-    --version --version-date --version-description --version-description-file --version-download-url --website -h"
   "feedsmith remove |builds source.json"
   "feedsmith remove source.json --bundle-id a --|--build --dry-run --format --help --version"
   "feedsmith remove source.json --format |json text"

@@ -96,6 +96,7 @@ TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
   } cases[] = {
       {"no options, no app", defaults, R"({
   "name": "My Korvane Source",
+  "identifier": null,
   "subtitle": null,
   "description": null,
   "website": null,
@@ -106,6 +107,7 @@ TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
 })"},
       {"every field set", full, R"({
   "name": "Café Źródło",
+  "identifier": null,
   "subtitle": "",
   "description": "All of it.",
   "website": "https://example.com/a/b?c=d",
@@ -162,6 +164,7 @@ TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
 })"},
       {"an app with only what is always there", bare, R"({
   "name": "Bare Source",
+  "identifier": null,
   "subtitle": null,
   "description": null,
   "website": null,

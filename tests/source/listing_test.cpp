@@ -28,6 +28,7 @@ TEST(ListingTest, UpdateRefreshesTheEntryThatVerifyChecks) {
   Json document = Json::parse(readFile(dir / "source.json"));
   Json& versions = document["apps"][0]["versions"];
   Json stale = versions[0];
+  stale.erase("buildVersion");
   stale["size"] = 1;
   stale["sha256"] = std::string(64, '0');
   Json withBuild = stale;
@@ -133,6 +134,74 @@ TEST(ListingTest, RequiredTextReadsTextsAndNamesTheMemberThatIsNot) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+}
+
+// Each pair is older first; the comparison must say so both ways round.
+TEST(ListingTest, VersionsCompareAsPublishersNumberThem) {
+  const struct {
+    const char* older;
+    const char* newer;
+  } ordered[] = {
+      {"1.9", "1.10"},
+      {"0.19.0", "0.23.0"},
+      {"2.0b1", "2.0"},
+      {"2.0", "2.0.1"},
+      {"2.0b1", "2.0b2"},
+      {"2.0 beta 1", "2.0"},
+      {"2.0-alpha", "2.0-Beta"},
+      {"2.0.0b1", "2.0"},
+      {"v2.2.5", "2.2.6"},
+      {"2.2.6", "V2.3"},
+      {"latest", "0.1"},
+      {"", "0"},
+      {"1.0", "1.0.0.1"},
+      {"99999999999999999999", "100000000000000000000"},
+  };
+  for (const auto& c : ordered) {
+    SCOPED_TRACE(std::string(c.older) + " before " + c.newer);
+    EXPECT_TRUE(compareVersions(c.older, c.newer) < 0);
+    EXPECT_TRUE(compareVersions(c.newer, c.older) > 0);
+  }
+
+  const struct {
+    const char* a;
+    const char* b;
+  } equal[] = {
+      {"1.0", "1.0.0"}, {"v2.2.6", "2.2.6"}, {"1.02", "1.2"}, {"2.0B1", "2.0b1"}, {"1_0-0", "1.0.0"}, {"beta", "BETA"},
+  };
+  for (const auto& c : equal) {
+    SCOPED_TRACE(std::string(c.a) + " equals " + c.b);
+    EXPECT_TRUE(compareVersions(c.a, c.b) == 0);
+    EXPECT_TRUE(compareVersions(c.b, c.a) == 0);
+  }
+
+  // Equal versions are ordered by build, the same way; a version decides before any build.
+  EXPECT_TRUE(compareReleases("2.1", "45", "2.1", "46") < 0);
+  EXPECT_TRUE(compareReleases("2.1", "9", "2.1.0", "10") < 0);
+  EXPECT_TRUE(compareReleases("2.1", "", "2.1", "45") < 0) << "an entry without a build is the earlier";
+  EXPECT_TRUE(compareReleases("2.1", "45", "2.1", "45") == 0);
+  EXPECT_TRUE(compareReleases("2.0", "900", "2.1", "1") < 0);
+}
+
+TEST(ListingTest, ANewEntryGoesWhereItsVersionFallsBeforeAnyItEquals) {
+  const char* const listed =
+      R"([{"version": "0.23.0", "buildVersion": "423"}, {"version": "0.20.0"}, "not an entry",
+          {"version": 3}, {"version": "0.19.0", "buildVersion": "419"}, {"version": "0.18"}])";
+  const struct {
+    const char* version;
+    const char* build;
+    std::size_t position;
+  } cases[] = {
+      {"0.24.0", "424", 0}, {"0.23.0", "424", 0}, {"0.23.0", "423", 0}, {"0.23.0", "422", 1},
+      {"0.21", "1", 1},     {"0.19.0", "419", 4}, {"0.19.0", "420", 4}, {"0.19", "418", 5},
+      {"0.1", "1", 6},
+  };
+  const Json versions = Json::parse(listed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " (" + c.build + ")");
+    EXPECT_EQ(newestFirstPosition(versions, c.version, c.build), c.position);
+  }
+  EXPECT_EQ(newestFirstPosition(Json::array(), "1.0", "1"), 0u);
 }
 
 }  // namespace

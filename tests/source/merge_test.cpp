@@ -25,7 +25,8 @@ Source generatedSource(std::vector<App> apps = {}) {
 }
 
 // What importing Notes 2.0 yields: derived and default values, one version.
-App importedNotes(std::string version = "2.0", std::string bundleIdentifier = "com.example.notes") {
+App importedNotes(std::string version = "2.0", std::string bundleIdentifier = "com.example.notes",
+                  std::optional<std::string> build = std::nullopt) {
   App app;
   app.name = "Notes";
   app.bundleIdentifier = std::move(bundleIdentifier);
@@ -38,6 +39,7 @@ App importedNotes(std::string version = "2.0", std::string bundleIdentifier = "c
   app.screenshots = {Screenshot{"https://picsum.photos/400/800", std::nullopt, std::nullopt}};
   AppVersion entry;
   entry.version = std::move(version);
+  entry.buildVersion = std::move(build);
   entry.date = "2024-06-01T09:00:00+02:00";
   entry.localizedDescription = "Bug fixes and improvements.";
   entry.downloadURL = "https://example.com/Notes.ipa";
@@ -49,8 +51,8 @@ App importedNotes(std::string version = "2.0", std::string bundleIdentifier = "c
 }
 
 // The imported app as it lands in a document, for the expected texts.
-std::string importedVersionJson(const std::string& version = "2.0") {
-  return R"({"version":")" + version +
+std::string importedVersionJson(const std::string& version = "2.0", const std::string& build = "") {
+  return R"({"version":")" + version + (build.empty() ? "" : R"(","buildVersion":")" + build) +
          R"(","date":"2024-06-01T09:00:00+02:00",)"
          R"("localizedDescription":"Bug fixes and improvements.","downloadURL":"https://example.com/Notes.ipa",)"
          R"("size":500,"sha256":"newdigest","minOSVersion":"16.0"})";
@@ -289,7 +291,9 @@ std::vector<MergeCase> mergeCases() {
   const std::string oldShapeValues =
       R"("name":"Notes","bundleIdentifier":"com.example.notes","version":"1.0","versionDate":"2023-01-01",)"
       R"("versionDescription":"First.","downloadURL":"old.ipa","size":100)";
-  cases.push_back({"an app of the older shape gets \"versions\" and its release members follow the new one",
+  const std::string oldShapeEntry = R"({"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
+                                    R"("downloadURL":"old.ipa","size":100})";
+  cases.push_back({"an app of the older shape gets \"versions\", its release kept, its members follow the new one",
                    document("{" + oldShapeValues + R"(,"x":1})"),
                    generatedSource({importedNotes("2.0")}),
                    {},
@@ -297,8 +301,16 @@ std::vector<MergeCase> mergeCases() {
                             R"("versionDate":"2024-06-01T09:00:00+02:00",)"
                             R"("versionDescription":"Bug fixes and improvements.",)"
                             R"("downloadURL":"https://example.com/Notes.ipa","size":500,"x":1,"versions":[)" +
-                            importedVersionJson() + R"(],"appPermissions":)" + kNewPermissions + "}"),
+                            importedVersionJson() + "," + oldShapeEntry + R"(],"appPermissions":)" +
+                            kNewPermissions + "}"),
                    ChangeKind::addedVersion});
+  cases.push_back({"an older version of an older-shape app goes below its release, which stays on the app",
+                   document("{" + oldShapeValues + "}"),
+                   generatedSource({importedNotes("0.9")}),
+                   {},
+                   document("{" + oldShapeValues + R"(,"versions":[)" + oldShapeEntry + "," +
+                            importedVersionJson("0.9") + R"(],"appPermissions":)" + kNewPermissions + "}"),
+                   ChangeKind::addedOlderVersion});
   cases.push_back({"the release an older-shape app lists is refreshed, its download address kept",
                    document("{" + oldShapeValues + "}"),
                    generatedSource({importedNotes("1.0")}),
@@ -349,6 +361,35 @@ std::vector<MergeCase> mergeCases() {
                    refreshedDocument("[" + importedVersionJson("1.0") + R"(,{"version":"1.0","buildVersion":"44"}])"),
                    ChangeKind::addedVersion,
                    "45"});
+  // Clients take the first entry as the newest: an imported version goes where it falls.
+  cases.push_back({"an older version goes below the newer ones, before the older ones",
+                   existingDocument(R"([{"version":"0.23.0"},{"version":"0.18"}])"),
+                   generatedSource({importedNotes("0.19.0")}),
+                   {},
+                   refreshedDocument(R"([{"version":"0.23.0"},)" + importedVersionJson("0.19.0") +
+                                     R"(,{"version":"0.18"}])"),
+                   ChangeKind::addedOlderVersion});
+  cases.push_back({"a newer build of a listed version goes above it",
+                   existingDocument(R"([{"version":"2.1","buildVersion":"45"}])"),
+                   generatedSource({importedNotes("2.1", "com.example.notes", "46")}),
+                   {},
+                   refreshedDocument("[" + importedVersionJson("2.1", "46") +
+                                     R"(,{"version":"2.1","buildVersion":"45"}])"),
+                   ChangeKind::addedVersion});
+  cases.push_back({"an earlier build of a listed version goes below it",
+                   existingDocument(R"([{"version":"2.1","buildVersion":"45"}])"),
+                   generatedSource({importedNotes("2.1", "com.example.notes", "44")}),
+                   {},
+                   refreshedDocument(R"([{"version":"2.1","buildVersion":"45"},)" +
+                                     importedVersionJson("2.1", "44") + "]"),
+                   ChangeKind::addedOlderVersion});
+  cases.push_back({"an entry written without a build keeps matching its package and gains its build",
+                   existingDocument(R"([{"version":"2.1","custom":0}])"),
+                   generatedSource({importedNotes("2.1", "com.example.notes", "45")}),
+                   {},
+                   refreshedDocument(R"([{"version":"2.1","buildVersion":"45","custom":0,"size":500,)"
+                                     R"("sha256":"newdigest","minOSVersion":"16.0"}])"),
+                   ChangeKind::mergedApp});
   cases.push_back({"of two apps with the identifier the first is edited; non-objects are skipped",
                    R"({"apps":[7,{"bundleIdentifier":"com.example.notes","versions":[]},)"
                    R"({"bundleIdentifier":"com.example.notes","versions":[]}]})",

@@ -42,7 +42,7 @@ Source source(std::vector<App> apps = {}) {
 }
 
 TEST(RecordsTest, AbsentOptionalsAreNullInSourceAndAppButLeftOutInVersionAndScreenshot) {
-  EXPECT_EQ(encode(source()).dump(), R"({"name":"S","subtitle":null,"description":null,"website":null,"iconURL":null,)"
+  EXPECT_EQ(encode(source()).dump(), R"({"name":"S","identifier":null,"subtitle":null,"description":null,"website":null,"iconURL":null,)"
                                      R"("headerURL":null,"tintColor":null,"apps":[]})");
 
   App app;

@@ -133,5 +133,14 @@ TEST(DateRule, WhatClientsReadPassesAndATimeWithoutZoneOrSecondsWarns) {
   for (const Verdicts& c : cases) expectRule(judgeReleaseDate, checkReleaseDate, c, kInvalidReleaseDateMessage);
 }
 
+TEST(IdentifierCheck, AcceptsReverseDNSTextOfTwoLabelsOrMore) {
+  const Case cases[] = {
+      {"com.example.apps", true}, {"io.github.jane-doe", true}, {"A1.b2", true}, {"com.example.my-source.v2", true},
+      {"apps", false},            {"", false},                  {".com.example", false}, {"com.example.", false},
+      {"com..example", false},    {"com.example apps", false},  {"com.exämple", false},  {"com_example.apps", false},
+  };
+  for (const Case& c : cases) expectCheck(checkIdentifier, c, kInvalidIdentifierMessage);
+}
+
 }  // namespace
 }  // namespace feedsmith

@@ -1,5 +1,5 @@
-// Version order: the pairs real sources and their pre-releases produce.
-#include "source/version_order.h"
+// Version order (the listing's compareVersions): the pairs real sources and their pre-releases produce.
+#include "source/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ TEST(VersionOrder, NumbersCompareAsNumbersAndLettersComeFirst) {
   };
   for (const auto& c : ordered) {
     SCOPED_TRACE(std::string(c.older) + " < " + c.newer);
-    EXPECT_EQ(compareVersions(c.older, c.newer), std::strong_ordering::less);
-    EXPECT_EQ(compareVersions(c.newer, c.older), std::strong_ordering::greater);
+    EXPECT_EQ(compareVersions(c.older, c.newer), std::weak_ordering::less);
+    EXPECT_EQ(compareVersions(c.newer, c.older), std::weak_ordering::greater);
   }
   const struct {
     const char* a;
@@ -30,7 +30,7 @@ TEST(VersionOrder, NumbersCompareAsNumbersAndLettersComeFirst) {
                {"1-0", "1.0"}, {"", ""}};
   for (const auto& c : equal) {
     SCOPED_TRACE(std::string(c.a) + " = " + c.b);
-    EXPECT_EQ(compareVersions(c.a, c.b), std::strong_ordering::equal);
+    EXPECT_EQ(compareVersions(c.a, c.b), std::weak_ordering::equivalent);
   }
 }
 

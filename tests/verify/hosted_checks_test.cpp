@@ -106,6 +106,7 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   server.host(readFile(dir / "Other.ipa"));
   json source = json::parse(readFile(dir / "source.json"));
   json& app = source["apps"][0];
+  app["versions"][0].erase("buildVersion");
   app["screenshots"].push_back({{"imageURL", server.url("/dead.png")}, {"width", 3}, {"height", 5}});
   app["screenshots"].push_back({{"imageURL", server.url("/page")}, {"width", 3}, {"height", 5}});
   app["screenshots"].push_back({{"imageURL", server.url("/shot.png")}, {"width", 30}, {"height", 50}});
