@@ -34,7 +34,7 @@ _feedsmith_news() {
       continue
     fi
     case $word in
-      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app)
+      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout)
         given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       -*) given+=("$word") ;;
@@ -47,12 +47,12 @@ _feedsmith_news() {
     return
   fi
   case $prev in
-    --id | --title | --caption | --date | --tint-color | --image-url | --url | --app) return ;;
+    --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout) return ;;
   esac
   local options
   case $sub in
-    add) options="--id --title --caption --date --tint-color --image-url --url --app --notify -h --help" ;;
-    remove) options="--id -h --help" ;;
+    add) options="--id --title --caption --date --tint-color --image-url --url --app --lock-timeout --notify -h --help" ;;
+    remove) options="--id --lock-timeout -h --help" ;;
     *) return ;;
   esac
   local -a offered=()
@@ -91,7 +91,7 @@ _feedsmith() {
     fi
     case $word in
       --app-screenshots | --app-ipad-screenshots | --featured-apps) inScreenshots=1; given+=("$word") ;;
-      --bundle-id) inScreenshots=; given+=("$word"); ((i++))
+      --bundle-id | --lock-timeout) inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       --ipa)
         # verify takes several packages after one --ipa, as new and update take screenshots.
@@ -152,21 +152,22 @@ _feedsmith() {
     --version-download-url | --download-url-base | --version | --build | --keep-versions | \
     --github-release | --asset)
       return 0 ;;
-    --bundle-id)
+    --bundle-id | --lock-timeout)
       return 0 ;;
   esac
 
   # Options, once each, except the screenshots and packages, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa --force --dry-run --format --github-release --asset --prerelease $_feedsmith_shared_options -h --help"
+    options="-o --ipa --force --lock-timeout --dry-run --format --github-release --asset --prerelease
+      $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   elif [[ $command == remove ]]; then
     options="--bundle-id --version --build --dry-run --format -h --help"
   else
-    options="--ipa --bundle-id --version --build --keep-versions --dry-run --format --github-release --asset --prerelease
-      $_feedsmith_shared_options --featured-apps --announce -h --help"
+    options="--ipa --bundle-id --version --build --keep-versions --lock-timeout --dry-run --format --github-release
+      --asset --prerelease $_feedsmith_shared_options --featured-apps --announce -h --help"
   fi
   local -a offered=()
   for word in $options; do

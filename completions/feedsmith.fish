@@ -74,6 +74,7 @@ set -l news_add '__fish_seen_subcommand_from news; and __fish_seen_subcommand_fr
 set -l news_any '__fish_seen_subcommand_from news; and __fish_seen_subcommand_from add remove'
 complete -c feedsmith -n $news_any -k -a '(__feedsmith_files .json)'
 complete -c feedsmith -n $news_any -l id -x -d "The news entry's identifier."
+complete -c feedsmith -n $news_any -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
 complete -c feedsmith -n $news_add -l title -x -d "The news entry's title."
 complete -c feedsmith -n $news_add -l caption -x -d 'The text of the news entry.'
 complete -c feedsmith -n $news_add -l date -x -d 'The date of the news entry; now when absent.'
@@ -115,6 +116,7 @@ complete -c feedsmith -n __feedsmith_wants_source -k -a '(__feedsmith_files .jso
 
 # Options both commands share.
 set -l both '__fish_seen_subcommand_from new update'
+complete -c feedsmith -n $both -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
 complete -c feedsmith -n $both -l name -x -d 'The name of the source.'
 complete -c feedsmith -n $both -l identifier -x -d "The source's unique reverse-DNS identifier, by which clients keep their subscriptions (such as com.example.apps)."
 complete -c feedsmith -n $both -l subtitle -x -d 'A short tagline for your source.'

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include "import/github_release.h"
 #include "source/value_checks.h"
 #include "net/address.h"
+#include "util/edit_distance.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
@@ -131,6 +133,28 @@ PackageLocation packageLocation(const std::string& value) {
   return isWebAddress(value) ? PackageLocation::at(value) : PackageLocation(std::filesystem::path(value));
 }
 
+// "30", "2.5", "0": whole or decimal seconds, zero or more, to the millisecond; at most 10,000,000 s (about
+// 115 days), which keeps every sum with a clock's time far from overflowing.
+std::optional<std::chrono::milliseconds> secondsIn(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || !digits(fraction) || (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  const std::size_t significant = std::min(whole.find_first_not_of('0'), whole.size());
+  if (whole.size() - significant > 8) return std::nullopt;
+  long long milliseconds = 0;
+  for (char c : whole) milliseconds = milliseconds * 10 + (c - '0');
+  milliseconds *= 1000;
+  for (std::size_t i = 0, scale = 100; i < fraction.size() && i < 3; ++i, scale /= 10)
+    milliseconds += static_cast<long long>(fraction[i] - '0') * static_cast<long long>(scale);
+  if (milliseconds > 10'000'000'000LL) return std::nullopt;
+  return std::chrono::milliseconds(milliseconds);
+}
+
 // A value's verdict under the source's value rules: an error is refused here
 // (ValidationError), a warning added to `warnings` for standard error.
 void judged(const OptionDefinition& definition, const std::string& text, const Judgement& judgement,
@@ -180,6 +204,10 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::githubRelease:
         if (!readReleaseName(text))
           throw ValidationError("It must be owner/repo or owner/repo@tag, as GitHub names a repository.");
+        return text;
+      case ValueKind::seconds:
+        if (!secondsIn(text))
+          throw ValidationError("It must be a number of seconds, such as 30 or 2.5, of at most 10000000.");
         return text;
     }
   } catch (const ValidationError& refusal) {
@@ -264,6 +292,8 @@ struct CommandLine {
         *newCommand, newIpaOption(), [this](std::string v) { newRecord.ipas.push_back(packageLocation(v)); }, warnings);
     addOutputOptions(*newCommand, newRecord.output, warnings);
     addReleaseOptions(*newCommand, newRecord.options, warnings);
+    addValueOption(*newCommand, lockTimeoutOption(), [this](std::string v) { newRecord.lockTimeout = secondsIn(v); },
+                   warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
     const OptionDefinition force = forceOption();
     newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
@@ -284,6 +314,9 @@ struct CommandLine {
         warnings);
     addOutputOptions(*updateCommand, updateRecord.output, warnings);
     addReleaseOptions(*updateCommand, updateRecord.options, warnings);
+    addValueOption(
+        *updateCommand, lockTimeoutOption(), [this](std::string v) { updateRecord.lockTimeout = secondsIn(v); },
+        warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
     addValueOption(
         *updateCommand, featuredAppsOption(),
@@ -330,12 +363,18 @@ struct CommandLine {
         else newsAddRecord.identifier = std::move(v);
       }, warnings);
     }
+    addValueOption(
+        *newsAddCommand, lockTimeoutOption(), [this](std::string v) { newsAddRecord.lockTimeout = secondsIn(v); },
+        warnings);
     const OptionDefinition notify = notifyOption();
     newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
     newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
     newsRemoveRecord.action = NewsCommand::Action::remove;
     addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
     addValueOption(*newsRemoveCommand, newsIdOption(true), [this](std::string v) { newsRemoveRecord.identifier = v; }, warnings);
+    addValueOption(
+        *newsRemoveCommand, lockTimeoutOption(),
+        [this](std::string v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
@@ -415,10 +454,47 @@ CommandLineReading usageError(const std::string& message, const CommandInfo& inf
           {}};
 }
 
-// The message for the first word nobody took.
-std::string unexpectedWord(const std::string& word, bool atRoot) {
-  if (looksLikeOption(word)) return "Unknown option '" + word.substr(0, word.find('=')) + "'";
-  return (atRoot ? "Unknown command '" : "Unexpected argument '") + word + "'";
+// The words that name the commands of `app` (the root's also "help") and the options it takes, for "did you mean".
+std::vector<std::string> commandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
+    names.push_back(sub->get_name());
+  if (app.get_parent() == nullptr) names.emplace_back("help");
+  return names;
+}
+
+std::vector<std::string> optionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& s : option->get_snames()) names.push_back("-" + s);
+    for (const std::string& l : option->get_lnames()) names.push_back("--" + l);
+  }
+  return names;
+}
+
+// "; did you mean 'x'?" when one of `candidates` is near `word`.
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates) {
+  std::optional<std::string> nearest = nearestName(word, candidates);
+  return nearest ? "; did you mean '" + *nearest + "'?" : std::string();
+}
+
+// True for "source.json" and "Source.JSON".
+bool endsWithJson(std::string_view word) {
+  constexpr std::string_view suffix = ".json";
+  if (word.size() <= suffix.size()) return false;
+  std::string_view end = word.substr(word.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+// The message for the first word nobody took on the line of `app`; `atRoot` where a command was expected.
+std::string unexpectedWord(const std::string& word, const CLI::App& app, bool atRoot) {
+  if (looksLikeOption(word)) {
+    const std::string name = word.substr(0, word.find('='));
+    return "Unknown option '" + name + "'" + didYouMean(name, optionNames(app));
+  }
+  if (atRoot) return "Unknown command '" + word + "'" + didYouMean(word, commandNames(app));
+  return "Unexpected argument '" + word + "'";
 }
 
 // `feedsmith help [command]`: help is not a command of its own, only another way to ask.
@@ -432,10 +508,10 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
     if (args.size() == 2) return helpReading(*line.newsCommand, kNews);
     if (args.size() == 3 && args[2] == kNewsAdd.name) return helpReading(*line.newsAddCommand, kNewsAdd);
     if (args.size() == 3 && args[2] == kNewsRemove.name) return helpReading(*line.newsRemoveCommand, kNewsRemove);
-    return usageError(unexpectedWord(args[2], args.size() == 3), kNews);
+    return usageError(unexpectedWord(args[2], *line.newsCommand, args.size() == 3), kNews);
   }
-  if (args.size() == 2) return usageError(unexpectedWord(args[1], true), kRoot);
-  return usageError(unexpectedWord(args[2], false), kRoot);
+  if (args.size() == 2) return usageError(unexpectedWord(args[1], line.root, true), kRoot);
+  return usageError(unexpectedWord(args[2], line.root, false), kRoot);
 }
 
 std::string joinedNames(const std::vector<std::string>& names) {
@@ -617,7 +693,7 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     CLI::App* app = line.current();
     const CommandInfo& info = line.infoOf(app);
     std::vector<std::string> extras = app->remaining();
-    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), false), info);
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), *app, false), info);
     const OptionDefinition argument = app == line.verifyCommand   ? verifySourceArgument()
                                       : app == line.removeCommand ? removeSourceArgument()
                                                                   : sourceArgument();
@@ -626,7 +702,12 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
-    std::string message = extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), app == &line.root || app == line.newsCommand);
+    std::string message =
+        extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), *app, app == &line.root || app == line.newsCommand);
+    // `new` has no argument; a file named there was meant as its output.
+    if (app == line.newCommand && !extras.empty() && !looksLikeOption(extras.front()) &&
+        endsWithJson(extras.front()))
+      message += ": new takes its output file with -o, as in 'feedsmith new -o " + extras.front() + "'";
     return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
     return usageError(error.what(), line.infoOf(line.current()));

@@ -167,6 +167,12 @@ OptionDefinition keepVersionsOption() {
   return {"--keep-versions", "keep-versions",
           "Keep only this many of the newest versions of each app that the run imports or edits.", ValueKind::count};
 }
+OptionDefinition lockTimeoutOption() {
+  return {"--lock-timeout", "seconds",
+          "How long to wait for another run that holds the source file, in seconds; without it, as long as that "
+          "run takes.",
+          ValueKind::seconds};
+}
 
 namespace {
 
@@ -216,12 +222,13 @@ OptionDefinition outcomeFormatOption() {
 }
 
 std::vector<OptionDefinition> newValueOptions() {
-  return withShared({outputOption(), newIpaOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
+  return withShared(
+      {outputOption(), newIpaOption(), lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
 }
 std::vector<OptionDefinition> updateValueOptions() {
   std::vector<OptionDefinition> options =
       withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(),
-                  outcomeFormatOption(), githubReleaseOption(), assetOption()});
+                  lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
   options.push_back(featuredAppsOption());
   return options;
 }
@@ -282,9 +289,10 @@ OptionDefinition notifyOption() { return {"--notify", "", "Ask clients to notify
 std::vector<OptionDefinition> newsAddValueOptions() {
   std::vector<OptionDefinition> definitions;
   for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
+  definitions.push_back(lockTimeoutOption());
   return definitions;
 }
-std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true)}; }
+std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true), lockTimeoutOption()}; }
 
 OptionDefinition forceOption() {
   return {"--force", "", "Replace the file at the output location even when it is not empty."};

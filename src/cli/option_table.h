@@ -20,6 +20,7 @@ namespace feedsmith {
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
 // identifier: reverse-DNS text.
+// seconds: a whole or decimal number of seconds, zero or more.
 // category: a known app category in its documented spelling, anything else as typed.
 // textInput: "-" for standard input, else a file location. count: a whole number from 1.
 // githubRelease: "owner/repo" or "owner/repo@tag".
@@ -36,6 +37,7 @@ enum class ValueKind {
   reportFormat,
   category,
   identifier,
+  seconds,
   githubRelease
 };
 
@@ -92,6 +94,7 @@ OptionDefinition bundleIdOption();   // --bundle-id of `update`
 OptionDefinition versionOption();    // --version of `update`: the listed version to edit
 OptionDefinition buildOption();      // --build of `update`
 OptionDefinition keepVersionsOption();  // --keep-versions of `update`
+OptionDefinition lockTimeoutOption();  // --lock-timeout of every command that locks the source
 OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
 OptionDefinition announceOption();      // --announce of `update`, a flag
 

@@ -1,6 +1,7 @@
 // The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -54,6 +55,7 @@ struct RunOutput {
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
   std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool force = false;                               // replace a file that is not empty
   SourceCommand options;
   RunOutput output;
@@ -67,6 +69,7 @@ struct UpdateSource {
   // The listed version of that app that the version options edit, and its build.
   std::optional<std::string> version, build;
   std::optional<std::size_t> keepVersions;  // at least 1
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
   bool announce = false;                  // with an .ipa: a news entry for the imported version
@@ -82,6 +85,7 @@ struct NewsCommand {
   // Given to `add`; the title and caption are required there.
   std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
   bool notify = false;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
 };
 
 struct RemoveSource {

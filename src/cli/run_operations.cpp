@@ -153,6 +153,7 @@ int runNewSource(const NewSource& command, const std::vector<std::string>& lineW
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.outputPath;
+  request.lockTimeout = command.lockTimeout;
   request.dryRun = command.output.dryRun;
   std::unique_ptr<TemporaryDirectory> releaseFolder;
   addReleasePackages(request, releaseFolder);
@@ -181,6 +182,7 @@ int runUpdateSource(const UpdateSource& command, const std::vector<std::string>&
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.keepVersions = command.keepVersions;
   request.edits = SourceEdits{command.featuredApps, command.announce};
+  request.lockTimeout = command.lockTimeout;
   request.dryRun = command.output.dryRun;
   std::unique_ptr<TemporaryDirectory> releaseFolder;
   addReleasePackages(request, releaseFolder);

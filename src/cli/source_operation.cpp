@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <optional>
@@ -218,11 +219,14 @@ void applySourceEdits(Json& tree, const SourceEdits& edits, const std::vector<Im
 
 }  // namespace
 
-Json editExistingSource(const std::filesystem::path& location, const std::function<void(Json&)>& edit,
-                        SourceTexts* dryRun) {
+Json editExistingSource(const std::filesystem::path& location, std::optional<std::chrono::milliseconds> lockTimeout,
+                        const std::function<void(Json&)>& edit, SourceTexts* dryRun) {
   const std::filesystem::path path = reachedPath(location);
   // Taken after any import, which can be long, and held until the replacement is in place.
-  SourceLock lock = lockSourceFile(path, true, [&] { console::printErrorText(console::waitingForSource(path) + "\n"); });
+  LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
+                  console::printErrorText(console::waitingForSource(path, holder) + "\n");
+                }};
+  SourceLock lock = lockSourceFile(path, true, wait);
   ParsedDocument parsed = whileDoing("reading the source " + quotedText(path.string()), [&] {
     return parseDocumentFileForEditing(lock.file.get(), path, maxSourceFileBytes());
   });
@@ -276,7 +280,7 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
   if (updateExisting) {
     std::optional<std::string> listedIdentifier;
     result.document = editExistingSource(
-        result.outputPath,
+        result.outputPath, request.lockTimeout,
         [&](Json& tree) {
       if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
       for (ImportedPackage& package : imported) mergePackage(tree, package, result);
@@ -310,9 +314,10 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     result.identifierDerived = true;
   }
   Json tree = encode(first);
-  SourceLock lock = lockSourceFile(result.outputPath, false, [&] {
-    console::printErrorText(console::waitingForSource(result.outputPath) + "\n");
-  });
+  LockWait wait{request.lockTimeout, [&](const std::optional<LockHolder>& holder) {
+                  console::printErrorText(console::waitingForSource(result.outputPath, holder) + "\n");
+                }};
+  SourceLock lock = lockSourceFile(result.outputPath, false, wait);
   refuseToReplace(request.mode, result.outputPath);
   if (!imported.empty()) {
     if (!imported.front().addressKnown) result.remindToUpload = true;
@@ -329,7 +334,7 @@ SourceOperationResult performRemoval(const RemovalRequest& request) {
   SourceOperationResult result;
   result.outputPath = reachedPath(request.sourcePath);
   result.document = editExistingSource(
-      result.outputPath,
+      result.outputPath, request.lockTimeout,
       [&](Json& tree) {
         result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
                                                  : removeApp(tree, request.bundleIdentifier));

@@ -5,6 +5,7 @@
 // when any step fails, nothing is.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -54,12 +55,13 @@ struct SourceEdits {
 };
 
 // Locks the existing source at `path` (waiting, and saying so, while another
-// run holds it), parses it, lets `edit` change the tree and writes the result
-// over the file's own text atomically. When `edit` throws, nothing is
-// written. Returns the tree that was written. With `dryRun`, nothing is
-// written either: the texts before and after are kept there instead.
-Json editExistingSource(const std::filesystem::path& path, const std::function<void(Json&)>& edit,
-                        SourceTexts* dryRun = nullptr);
+// run holds it, for at most `lockTimeout` when one is given), parses it, lets
+// `edit` change the tree and writes the result over the file's own text
+// atomically. When `edit` throws, nothing is written. Returns the tree that
+// was written. With `dryRun`, nothing is written either: the texts before
+// and after are kept there instead.
+Json editExistingSource(const std::filesystem::path& path, std::optional<std::chrono::milliseconds> lockTimeout,
+                        const std::function<void(Json&)>& edit, SourceTexts* dryRun = nullptr);
 
 // `new` writes a source afresh, where there is no file or an empty one; with
 // --force it replaces whatever file is there; `update` edits the one that exists.
@@ -79,13 +81,15 @@ struct SourceRequest {
   // Each app the run imports or edits keeps this many of its newest versions.
   std::optional<std::size_t> keepVersions;
   SourceEdits edits;  // `update` only
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool dryRun = false;  // everything but the write; the result holds the texts before and after
 };
 
 // Throws the error of the step that failed; nothing is written then. The file
 // at the output location is locked from before it is read until it has been
 // replaced, so concurrent runs on one source take turns; a run that has to
-// wait says so on standard error. SourceMode::create fails with a FileError,
+// wait says so on standard error, and fails once it has waited the request's
+// lockTimeout, when one is given. SourceMode::create fails with a FileError,
 // the file untouched, where the output location holds a file that is not empty.
 SourceOperationResult performSourceOperation(const SourceRequest& request);
 
@@ -94,6 +98,7 @@ struct RemovalRequest {
   std::filesystem::path sourcePath;  // absolute
   std::string bundleIdentifier;
   std::optional<VersionChoice> version;
+  std::optional<std::chrono::milliseconds> lockTimeout;
   bool dryRun = false;
 };
 

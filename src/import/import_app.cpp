@@ -131,7 +131,15 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     background.emplace(ipaPath);
   }
 
-  std::filesystem::path bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  std::filesystem::path bundlePath;
+  try {
+    bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  } catch (const ArchiveError&) {
+    // A page given instead of the package: the server's own word for what it sent says more.
+    if (downloaded)
+      if (std::optional<std::string> instead = notAPackage(*downloaded, package.address)) throw ArchiveError(*instead);
+    throw;
+  }
   std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
   if (!opened) {
     throw FileError("The app bundle \"" + bundlePath.filename().string() +

@@ -27,6 +27,7 @@ struct DownloadEnd {
   std::uint64_t limit = 0;                // for `tooLarge`: the cap the body passed
   std::string reason;                     // for `failed`: libcurl's description with its detail, or
                                           // "too many open files" when that is what it was
+  std::string contentType;                // the last response's Content-Type as sent; empty when none
   // The last response's headers that the request asked to keep, by the name it gave, when they came.
   std::vector<std::pair<std::string, std::string>> headers;
 

@@ -125,6 +125,9 @@ DownloadEnd endOf(Live& t, CURLcode result) {
     if (curl_easy_header(t.easy, name.c_str(), 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header)
       end.headers.emplace_back(name, header->value ? header->value : "");
   }
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
+    end.contentType = contentType;
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
   else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
   // A declared length above the cap is refused by libcurl before the body comes.

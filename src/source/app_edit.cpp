@@ -2,15 +2,18 @@
 //
 // Apps are found by the listing's rule, as when a package is merged, and
 // screenshots are set as the merge sets them. Every other member of the app
-// and of the document stays where it is.
+// and of the document stays where it is. An identifier that no app has is
+// refused with the listed one it most likely meant.
 #include "source/app_edit.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "source/listing.h"
 #include "source/screenshot_edit.h"
+#include "util/edit_distance.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -24,7 +27,15 @@ Json& listedApp(Json& document, std::string_view bundleIdentifier) {
   if (!apps->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
 
   const std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
-  if (!index) throw DocumentError(notListed);
+  if (!index) {
+    // A slip of case or a letter: name the listed app that was likely meant.
+    std::vector<std::string> listed;
+    for (const Json& app : *apps)
+      if (const std::string* identifier = textMember(app, member::bundleIdentifier)) listed.push_back(*identifier);
+    std::optional<std::string> nearest = nearestName(bundleIdentifier, listed);
+    if (!nearest) throw DocumentError(notListed);
+    throw DocumentError(notListed.substr(0, notListed.size() - 1) + "; did you mean \"" + *nearest + "\"?");
+  }
   return (*apps)[*index];
 }
 

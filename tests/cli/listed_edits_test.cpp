@@ -87,7 +87,9 @@ TEST(ListedVersionEdit, AnEntryThatIsNotListedOrNotOneIsAUsageErrorNamingThem) {
   Workspace w;
   auto r = w.run({"update", "source.json", "--bundle-id", "com.z", "--version", "1.0", "--version-date", "2024-06-01"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\u274C Unable to update source.\nThe source has no app with the bundle identifier \"com.z\".\n");
+  EXPECT_EQ(r.out,
+            "\u274C Unable to update source.\nThe source has no app with the bundle identifier \"com.z\"; did you mean "
+            "\"com.a\"?\n");
   EXPECT_EQ(readFile(w.source), kSource);
 }
 
@@ -122,7 +124,7 @@ TEST(RemoveCommand, WhatCannotBeRemovedFailsAndLeavesTheFileAlone) {
     int status;
     std::string message;  // the failure's second line, or the usage error
   } cases[] = {
-      {{"--bundle-id", "com.z"}, 1, "The source has no app with the bundle identifier \"com.z\"."},
+      {{"--bundle-id", "com.z"}, 1, "The source has no app with the bundle identifier \"com.z\"; did you mean \"com.a\"?"},
       {{"--bundle-id", "com.a", "--version", "9.9"}, 1,
        "The app \"com.a\" lists no version 9.9; it lists 2.0 (20), 1.0 (10), 1.0 (11)."},
       {{"--bundle-id", "com.b", "--version", "1.0"}, 1,

@@ -31,11 +31,11 @@ cases=(
   "feedsmith update |builds source.json"
   "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --asset --build --bundle-id --description
     --download-url-base --dry-run --featured-apps --format --github-release --header --help --icon --identifier --ipa
-    --keep-versions --name --prerelease --subtitle --tint-color --version --version-date --version-description
+    --keep-versions --lock-timeout --name --prerelease --subtitle --tint-color --version --version-date --version-description
     --version-description-file --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
   "feedsmith update -|$app_options --announce --asset --build --bundle-id --description --download-url-base --dry-run
-    --featured-apps --format --github-release --header --help --icon --identifier --ipa --keep-versions --name
+    --featured-apps --format --github-release --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name
     --prerelease --subtitle --tint-color --version --version-date --version-description --version-description-file
     --version-download-url --website -h"
   "feedsmith remove |builds source.json"
@@ -46,6 +46,8 @@ cases=(
   "feedsmith update s.json --version-description-file n|notes.txt"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"
+  "feedsmith update --lock-timeout 5 |builds source.json"
+  "feedsmith new --lock-timeout |"
   "feedsmith new --bu|"
   "feedsmith update source.json -o|"
   "feedsmith new --name |"

@@ -46,7 +46,11 @@ cases=(
 for case in "${cases[@]}"; do
   line=${case%%|*}
   expected=$(sorted_lines ${case#*|})
-  actual=$(fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$script" "$line" 2>&1 | cut -f1 | sort)
+  # fish 4 adds fuzzy matches (`--ip` also offers options that merely contain "ip") after the
+  # ones that start with the word; the offers that complete the word are what the script decides.
+  word=${line##* }
+  actual=$(fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$script" "$line" 2>&1 | cut -f1 |
+    awk -v word="$word" 'index($0, word) == 1' | sort)
   [[ $actual == "$expected" ]] || fail "after '$line': expected [$(echo $expected)], got [$(echo $actual)]"
 done
 
