@@ -164,7 +164,7 @@ _feedsmith() {
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   elif [[ $command == remove ]]; then
-    options="--bundle-id --version --build --dry-run --format -h --help"
+    options="--bundle-id --version --build --lock-timeout --dry-run --format -h --help"
   else
     options="--ipa --bundle-id --version --build --keep-versions --lock-timeout --dry-run --format --github-release
       --asset --prerelease $_feedsmith_shared_options --featured-apps --announce -h --help"

@@ -332,6 +332,9 @@ struct CommandLine {
         *removeCommand, removeBundleIdOption(), [this](std::string v) { removeRecord.bundleIdentifier = v; }, warnings);
     addValueOption(*removeCommand, removeVersionOption(), [this](std::string v) { removeRecord.version = v; }, warnings);
     addValueOption(*removeCommand, removeBuildOption(), [this](std::string v) { removeRecord.build = v; }, warnings);
+    addValueOption(
+        *removeCommand, lockTimeoutOption(), [this](std::string v) { removeRecord.lockTimeout = secondsIn(v); },
+        warnings);
     addOutputOptions(*removeCommand, removeRecord.output, warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);

@@ -246,7 +246,7 @@ OptionDefinition removeBuildOption() {
           ValueKind::text};
 }
 std::vector<OptionDefinition> removeValueOptions() {
-  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), outcomeFormatOption()};
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption(), outcomeFormatOption()};
 }
 
 OptionDefinition featuredAppsOption() {

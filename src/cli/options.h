@@ -92,6 +92,7 @@ struct RemoveSource {
   std::filesystem::path sourcePath;  // absolute
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> version, build;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   RunOutput output;
 };
 

@@ -178,11 +178,11 @@ int runUpdateSource(const UpdateSource& command, const std::vector<std::string>&
   request.options = withReleaseNotes(command.options);
   request.packages = command.ipas;
   request.location = command.sourcePath;
+  request.lockTimeout = command.lockTimeout;
   request.bundleIdentifier = command.bundleIdentifier;
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.keepVersions = command.keepVersions;
   request.edits = SourceEdits{command.featuredApps, command.announce};
-  request.lockTimeout = command.lockTimeout;
   request.dryRun = command.output.dryRun;
   std::unique_ptr<TemporaryDirectory> releaseFolder;
   addReleasePackages(request, releaseFolder);
@@ -197,6 +197,7 @@ int runRemoveSource(const RemoveSource& command) {
   WarningRecord warnings;
   RemovalRequest request;
   request.sourcePath = command.sourcePath;
+  request.lockTimeout = command.lockTimeout;
   request.bundleIdentifier = command.bundleIdentifier.value_or("");
   if (command.version) request.version = VersionChoice{*command.version, command.build};
   request.dryRun = command.output.dryRun;

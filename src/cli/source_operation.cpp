@@ -6,6 +6,7 @@
 #include "cli/source_operation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <chrono>
@@ -303,7 +304,7 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
         },
         request.dryRun ? &result.texts : nullptr);
     if (listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
-      console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
+      warnUserLine(console::identifierChangedWarning(*listedIdentifier, *options.identifier));
     return result;
   }
 

@@ -98,7 +98,7 @@ struct RemovalRequest {
   std::filesystem::path sourcePath;  // absolute
   std::string bundleIdentifier;
   std::optional<VersionChoice> version;
-  std::optional<std::chrono::milliseconds> lockTimeout;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool dryRun = false;
 };
 

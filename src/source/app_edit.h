@@ -9,8 +9,9 @@
 namespace feedsmith {
 
 // The first app of `document` whose "bundleIdentifier" is `bundleIdentifier`.
-// Throws DocumentError when there is none, saying so, or the document has a
-// shape that cannot be edited.
+// Throws DocumentError when there is none, saying so (and naming a listed
+// identifier it was likely meant as), or the document has a shape that cannot
+// be edited.
 Json& listedApp(Json& document, std::string_view bundleIdentifier);
 
 // How outcome lines name a listed app: its "name", or its identifier where it has no usable name.

@@ -83,13 +83,12 @@ TEST(ListedVersionEdit, AnEntryThatIsNotListedOrNotOneIsAUsageErrorNamingThem) {
     EXPECT_EQ(firstLine(r.err), "Error: " + c.error);
     EXPECT_EQ(readFile(w.source), kSource);
   }
-  // An app that is not listed fails as any edit of an unlisted app does.
+  // An app that is not listed fails as any edit of an unlisted app does, naming the one likely meant.
   Workspace w;
-  auto r = w.run({"update", "source.json", "--bundle-id", "com.z", "--version", "1.0", "--version-date", "2024-06-01"});
+  auto r = w.run({"update", "source.json", "--bundle-id", "com.A", "--version", "1.0", "--version-date", "2024-06-01"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "\u274C Unable to update source.\nThe source has no app with the bundle identifier \"com.z\"; did you mean "
-            "\"com.a\"?\n");
+  EXPECT_EQ(r.out, "\u274C Unable to update source.\nThe source has no app with the bundle identifier \"com.A\"; did you "
+                   "mean \"com.a\"?\n");
   EXPECT_EQ(readFile(w.source), kSource);
 }
 
@@ -124,7 +123,8 @@ TEST(RemoveCommand, WhatCannotBeRemovedFailsAndLeavesTheFileAlone) {
     int status;
     std::string message;  // the failure's second line, or the usage error
   } cases[] = {
-      {{"--bundle-id", "com.z"}, 1, "The source has no app with the bundle identifier \"com.z\"; did you mean \"com.a\"?"},
+      {{"--bundle-id", "org.example.zeta"}, 1, "The source has no app with the bundle identifier \"org.example.zeta\"."},
+      {{"--bundle-id", "com.A"}, 1, "The source has no app with the bundle identifier \"com.A\"; did you mean \"com.a\"?"},
       {{"--bundle-id", "com.a", "--version", "9.9"}, 1,
        "The app \"com.a\" lists no version 9.9; it lists 2.0 (20), 1.0 (10), 1.0 (11)."},
       {{"--bundle-id", "com.b", "--version", "1.0"}, 1,

@@ -39,7 +39,7 @@ cases=(
     --prerelease --subtitle --tint-color --version --version-date --version-description --version-description-file
     --version-download-url --website -h"
   "feedsmith remove |builds source.json"
-  "feedsmith remove source.json --bundle-id a --|--build --dry-run --format --help --version"
+  "feedsmith remove source.json --bundle-id a --|--build --dry-run --format --help --lock-timeout --version"
   "feedsmith remove source.json --format |json text"
   "feedsmith update --github-release me/app |builds source.json"
   "feedsmith new --dry-run --format j|json"
