@@ -34,7 +34,7 @@ _feedsmith_news() {
       continue
     fi
     case $word in
-      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout)
+      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout | --format)
         given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       -*) given+=("$word") ;;
@@ -47,12 +47,14 @@ _feedsmith_news() {
     return
   fi
   case $prev in
+    --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
     --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout) return ;;
   esac
   local options
   case $sub in
-    add) options="--id --title --caption --date --tint-color --image-url --url --app --lock-timeout --notify -h --help" ;;
-    remove) options="--id --lock-timeout -h --help" ;;
+    add) options="--id --title --caption --date --tint-color --image-url --url --app --lock-timeout --notify --dry-run
+      --format -h --help" ;;
+    remove) options="--id --lock-timeout --dry-run --format -h --help" ;;
     *) return ;;
   esac
   local -a offered=()

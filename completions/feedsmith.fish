@@ -74,6 +74,8 @@ set -l news_add '__fish_seen_subcommand_from news; and __fish_seen_subcommand_fr
 set -l news_any '__fish_seen_subcommand_from news; and __fish_seen_subcommand_from add remove'
 complete -c feedsmith -n $news_any -k -a '(__feedsmith_files .json)'
 complete -c feedsmith -n $news_any -l id -x -d "The news entry's identifier."
+complete -c feedsmith -n $news_any -l dry-run -d 'Make every check and show the change to the source as a diff, but write nothing.'
+complete -c feedsmith -n $news_any -l format -x -a 'text json' -d 'How to report what was done: text, or json for scripts.'
 complete -c feedsmith -n $news_any -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
 complete -c feedsmith -n $news_add -l title -x -d "The news entry's title."
 complete -c feedsmith -n $news_add -l caption -x -d 'The text of the news entry.'

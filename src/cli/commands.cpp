@@ -371,6 +371,7 @@ struct CommandLine {
         warnings);
     const OptionDefinition notify = notifyOption();
     newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
+    addOutputOptions(*newsAddCommand, newsAddRecord.output, warnings);
     newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
     newsRemoveRecord.action = NewsCommand::Action::remove;
     addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
@@ -378,6 +379,7 @@ struct CommandLine {
     addValueOption(
         *newsRemoveCommand, lockTimeoutOption(),
         [this](std::string v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
+    addOutputOptions(*newsRemoveCommand, newsRemoveRecord.output, warnings);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
@@ -629,7 +631,10 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
       return runVerifySource(reading.verifySource);
-    case Action::runNews: prepareToRun(); return runNewsCommand(reading.news);
+    case Action::runNews:
+      failure.report = outcomeFailureReport(reading.news.output);
+      prepareToRun();
+      return runNewsCommand(reading.news);
   }
   return kUsageStatus;
 }

@@ -290,9 +290,12 @@ std::vector<OptionDefinition> newsAddValueOptions() {
   std::vector<OptionDefinition> definitions;
   for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
   definitions.push_back(lockTimeoutOption());
+  definitions.push_back(outcomeFormatOption());
   return definitions;
 }
-std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true), lockTimeoutOption()}; }
+std::vector<OptionDefinition> newsRemoveValueOptions() {
+  return {newsIdOption(true), lockTimeoutOption(), outcomeFormatOption()};
+}
 
 OptionDefinition forceOption() {
   return {"--force", "", "Replace the file at the output location even when it is not empty."};

@@ -86,6 +86,7 @@ struct NewsCommand {
   std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
   bool notify = false;
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+  RunOutput output;
 };
 
 struct RemoveSource {

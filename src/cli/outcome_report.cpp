@@ -29,7 +29,8 @@ std::string outcomeDocument(const OutcomeReport& report) {
   }
   for (const OutcomeReport::News& news : report.news) {
     Json entry = Json::object();
-    entry["kind"] = news.added ? "addedNews" : "modifiedNews";
+    using Kind = OutcomeReport::News::Kind;
+    entry["kind"] = news.kind == Kind::added ? "addedNews" : news.kind == Kind::modified ? "modifiedNews" : "removedNews";
     entry["identifier"] = news.identifier;
     entry["bundleIdentifier"] = nullptr;
     entry["version"] = nullptr;

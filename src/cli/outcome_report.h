@@ -16,14 +16,15 @@
 namespace feedsmith {
 
 struct OutcomeReport {
-  std::string command;  // "new", "update", "remove"
+  std::string command;  // "new", "update", "remove", "news add", "news remove"
   std::filesystem::path source;
   ChangeList changes;
-  // News entries added or replaced, listed after the changes as "addedNews" or
-  // "modifiedNews" with their "identifier".
+  // News entries added, replaced or removed, listed after the changes as
+  // "addedNews", "modifiedNews" or "removedNews" with their "identifier".
   struct News {
+    enum class Kind { added, modified, removed };
     std::string identifier;
-    bool added = true;
+    Kind kind = Kind::added;
   };
   std::vector<News> news;
   std::vector<std::string> warnings, reminders;  // without their sign

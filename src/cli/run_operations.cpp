@@ -90,34 +90,24 @@ bool colourOnStandardOutput() {
          !(term != nullptr && std::string(term) == "dumb");
 }
 
-std::string diffOf(const SourceOperationResult& result, bool colour) {
-  const std::string path = result.outputPath.string();
-  const SourceTexts& texts = result.texts;
+std::string diffOf(const std::filesystem::path& source, const SourceTexts& texts, bool colour) {
+  const std::string path = source.string();
   return unifiedDiff(texts.before.value_or(""), texts.after, {texts.before ? path : "/dev/null", path}, {3, colour});
 }
 
-// The outcome of a run: its lines (or the JSON object), then on a dry run the diff.
+// The outcome of a source operation: its lines and announcements, or the JSON object built from the same.
 void printOutcome(const char* command, const RunOutput& output, const SourceOperationResult& result,
-                  const std::vector<std::string>& lines, const WarningRecord& warnings, bool forNewSource) {
-  if (output.format == ReportFormat::json) {
-    OutcomeReport report{command, result.outputPath, result.changes, {}, warnings.messages(), {}, std::nullopt};
-    for (const auto& [identifier, change] : result.announcements)
-      report.news.push_back({identifier, change == NewsChange::added});
-    if (result.remindToUpload) report.reminders.push_back(console::uploadReminder(forNewSource));
-    if (result.identifierDerived) report.reminders.push_back(console::identifierReminder());
-    if (output.dryRun) report.diff = diffOf(result, false);
-    const std::string text = outcomeDocument(report);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return;
+                  std::vector<std::string> lines, const WarningRecord& warnings, bool forNewSource) {
+  OutcomeReport report{command, result.outputPath, result.changes, {}, {}, {}, std::nullopt};
+  for (const auto& [identifier, change] : result.announcements) {
+    const bool added = change == NewsChange::added;
+    report.news.push_back({identifier, added ? OutcomeReport::News::Kind::added : OutcomeReport::News::Kind::modified});
+    lines.push_back(added ? console::addedNews(identifier, result.outputPath)
+                          : console::modifiedNews(identifier, result.outputPath));
   }
-  for (const std::string& line : lines) console::printLine(line);
-  for (const auto& [identifier, change] : result.announcements)
-    console::printLine(change == NewsChange::added ? console::addedNews(identifier, result.outputPath)
-                                                   : console::modifiedNews(identifier, result.outputPath));
-  if (output.dryRun) {
-    const std::string diff = diffOf(result, colourOnStandardOutput());
-    std::fwrite(diff.data(), 1, diff.size(), stdout);
-  }
+  if (result.remindToUpload) report.reminders.push_back(console::uploadReminder(forNewSource));
+  if (result.identifierDerived) report.reminders.push_back(console::identifierReminder());
+  printRunOutcome(output, std::move(report), lines, result.texts, warnings);
 }
 
 void sayFirst(const std::vector<std::string>& lineWarnings) {
@@ -133,6 +123,22 @@ void warnAboutCategory(const SourceCommand& options, bool appGiven) {
 }
 
 }  // namespace
+
+void printRunOutcome(const RunOutput& output, OutcomeReport report, const std::vector<std::string>& lines,
+                     const SourceTexts& texts, const WarningRecord& warnings) {
+  if (output.format == ReportFormat::json) {
+    report.warnings = warnings.messages();
+    if (output.dryRun) report.diff = diffOf(report.source, texts, false);
+    const std::string text = outcomeDocument(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  for (const std::string& line : lines) console::printLine(line);
+  if (output.dryRun) {
+    const std::string diff = diffOf(report.source, texts, colourOnStandardOutput());
+    std::fwrite(diff.data(), 1, diff.size(), stdout);
+  }
+}
 
 std::function<void(const std::string&)> outcomeFailureReport(const RunOutput& output) {
   if (output.format != ReportFormat::json) return {};

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/outcome_report.h"
+#include "cli/source_operation.h"
+#include "util/user_warning.h"
 
 namespace feedsmith {
 
@@ -17,6 +20,13 @@ namespace feedsmith {
 int runNewSource(const NewSource& command, const std::vector<std::string>& lineWarnings);
 int runUpdateSource(const UpdateSource& command, const std::vector<std::string>& lineWarnings);
 int runRemoveSource(const RemoveSource& command);
+
+// The outcome of a writing command on standard output: `lines`, or with
+// --format json `report` (its warnings taken from `warnings`); on a dry run
+// then the diff of `texts`, coloured on a terminal only (in JSON, uncoloured
+// as its "diff").
+void printRunOutcome(const RunOutput& output, OutcomeReport report, const std::vector<std::string>& lines,
+                     const SourceTexts& texts, const WarningRecord& warnings);
 
 // How a writing command's failure is shown with --format json ({"error": …} on
 // standard output); empty for the text format.

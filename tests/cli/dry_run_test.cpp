@@ -62,6 +62,9 @@ TEST(DryRun, ShowsTheRealRunsOutcomeAndChangeAndWritesNothing) {
       {"update adds a version", {"update", "source.json", "--ipa", "Notes-2.2.ipa", "--version-date", "2026-02-01"}, "source.json"},
       {"update edits the source", {"update", "source.json", "--name", "Renamed", "--subtitle", "Apps"}, "source.json"},
       {"remove drops the app", {"remove", "source.json", "--bundle-id", "com.Example.Notes"}, "source.json"},
+      {"news add adds an entry",
+       {"news", "add", "source.json", "--id", "launch", "--title", "Out now", "--caption", "Notes 2.1", "--date", "2026-01-02"},
+       "source.json"},
       {"new writes a file that is not there", {"new", "--ipa", "Notes.ipa", "-o", "fresh.json", "--version-date", "2026-03-01", "--app-tint-color", "112233"}, "fresh.json"},
   };
   for (const auto& c : cases) {
@@ -170,6 +173,18 @@ TEST(FormatJson, ListsTheChangesWarningsAndRemindersForScripts) {
        {{{"kind", "modifiedSource"}, {"bundleIdentifier", nullptr}, {"version", nullptr}, {"build", nullptr}}},
        {"--app-name has no effect without --ipa or --bundle-id."},
        Json::array()},
+      {"a news entry added",
+       {"news", "add", "source.json", "--id", "launch", "--title", "Out", "--caption", "Now", "--format", "json"},
+       {{{"kind", "addedNews"}, {"identifier", "launch"}, {"bundleIdentifier", nullptr}, {"version", nullptr},
+         {"build", nullptr}}},
+       noWarnings,
+       Json::array()},
+      {"a news entry removed",
+       {"news", "remove", "source.json", "--id", "launch", "--format", "json"},
+       {{{"kind", "removedNews"}, {"identifier", "launch"}, {"bundleIdentifier", nullptr}, {"version", nullptr},
+         {"build", nullptr}}},
+       noWarnings,
+       Json::array()},
       {"a version removed",
        {"remove", "source.json", "--bundle-id", "com.Example.Notes", "--version", "2.1", "--format", "json"},
        {{{"kind", "removedVersion"}, {"bundleIdentifier", "com.Example.Notes"}, {"version", "2.1"}, {"build", "45"}}},
@@ -181,7 +196,7 @@ TEST(FormatJson, ListsTheChangesWarningsAndRemindersForScripts) {
     auto r = w.run(c.args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const Json report = Json::parse(r.out);  // standard output holds the one object and nothing else
-    EXPECT_EQ(report, Json({{"command", c.args[0]},
+    EXPECT_EQ(report, Json({{"command", c.args[0] == "news" ? "news " + c.args[1] : c.args[0]},
                             {"source", path},
                             {"changes", c.changes},
                             {"warnings", c.warnings},
