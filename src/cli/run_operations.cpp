@@ -77,7 +77,7 @@ void addReleasePackages(SourceRequest& request, std::unique_ptr<TemporaryDirecto
     warnUser(name.repositoryName() + " is a private repository: clients cannot download its packages from the "
              "downloadURL, the asset's address on GitHub.");
   folder = std::make_unique<TemporaryDirectory>();
-  for (PackageLocation& package : downloadReleaseAssets(assets, isPrivate, access, *folder))
+  for (PackageLocation& package : downloadReleaseAssets(assets, access, *folder))
     request.packages.push_back(std::move(package));
   if (!options.app.versionDate && !release.publishedAt.empty()) options.app.versionDate = release.publishedAt;
   if (!options.app.versionDescription && !release.body.empty()) options.app.versionDescription = release.body;

@@ -275,16 +275,16 @@ std::vector<ReleaseAsset> chosenAssets(const Release& release, const ReleaseName
   return chosen;
 }
 
-std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsset>& assets, bool privateRepository,
-                                                   const GitHubAccess& access, const TemporaryDirectory& folder) {
+std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsset>& assets, const GitHubAccess& access,
+                                                   const TemporaryDirectory& folder) {
   std::vector<PackageTransfer> transfers;
   const std::string apiOrigin = originOf(access.apiBase);
   for (const ReleaseAsset& asset : assets) {
     PackageTransfer transfer;
     transfer.savedName = asset.name;
-    // A private repository's public address answers 404 to clients and to us; its API address, with the token,
-    // redirects to storage. The token goes only where the API is.
-    if (privateRepository && !asset.url.empty() && originOf(asset.url) == apiOrigin) {
+    // The API's address, with the token, redirects to storage for any repository the token may read. The token
+    // goes only where the API is: an asset address elsewhere is taken as a public one.
+    if (access.token && !asset.url.empty() && originOf(asset.url) == apiOrigin) {
       transfer.address = asset.url;
       transfer.headers = apiHeaders("application/octet-stream");
       transfer.originHeaders = tokenHeaders(access);

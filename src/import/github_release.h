@@ -77,11 +77,12 @@ std::vector<ReleaseAsset> chosenAssets(const Release& release, const ReleaseName
 
 // The chosen assets downloaded together into `folder` (under one progress
 // line), each saved under its own name, so that a package's file name is the
-// asset's. A private repository's assets come from the API's asset address
-// with the token; a public one's from their public address. Each location's
-// published address is the asset's browser_download_url. Throws the first
-// failure once every transfer has ended.
-std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsset>& assets, bool privateRepository,
-                                                   const GitHubAccess& access, const TemporaryDirectory& folder);
+// asset's. With a token, an asset comes from the API's asset address (which
+// serves private repositories too, where the public address answers 404),
+// the token going to the API's origin only; without one, from its public
+// address. Each location's published address is the asset's
+// browser_download_url. Throws the first failure once every transfer has ended.
+std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsset>& assets, const GitHubAccess& access,
+                                                   const TemporaryDirectory& folder);
 
 }  // namespace feedsmith
