@@ -25,6 +25,7 @@
 #include "util/errors.h"
 #include "util/thread_start.h"
 #include "util/visible_text.h"
+#include "formats/zip/windowless_inflate.h"
 
 namespace feedsmith {
 namespace {
@@ -336,6 +337,48 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   });
   threads.finish();
   checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
+}
+
+namespace {
+
+// How far from its end a tail is searched for, in compressed bytes, and the
+// most it may decode: beyond these the tail is no cheaper than the whole.
+constexpr std::uint64_t kMaxTailInput = 64ull << 20;
+constexpr std::size_t kMaxTailOutput = 160u << 20;
+// The first try reaches this far before the wanted byte (compressed code rarely
+// grows, so a compressed byte covers at least one byte of output).
+constexpr std::uint64_t kTailSlack = 256 * 1024;
+
+}  // namespace
+
+std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, std::uint64_t from) {
+  const std::uint32_t index = checkedEntry(name);
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  if (entry.method != kMethodDeflated || entry.size == 0) return std::nullopt;
+  const auto [start, end] = locateData(index);
+  claim(index, start - kLocalHeaderSize, end);
+  from = std::min(from, entry.size);
+
+  std::vector<std::uint8_t> input;
+  for (std::uint64_t back = (entry.size - from) + kTailSlack;; back *= 2) {
+    const std::uint64_t reach = std::min(back, end - start);
+    if (reach > kMaxTailInput) return std::nullopt;
+    input.resize(static_cast<std::size_t>(reach));
+    if (preadAll(fd_.get(), input.data(), input.size(), end - reach, path_) != input.size()) throw endsEarly(name);
+    // Most bit positions are refused within a few steps; a budget bounds the hostile rest.
+    std::uint64_t budget = 64 * reach + (1u << 20), startBit = 0;
+    const bool whole = reach == end - start;
+    // From the entry's start a single block is the whole stream; elsewhere a lone block is too easily a false start.
+    std::optional<WindowlessOutput> out = inflateFromFirstBoundary(input, kMaxTailOutput, budget, startBit, whole ? 1 : 2);
+    if (out && out->bytes.size() <= entry.size && entry.size - out->bytes.size() <= from) {
+      Tail tail;
+      tail.start = entry.size - out->bytes.size();
+      tail.bytes = std::move(out->bytes);
+      tail.unknown = std::move(out->unknown);
+      return tail;
+    }
+    if (whole) return std::nullopt;
+  }
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,19 @@ class ZipArchive {
   // checked only when the read reaches the end. For readers of a file's first
   // part, as storedData is for readers of its parts.
   void readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink);
+
+  // The end of a deflated entry, decoded from a block boundary at or before its
+  // byte `from` without the 32 KiB window before that boundary; for readers of
+  // a file's last part. `start` is where `bytes` begin in the entry, and
+  // `unknown` is 1 for each byte copied from that window. Nothing when the
+  // entry is stored or no boundary is found within 64 MiB of its end (then only
+  // a full read tells). The length and CRC-32 are not checked, as with readPrefix
+  // stopped early: they need every byte.
+  struct Tail {
+    std::uint64_t start = 0;
+    std::vector<std::uint8_t> bytes, unknown;
+  };
+  std::optional<Tail> readTail(const std::string& name, std::uint64_t from);
 
   // A stored entry's bytes, to be read at any offset without copying the entry;
   // nothing when it is deflated. The same checks as `extract` except the CRC-32,
