@@ -2,7 +2,7 @@
 //
 // Opening reads the central directory once, refuses names that could escape a
 // folder, and notes symbolic links. Reading an entry streams it in fixed
-// chunks (stored entries copied, deflated ones inflated with zlib) while
+// chunks (stored entries copied, deflated ones inflated with ISA-L or zlib) while
 // counting bytes against the declared size and checking the CRC-32, so a
 // lying header can neither overrun the disk nor pass as intact. Archives past
 // 4 GiB without ZIP64 records are read too: each entry's wrapped offset is
