@@ -202,7 +202,12 @@ bool readDynamicCodes(BitReader& in, HuffmanTable& literals, HuffmanTable& dista
 }  // namespace
 
 std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_t> data, std::uint64_t startBit,
-                                                     std::size_t maxOutput, std::uint64_t& budget) {
+                                                     std::size_t maxOutput, std::uint64_t& budget,
+                                                     bool* tooLarge) {
+  auto overflow = [tooLarge]() -> std::optional<WindowlessOutput> {
+    if (tooLarge) *tooLarge = true;
+    return std::nullopt;
+  };
   if (startBit >= std::uint64_t{data.size()} * 8) return std::nullopt;
   BitReader in(data, startBit);
   WindowlessOutput out;
@@ -222,7 +227,8 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
       const std::size_t length = data[at] | std::size_t{data[at + 1]} << 8;
       const std::size_t complement = data[at + 2] | std::size_t{data[at + 3]} << 8;
       if ((length ^ 0xffff) != complement || data.size() - at - 4 < length) return std::nullopt;
-      if (length > maxOutput - bytes.size() || length > budget) return std::nullopt;
+      if (length > maxOutput - bytes.size()) return overflow();
+      if (length > budget) return std::nullopt;
       budget -= length;
       bytes.insert(bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(at + 4),
                    data.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
@@ -243,7 +249,7 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
       const int symbol = literals->decode(in);
       if (symbol < 0) return std::nullopt;
       if (symbol < 256) {
-        if (bytes.size() >= maxOutput) return std::nullopt;
+        if (bytes.size() >= maxOutput) return overflow();
         bytes.push_back(static_cast<std::uint8_t>(symbol));
         unknown.push_back(0);
         continue;
@@ -254,7 +260,8 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
       const int distanceSymbol = distances->decode(in);
       if (distanceSymbol < 0 || distanceSymbol > 29) return std::nullopt;
       const std::size_t distance = kDistanceBase[distanceSymbol] + in.take(kDistanceExtra[distanceSymbol]);
-      if (!in.ok() || length > maxOutput - bytes.size()) return std::nullopt;
+      if (!in.ok()) return std::nullopt;
+      if (length > maxOutput - bytes.size()) return overflow();
       // The window's bytes before our start are unknown, and a copy can reach no further back than it.
       if (distance > bytes.size() + kWindow) return std::nullopt;
       for (std::size_t k = 0; k < length; ++k) {
@@ -276,7 +283,8 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
 
 std::optional<WindowlessOutput> inflateFromFirstBoundary(std::span<const std::uint8_t> data, std::size_t maxOutput,
                                                          std::uint64_t& budget, std::uint64_t& startBit,
-                                                         std::size_t minBlocks) {
+                                                         std::size_t minBlocks, bool* tooLarge) {
+  bool overflowed = false;
   const std::uint64_t bits = std::uint64_t{data.size()} * 8;
   for (std::uint64_t bit = 0; bit < bits && budget > 0; ++bit) {
     // The cheapest refusal first: block type 3 does not exist.
@@ -286,7 +294,11 @@ std::optional<WindowlessOutput> inflateFromFirstBoundary(std::span<const std::ui
       --budget;
       continue;
     }
-    auto out = inflateWithoutWindow(data, bit, maxOutput, budget);
+    auto out = inflateWithoutWindow(data, bit, maxOutput, budget, &overflowed);
+    if (overflowed) {
+      if (tooLarge) *tooLarge = true;
+      return std::nullopt;
+    }
     if (out && out->blocks >= minBlocks) {
       startBit = bit;
       return out;

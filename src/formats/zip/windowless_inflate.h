@@ -28,20 +28,23 @@ struct WindowlessOutput {
 // Decodes `data` from bit `startBit` (bit 0 is the lowest of the first byte) as
 // deflate blocks up to the final one, which must end in the last byte of
 // `data`. Nothing when that is not a valid run of blocks, when the output would
-// pass `maxOutput`, or when decoding would spend more than `budget` steps (a
-// symbol or a stored byte each), which is reduced by what it spent.
+// pass `maxOutput` (then `*tooLarge` is set, where given), or when decoding would
+// spend more than `budget` steps (a symbol or a stored byte each), which is
+// reduced by what it spent.
 std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_t> data, std::uint64_t startBit,
-                                                     std::size_t maxOutput, std::uint64_t& budget);
+                                                     std::size_t maxOutput, std::uint64_t& budget,
+                                                     bool* tooLarge = nullptr);
 
 // The same output found by searching: tries each bit position of `data` from
 // the first on, and returns the first from which decoding succeeds through at
 // least `minBlocks` blocks, with the position in `startBit`. Nothing when none
-// does within `budget`. Bytes inside a block can pass for a block of their own
+// does within `budget`, or when a decode passes `maxOutput` (`*tooLarge` then
+// set): starting earlier could only give more. Bytes inside a block can pass for a block of their own
 // that runs to the end (a stored block's payload, say), so asking for two
 // blocks or more refuses the simplest of those; a stream built to mislead can
 // still do so, which only a decode from the stream's start rules out.
 std::optional<WindowlessOutput> inflateFromFirstBoundary(std::span<const std::uint8_t> data, std::size_t maxOutput,
                                                          std::uint64_t& budget, std::uint64_t& startBit,
-                                                         std::size_t minBlocks = 2);
+                                                         std::size_t minBlocks = 2, bool* tooLarge = nullptr);
 
 }  // namespace feedsmith

@@ -339,7 +339,7 @@ namespace {
 // How far from its end a tail is searched for, in compressed bytes, and the
 // most it may decode: beyond these the tail is no cheaper than the whole.
 constexpr std::uint64_t kMaxTailInput = 64ull << 20;
-constexpr std::size_t kMaxTailOutput = 160u << 20;
+constexpr std::size_t kMaxTailOutput = 96u << 20;
 // The first try reaches this far before the wanted byte (compressed code rarely
 // grows, so a compressed byte covers at least one byte of output).
 constexpr std::uint64_t kTailSlack = 256 * 1024;
@@ -364,7 +364,10 @@ std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, st
     std::uint64_t budget = 64 * reach + (1u << 20), startBit = 0;
     const bool whole = reach == end - start;
     // From the entry's start a single block is the whole stream; elsewhere a lone block is too easily a false start.
-    std::optional<WindowlessOutput> out = inflateFromFirstBoundary(input, kMaxTailOutput, budget, startBit, whole ? 1 : 2);
+    bool tooLarge = false;
+    std::optional<WindowlessOutput> out =
+        inflateFromFirstBoundary(input, kMaxTailOutput, budget, startBit, whole ? 1 : 2, &tooLarge);
+    if (tooLarge) return std::nullopt;
     if (out && out->bytes.size() <= entry.size && entry.size - out->bytes.size() <= from) {
       Tail tail;
       tail.start = entry.size - out->bytes.size();

@@ -159,6 +159,13 @@ TEST(WindowlessInflate, RefusesWhatIsNotARunOfBlocksToTheEnd) {
   }
   std::uint64_t budget = 1ull << 30;
   EXPECT_FALSE(inflateWithoutWindow(z.stream, std::uint64_t{z.stream.size()} * 8, 1u << 30, budget));
+  // Only the output cap says that starting earlier is no use.
+  bool tooLarge = false;
+  EXPECT_FALSE(inflateWithoutWindow(z.stream, boundaryBit, 1000, budget, &tooLarge));
+  EXPECT_TRUE(tooLarge);
+  tooLarge = false;
+  EXPECT_FALSE(inflateWithoutWindow(cut, boundaryBit, 1u << 30, budget, &tooLarge));
+  EXPECT_FALSE(tooLarge);
 }
 
 // Searching from inside a block: the positions before the next true start must
