@@ -202,13 +202,18 @@ TEST(UnpackExecutable, InflatesOnlyAsFarAsTheReadersRead) {
 // compressed data behind the load commands, so it is decoded from the entry's
 // end without the window before; where the signature's bytes copy from further
 // back than the first decode reaches (the signature repeated over the code
-// before it, each copy a copy of the last), the decode steps back until it knows them.
+// before it, each copy a copy of the last), the decode reaches back past the
+// first of them; where that is more than the decode may produce, the entry is
+// streamed to the signature after all (and its checksum then checked).
 TEST(UnpackExecutable, ReadsAFarSignatureFromTheEntrysEndAlone) {
   struct Case {
     const char* what;
     std::size_t codeBytes, repeatedBytes;  // the signature's bytes repeated over the last of the code
+    bool fromTheEnd;                       // else streamed: the checksum is left intact, as it is then checked
   };
-  const Case cases[] = {{"code", 12 << 20, 0}, {"signature repeated before itself", 64 << 20, 56 << 20}};
+  const Case cases[] = {{"code", 12 << 20, 0, true},
+                        {"signature repeated before itself", 16 << 20, 8 << 20, true},
+                        {"signature repeated over more than a tail may hold", 72 << 20, 64 << 20, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::SliceLayout slice = signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe");
@@ -228,7 +233,7 @@ TEST(UnpackExecutable, ReadsAFarSignatureFromTheEntrysEndAlone) {
 
     testing::TestDir dir;
     testing::ZipEntry entry("Payload/App.app/App", executable);
-    entry.damageCrc = true;  // never inflated whole, so never checked
+    entry.damageCrc = c.fromTheEnd;  // never inflated whole, so never checked
     testing::writeZip(dir / "in.ipa", {entry});
     {
       ZipArchive archive(dir / "in.ipa");

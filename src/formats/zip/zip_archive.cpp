@@ -337,9 +337,10 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
 namespace {
 
 // How far from its end a tail is searched for, in compressed bytes, and the
-// most it may decode: beyond these the tail is no cheaper than the whole.
-constexpr std::uint64_t kMaxTailInput = 64ull << 20;
-constexpr std::size_t kMaxTailOutput = 96u << 20;
+// most it may decode (a signature takes a megabyte or two): beyond these the
+// tail costs a good part of the whole, and holds twice its size in memory.
+constexpr std::uint64_t kMaxTailInput = 16ull << 20;
+constexpr std::size_t kMaxTailOutput = 24u << 20;
 // The first try reaches this far before the wanted byte (compressed code rarely
 // grows, so a compressed byte covers at least one byte of output).
 constexpr std::uint64_t kTailSlack = 256 * 1024;
