@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/file_lock.h"
 #include "source/value_checks.h"
 #include "util/percent_encoding.h"
 #include "util/visible_text.h"
@@ -121,8 +122,8 @@ std::vector<std::string> updateOutcome(const ChangeList& changes, const std::fil
   return lines;
 }
 
-std::string waitingForSource(const std::filesystem::path& path) {
-  return "Waiting for another feedsmith run to finish with " + renderPath(path) + "\u2026";
+std::string waitingForSource(const std::filesystem::path& path, const std::optional<LockHolder>& holder) {
+  return "Waiting for " + holderText(holder) + " to finish with " + renderPath(path) + "\u2026";
 }
 
 std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted) {

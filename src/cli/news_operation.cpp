@@ -35,7 +35,7 @@ NewsEntry entryOf(const NewsCommand& command) {
 int runNewsCommand(const NewsCommand& command) {
   const std::filesystem::path path = reachedPath(command.sourcePath);
   std::string line;
-  editExistingSource(path, [&](Json& document) {
+  editExistingSource(path, command.lockTimeout, [&](Json& document) {
     if (command.action == NewsCommand::Action::remove) {
       removeNewsEntry(document, command.identifier);
       line = console::removedNews(command.identifier, path);

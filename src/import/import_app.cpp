@@ -106,14 +106,17 @@ class BackgroundDigest {
 }  // namespace
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
-                                         const DownloadSettings& downloads) {
+                                         const DownloadSettings& downloads, const DownloadedPackage* fetched) {
   TemporaryDirectory directory;
 
   std::filesystem::path ipaPath = package.file;
   std::filesystem::path unpackInto = directory.path();
   std::optional<DownloadedPackage> downloaded;
   std::optional<BackgroundDigest> background;
-  if (package.remote()) {
+  if (package.remote() && fetched != nullptr) {
+    downloaded = *fetched;
+    ipaPath = downloaded->path;
+  } else if (package.remote()) {
     // Apart, as the unpacking wants an empty folder.
     for (const char* part : {"download", "bundle"}) {
       std::error_code error;
@@ -128,7 +131,15 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     background.emplace(ipaPath);
   }
 
-  std::filesystem::path bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  std::filesystem::path bundlePath;
+  try {
+    bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  } catch (const ArchiveError&) {
+    // A page given instead of the package: the server's own word for what it sent says more.
+    if (downloaded)
+      if (std::optional<std::string> instead = notAPackage(*downloaded, package.address)) throw ArchiveError(*instead);
+    throw;
+  }
   std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
   if (!opened) {
     throw FileError("The app bundle \"" + bundlePath.filename().string() +

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,15 @@ struct DownloadedPackage {
   std::filesystem::path path;
   std::int64_t size = 0;
   std::string sha256;  // computed while the bytes arrived
+  std::string contentType;  // what the server said the body is; empty when it did not
 };
+
+// For a downloaded body that is no zip archive at all, what the server sent
+// instead, named with its address: the message that replaces "The .ipa is not a
+// zip archive." when a web page (a download page, a login page) was given as
+// the package. None when the body begins as a zip archive does, so that the
+// archive's own finding stands.
+std::optional<std::string> notAPackage(const DownloadedPackage& package, const std::string& address);
 
 // The name the package is saved under: the address's last path segment,
 // percent-decoded, made safe as one file name ("package.ipa" when nothing is left).

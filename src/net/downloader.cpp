@@ -108,6 +108,9 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
   end.limit = t.maxBodyBytes;
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
+    end.contentType = contentType;
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
   else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
   // A declared length above the cap is refused by libcurl before the body comes.

@@ -197,8 +197,11 @@ TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing)
     std::string message;
   } cases[] = {
       {kTwoApps, "com.example.missing", R"(The source has no app with the bundle identifier "com.example.missing".)"},
-      // Letter case counts, as when a package is merged.
-      {kTwoApps, "com.Example.Notes", R"(The source has no app with the bundle identifier "com.Example.Notes".)"},
+      // Letter case counts, as when a package is merged; the listed app meant is named.
+      {kTwoApps, "com.Example.Notes",
+       R"(The source has no app with the bundle identifier "com.Example.Notes"; did you mean "com.example.notes"?)"},
+      {kTwoApps, "com.example.ntoes",
+       R"(The source has no app with the bundle identifier "com.example.ntoes"; did you mean "com.example.notes"?)"},
       {R"({"name":"Empty"})", "com.example.notes",
        R"(The source has no app with the bundle identifier "com.example.notes".)"},
       {R"({"apps":{}})", "com.example.notes", R"(The source's "apps" member is not an array.)"},
