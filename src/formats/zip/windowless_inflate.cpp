@@ -264,14 +264,15 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
       if (length > maxOutput - bytes.size()) return overflow();
       // The window's bytes before our start are unknown, and a copy can reach no further back than it.
       if (distance > bytes.size() + kWindow) return std::nullopt;
-      for (std::size_t k = 0; k < length; ++k) {
-        const std::size_t size = bytes.size();
-        if (distance > size) {
-          bytes.push_back(0);
-          unknown.push_back(1);
+      const std::size_t size = bytes.size();
+      bytes.resize(size + length);
+      unknown.resize(size + length);
+      for (std::size_t at = size; at < size + length; ++at) {
+        if (distance > at) {
+          unknown[at] = 1;
         } else {
-          bytes.push_back(bytes[size - distance]);
-          unknown.push_back(unknown[size - distance]);
+          bytes[at] = bytes[at - distance];
+          unknown[at] = unknown[at - distance];
         }
       }
     }
