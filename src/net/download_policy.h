@@ -18,7 +18,9 @@ struct DownloadSettings {
   long connectTimeoutSeconds = 60;  // slow proxies and image hosts take their time to answer
   long stallSeconds = defaultStallSeconds();  // no byte for this long fails a transfer
   std::uint64_t maxBodyBytes = 0;  // 0: no cap
-  bool acceptCompressed = false;   // ask for and unpack compressed bodies (not for packages: they are hashed)
+  // Ask for and unpack bodies compressed with gzip or deflate, and refuse any other compression (not for
+  // packages: they are hashed as served).
+  bool acceptCompressed = false;
   bool failOnErrorStatus = false;  // a status of 400 or more ends the transfer before its body
 };
 
@@ -30,7 +32,7 @@ inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(256) << 20;
 // reach gigabytes, and the disk is what bounds them.
 DownloadSettings packageDownloads();
 // A screenshot given on the command line: measured whatever the status (the
-// body decides), compressed bodies welcome, capped at kMaxImageBytes.
+// body decides), gzip and deflate welcome, capped at kMaxImageBytes.
 DownloadSettings screenshotDownloads();
 // An icon, header or screenshot that verify checks: as a screenshot, but an
 // error status is a finding of its own, so it ends the transfer.

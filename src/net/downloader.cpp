@@ -13,19 +13,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "build_settings.h"
 #include "net/address.h"
 #include "util/errors.h"
+#include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr const char* kProtocols = "http,https";
+// What a compressed body may be compressed with: the decoders of these keep a
+// window of 32 KiB, where zstd's may ask for 128 MiB and brotli's for 16 MiB
+// for each transfer, from a body of a few bytes.
+constexpr const char* kAcceptedEncodings = "gzip, deflate";
 // The longest the loop sleeps without looking at its hooks.
 constexpr int kPollMilliseconds = 100;
 
@@ -44,6 +52,8 @@ struct Live {
   std::uint64_t received = 0;
   std::optional<std::uint64_t> expected;
   bool stopped = false, tooLarge = false, lengthAsked = false;
+  bool checkEncoding = false;   // the body is unpacked: only what was asked for may come
+  std::string refusedEncoding;  // a Content-Encoding that was not asked for, which ended the transfer
   std::exception_ptr bodyFailure;  // thrown by the consumer inside libcurl's callback, passed on after it
   char errorText[CURL_ERROR_SIZE] = {};
 };
@@ -70,6 +80,53 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   t->stopped = true;
   return 0;
+}
+
+// Header names and content codings are ASCII and compared without case.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool acceptedEncoding(std::string_view coding) {
+  for (std::string_view accepted : {"identity", "gzip", "x-gzip", "deflate"})
+    if (sameIgnoringCase(coding, accepted)) return true;
+  return false;
+}
+
+// The first coding in a Content-Encoding value that was not asked for; empty when there is none.
+std::string_view unaskedCoding(std::string_view value) {
+  while (!value.empty()) {
+    std::size_t comma = value.find(',');
+    std::string_view coding = value.substr(0, comma);
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t' || coding.back() == '\r' ||
+                               coding.back() == '\n'))
+      coding.remove_suffix(1);
+    if (!coding.empty() && !acceptedEncoding(coding)) return coding;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
+// Each header line of each response, redirects included. libcurl unpacks
+// whatever coding it knows, asked for or not, so one that was not asked for
+// ends the transfer here, before a byte of the body reaches a decoder.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Live*>(user);
+  const size_t length = size * count;
+  constexpr std::string_view kName = "content-encoding:";
+  std::string_view line(data, length);
+  if (!t->checkEncoding || !sameIgnoringCase(line.substr(0, kName.size()), kName)) return length;
+  std::string_view coding = unaskedCoding(line.substr(kName.size()));
+  if (coding.empty()) return length;
+  constexpr std::size_t kShownBytes = 40;  // the server's text, so only a start of it
+  t->refusedEncoding = std::string(coding.substr(0, kShownBytes));
+  return 0;  // anything but `length` ends the transfer
 }
 
 std::string trimmed(const char* text) {
@@ -109,7 +166,11 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
   end.limit = t.maxBodyBytes;
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
-  else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
+  else if (!t.refusedEncoding.empty()) {
+    end.kind = DownloadEnd::Kind::failed;
+    end.reason = "the server compressed the body as " + quotedText(t.refusedEncoding) +
+                 ", which was not asked for (only gzip and deflate are)";
+  } else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
   // A declared length above the cap is refused by libcurl before the body comes.
   else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) end.kind = DownloadEnd::Kind::tooLarge;
   else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
@@ -196,7 +257,12 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   if (settings.maxBodyBytes != 0)
     check(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes)), address);
   if (settings.failOnErrorStatus) check(curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L), address);
-  if (settings.acceptCompressed) check(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""), address);
+  if (settings.acceptCompressed) {
+    t.checkEncoding = true;
+    check(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings), address);
+    check(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader), address);
+    check(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t), address);
+  }
   check(curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str()), address);
   check(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L), address);
   // Large buffers mean fewer calls into the consumer on fast links.

@@ -1,7 +1,8 @@
 // The one downloader: transfers on libcurl's multi interface, on the calling thread.
 //
 // Every download of the tool runs here under the same rules: http and https
-// only, also after a redirect; at most ten redirects; TLS verified; a connect
+// only, also after a redirect; at most ten redirects; TLS verified; only the
+// compressions asked for (gzip, deflate), whose decoders need little; a connect
 // timeout and a stall limit (no byte for a while ends the transfer); at most a
 // set number of transfers at a time, started in the order given (the settings
 // for each kind of transfer are in download_policy.h). The body is

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,20 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::StartsWith;
 using Kind = DownloadEnd::Kind;
+
+std::string gzipped(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  std::string out(deflateBound(&z, text.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 class Server {
  public:
@@ -50,6 +65,24 @@ class Server {
         return false;
       });
     });
+    // The Accept-Encoding asked with, as an uncompressed body.
+    server_.Get("/asked", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Accept-Encoding"), "text/plain");
+    });
+    server_.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(gzipped(kBody), "application/octet-stream");
+    });
+    // Whatever the request asked for: a zstd frame of ten bytes that asks for a 128 MiB window
+    // (one run-length block of 100,000 'x'), or the coding named in the path.
+    server_.Get("/zstd", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "zstd");
+      res.set_content(kZstdFrame, "application/octet-stream");
+    });
+    server_.Get(R"(/coded/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Content-Encoding", req.matches[1].str());
+      res.set_content(kBody, "application/octet-stream");
+    });
     server_.Get("/to-ftp",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -64,6 +97,7 @@ class Server {
   int mostHeldAtOnce() const { return most_; }
 
   static inline const std::string kBody = "twelve bytes";
+  static inline const std::string kZstdFrame = std::string("\x28\xb5\x2f\xfd\x00\x88\x03\x35\x0c\x78", 10);
 
  private:
   httplib::Server server_;
@@ -168,6 +202,45 @@ TEST(Downloader, EachEndingReachesTheConsumer) {
   Recorder cut;
   Downloader().run({{server.url("/short"), &cut}});
   EXPECT_EQ(cut.ending.expected, Server::kBody.size());
+}
+
+// Compressed bodies (images) are asked for in the codings whose decoders need little memory, and a
+// server that sends another one anyway is refused before its body is unpacked: zstd may claim a window
+// of 128 MiB from ten bytes. A package's body is never unpacked, so it comes as served.
+TEST(Downloader, CompressedBodiesComeOnlyInTheCodingsAskedFor) {
+  Server server;
+  DownloadSettings compressed;
+  compressed.acceptCompressed = true;
+  const struct {
+    std::string path;
+    Kind kind;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"/asked", Kind::completed, "gzip, deflate", ""},
+      {"/gzip", Kind::completed, Server::kBody, ""},
+      {"/coded/identity", Kind::completed, Server::kBody, ""},
+      {"/zstd", Kind::failed, "",
+       "the server compressed the body as \"zstd\", which was not asked for (only gzip and deflate are)"},
+      {"/coded/gzip,%20br", Kind::failed, "",
+       "the server compressed the body as \"br\", which was not asked for (only gzip and deflate are)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Recorder r;
+    Downloader(compressed).run({{server.url(c.path), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind);
+    EXPECT_EQ(r.bytes, c.bytes);
+    EXPECT_EQ(r.ending.reason, c.reason);
+  }
+  Recorder asServed;
+  Downloader().run({{server.url("/zstd"), &asServed}});
+  EXPECT_EQ(asServed.ending.kind, Kind::completed);
+  EXPECT_EQ(asServed.bytes, Server::kZstdFrame);
+  Recorder notAsked;
+  Downloader().run({{server.url("/asked"), &notAsked}});
+  EXPECT_EQ(notAsked.bytes, "");
 }
 
 // A consumer that throws while the body arrives (inside libcurl's callback) ends every transfer, and
