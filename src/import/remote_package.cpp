@@ -15,10 +15,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,7 +43,9 @@ std::string failed(const std::string& address, const std::string& reason) {
 
 class PackageBody : public DownloadConsumer {
  public:
-  PackageBody(const std::string& address, const std::filesystem::path& path) : address_(address), path_(path) {}
+  PackageBody(const std::string& address, const std::filesystem::path& path,
+              std::optional<std::uint64_t> listedSize = std::nullopt)
+      : address_(address), path_(path), listedSize_(listedSize) {}
 
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -63,6 +69,17 @@ class PackageBody : public DownloadConsumer {
   }
 
   void end(const DownloadEnd& end) override {
+    if (end.kind == DownloadEnd::Kind::tooLarge && listedSize_ && end.limit == *listedSize_) {
+      // Not the package listed: what came is of no use, and the finding is the size.
+      threads_.stop();
+      threads_.rethrowIfFailed();
+      file_ = FileDescriptor();
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+      pastListedSize_ = true;
+      announcedSize_ = end.expected;
+      return;
+    }
     if (end.kind != DownloadEnd::Kind::completed) {
       // A failed write or hash stops the transfer: that failure is the one to report.
       threads_.stop();
@@ -75,8 +92,12 @@ class PackageBody : public DownloadConsumer {
     sha256_ = digest_.finish();
   }
 
+  std::optional<std::uint64_t> maxBodyBytes() const override { return listedSize_; }
+
   std::uint64_t received() const { return received_; }
   const std::string& sha256() const { return sha256_; }
+  bool pastListedSize() const { return pastListedSize_; }
+  std::optional<std::uint64_t> announcedSize() const { return announcedSize_; }
 
  private:
   void write(Bytes block) {
@@ -85,6 +106,7 @@ class PackageBody : public DownloadConsumer {
 
   const std::string& address_;
   std::filesystem::path path_;
+  std::optional<std::uint64_t> listedSize_;
   FileDescriptor file_;
   // Between the transfer and its two readers, the writer (0) and the hasher (1).
   BlockRing ring_{16, 1 << 20, 2};
@@ -93,12 +115,15 @@ class PackageBody : public DownloadConsumer {
   bool inTurn_ = false;         // no reader threads: body() writes and hashes itself
   std::uint64_t received_ = 0;
   std::string sha256_;
+  bool pastListedSize_ = false;
+  std::optional<std::uint64_t> announcedSize_;
 };
 
 // A package body whose failure is kept rather than ending the other transfers.
 class KeptFailure : public DownloadConsumer {
  public:
-  KeptFailure(const std::string& address, const std::filesystem::path& path) : body_(address, path) {}
+  KeptFailure(const std::string& address, const std::filesystem::path& path, std::optional<std::uint64_t> listedSize)
+      : body_(address, path, listedSize) {}
 
   void begin() override {
     try {
@@ -107,6 +132,7 @@ class KeptFailure : public DownloadConsumer {
       failure_ = std::current_exception();
     }
   }
+  std::optional<std::uint64_t> maxBodyBytes() const override { return body_.maxBodyBytes(); }
   bool body(Bytes piece) override { return !failure_ && body_.body(piece); }
   void end(const DownloadEnd& end) override {
     if (failure_) return;
@@ -157,23 +183,23 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
 
 namespace feedsmith {
 
-std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageRequest>& packages,
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings) {
   std::vector<std::unique_ptr<KeptFailure>> bodies;
   std::vector<std::filesystem::path> paths;
   std::vector<DownloadRequest> requests;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+  for (std::size_t i = 0; i < packages.size(); ++i) {
     std::filesystem::path place = folder / std::to_string(i);
     std::filesystem::create_directory(place);
-    paths.push_back(place / downloadedPackageName(addresses[i]));
-    bodies.push_back(std::make_unique<KeptFailure>(addresses[i], paths.back()));
-    requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
+    paths.push_back(place / downloadedPackageName(packages[i].address));
+    bodies.push_back(std::make_unique<KeptFailure>(packages[i].address, paths.back(), packages[i].listedSize));
+    requests.push_back(DownloadRequest{packages[i].address, bodies.back().get()});
   }
   downloadShowingProgress(settings, requests, {"Downloading"}, std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+  for (std::size_t i = 0; i < packages.size(); ++i) {
     if (std::exception_ptr failure = bodies[i]->failure()) {
       try {
         std::rethrow_exception(failure);
@@ -182,13 +208,27 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
       }
       continue;
     }
+    const PackageBody& body = bodies[i]->package();
     DownloadedPackage package;
     package.path = paths[i];
-    package.size = static_cast<std::int64_t>(bodies[i]->package().received());
-    package.sha256 = bodies[i]->package().sha256();
+    if (body.pastListedSize()) {
+      package.pastListedSize = true;
+      package.announcedSize = body.announcedSize();
+    } else {
+      package.size = static_cast<std::int64_t>(body.received());
+      package.sha256 = body.sha256();
+    }
     results.push_back(std::move(package));
   }
   return results;
+}
+
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings) {
+  std::vector<PackageRequest> packages;
+  for (const std::string& address : addresses) packages.push_back({address, std::nullopt});
+  return downloadPackages(packages, folder, settings);
 }
 
 }  // namespace feedsmith

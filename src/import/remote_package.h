@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@ struct DownloadedPackage {
   std::filesystem::path path;
   std::int64_t size = 0;
   std::string sha256;  // computed while the bytes arrived
+  // The body passed the size the package is listed at, and the transfer was
+  // stopped there: nothing is kept (`path` names no file, `size` and `sha256`
+  // are empty), and `announcedSize` is the length the server gave, if any.
+  bool pastListedSize = false;
+  std::optional<std::uint64_t> announcedSize;
+};
+
+// A package to fetch, and the size a source lists it at: a body longer than
+// that cannot match, so its transfer ends there rather than at the cap.
+struct PackageRequest {
+  std::string address;
+  std::optional<std::uint64_t> listedSize;
 };
 
 // The name the package is saved under: the address's last path segment,
@@ -23,13 +36,17 @@ std::string downloadedPackageName(const std::string& address);
 
 // Downloads `address` into `folder` (which must exist). Throws NetworkError
 // "Failed to download the .ipa at <address>: <reason>." for an error status,
-// a transfer that failed or a body cut short, and FileError when the bytes
-// cannot be written.
+// a transfer that failed, a body cut short or one past the settings' cap
+// (kMaxPackageBytes for packages), and FileError when the bytes cannot be written.
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
                                   const DownloadSettings& settings = packageDownloads());
 
 // Several at once (at most settings.maxTransfers), each into a folder of its
-// own under `folder`; one that fails does not stop the others. In the order given.
+// own under `folder`; one that fails does not stop the others. In the order
+// given. A package whose body passes its listed size is `pastListedSize`.
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageRequest>& packages,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings = packageDownloads());
 std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings = packageDownloads());

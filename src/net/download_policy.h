@@ -27,9 +27,12 @@ struct DownloadSettings {
 // A body larger than this is not an image we measure.
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(256) << 20;
 
+// A body larger than this is not an app package: twice the largest app the App
+// Store takes, so that a server that never ends its body cannot fill the disk.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t(8) << 30;
+
 // An .ipa: an error status is a failure, and the bytes come as served, never
-// unpacked by the transfer, since the digest is of them. No cap: packages
-// reach gigabytes, and the disk is what bounds them.
+// unpacked by the transfer, since the digest is of them; capped at kMaxPackageBytes.
 DownloadSettings packageDownloads();
 // A screenshot given on the command line: measured whatever the status (the
 // body decides), gzip and deflate welcome, capped at kMaxImageBytes.

@@ -14,9 +14,12 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -48,10 +51,11 @@ struct Live {
   const DownloadRequest* request = nullptr;
   CURL* easy = nullptr;
   CURLU* url = nullptr;
-  std::uint64_t maxBodyBytes = 0;
+  std::optional<std::uint64_t> maxBodyBytes;  // none: no cap
   std::uint64_t received = 0;
   std::optional<std::uint64_t> expected;
   bool stopped = false, tooLarge = false, lengthAsked = false;
+  std::optional<std::uint64_t> announcedLength;  // the last response's Content-Length, when it had one
   bool checkEncoding = false;   // the body is unpacked: only what was asked for may come
   std::string refusedEncoding;  // a Content-Encoding that was not asked for, which ended the transfer
   std::exception_ptr bodyFailure;  // thrown by the consumer inside libcurl's callback, passed on after it
@@ -67,7 +71,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
       t->expected = static_cast<std::uint64_t>(announced);
   }
-  if (t->maxBodyBytes != 0 && t->received + length > t->maxBodyBytes) {
+  if (t->maxBodyBytes && length > *t->maxBodyBytes - t->received) {
     t->tooLarge = true;
     return 0;  // anything but `length` ends the transfer
   }
@@ -113,20 +117,44 @@ std::string_view unaskedCoding(std::string_view value) {
   return {};
 }
 
-// Each header line of each response, redirects included. libcurl unpacks
-// whatever coding it knows, asked for or not, so one that was not asked for
-// ends the transfer here, before a byte of the body reaches a decoder.
+// A Content-Length value: digits alone, within 64 bits; nothing otherwise.
+std::optional<std::uint64_t> lengthFrom(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+    value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (length > (UINT64_MAX - digit) / 10) return std::nullopt;
+    length = length * 10 + digit;
+  }
+  return length;
+}
+
+// Each header line of each response, redirects included. The announced
+// length is kept for a body refused before it came, which libcurl then does
+// not report. libcurl unpacks whatever coding it knows, asked for or not, so
+// one that was not asked for ends the transfer here, before a byte of the
+// body reaches a decoder.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Live*>(user);
   const size_t length = size * count;
-  constexpr std::string_view kName = "content-encoding:";
   std::string_view line(data, length);
-  if (!t->checkEncoding || !sameIgnoringCase(line.substr(0, kName.size()), kName)) return length;
-  std::string_view coding = unaskedCoding(line.substr(kName.size()));
-  if (coding.empty()) return length;
-  constexpr std::size_t kShownBytes = 40;  // the server's text, so only a start of it
-  t->refusedEncoding = std::string(coding.substr(0, kShownBytes));
-  return 0;  // anything but `length` ends the transfer
+  auto named = [&line](std::string_view name) { return sameIgnoringCase(line.substr(0, name.size()), name); };
+  if (named("HTTP/")) {
+    t->announcedLength.reset();  // a new response: a redirect's length is not the body's
+  } else if (named("content-length:")) {
+    t->announcedLength = lengthFrom(line.substr(std::string_view("content-length:").size()));
+  } else if (t->checkEncoding && named("content-encoding:")) {
+    std::string_view coding = unaskedCoding(line.substr(std::string_view("content-encoding:").size()));
+    if (coding.empty()) return length;
+    constexpr std::size_t kShownBytes = 40;  // the server's text, so only a start of it
+    t->refusedEncoding = std::string(coding.substr(0, kShownBytes));
+    return 0;  // anything but `length` ends the transfer
+  }
+  return length;
 }
 
 std::string trimmed(const char* text) {
@@ -164,7 +192,7 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &end.status);
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
-  end.limit = t.maxBodyBytes;
+  end.limit = t.maxBodyBytes.value_or(0);
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
   else if (!t.refusedEncoding.empty()) {
     end.kind = DownloadEnd::Kind::failed;
@@ -172,7 +200,10 @@ DownloadEnd endOf(Live& t, CURLcode result) {
                  ", which was not asked for (only gzip and deflate are)";
   } else if (t.stopped) end.kind = DownloadEnd::Kind::stopped;
   // A declared length above the cap is refused by libcurl before the body comes.
-  else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) end.kind = DownloadEnd::Kind::tooLarge;
+  else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    end.kind = DownloadEnd::Kind::tooLarge;
+    if (!end.expected) end.expected = t.announcedLength;
+  }
   else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
   else if (result == CURLE_HTTP_RETURNED_ERROR) end.kind = DownloadEnd::Kind::errorStatus;
   else {
@@ -229,6 +260,9 @@ namespace {
 bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   const std::string& address = t.request->address;
   t.request->consumer->begin();
+  if (std::optional<std::uint64_t> own = t.request->consumer->maxBodyBytes();
+      own && (!t.maxBodyBytes || *own < *t.maxBodyBytes))
+    t.maxBodyBytes = own;
   // The address must be absolute: libcurl would otherwise guess "http://" for a relative reference.
   t.url = curl_url();
   if (!t.url) throw NetworkError("Unable to set up the download of " + shownAddress(address) + ": out of memory.");
@@ -254,15 +288,16 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   check(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds), address);
   check(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L), address);
   check(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds), address);
-  if (settings.maxBodyBytes != 0)
-    check(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes)), address);
+  // libcurl takes 0 for no cap: a cap of 0 is kept by onBody alone.
+  if (t.maxBodyBytes && *t.maxBodyBytes != 0)
+    check(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*t.maxBodyBytes)), address);
   if (settings.failOnErrorStatus) check(curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L), address);
   if (settings.acceptCompressed) {
     t.checkEncoding = true;
     check(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings), address);
-    check(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader), address);
-    check(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t), address);
   }
+  check(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader), address);
+  check(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t), address);
   check(curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str()), address);
   check(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L), address);
   // Large buffers mean fewer calls into the consumer on fast links.
@@ -296,7 +331,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
            (!hooks.mayStartMore || hooks.mayStartMore())) {
       auto t = std::make_unique<Live>();
       t->request = &requests[next++];
-      t->maxBodyBytes = settings_.maxBodyBytes;
+      if (settings_.maxBodyBytes != 0) t->maxBodyBytes = settings_.maxBodyBytes;
       Live& live = *t;
       s.live.push_back(std::move(t));
       if (start(s.multi, live, settings_)) {

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ class DownloadConsumer {
   virtual ~DownloadConsumer() = default;
   // Just before the transfer starts (a place to open a spool). May throw: that ends every transfer.
   virtual void begin() {}
+  // A cap of this body's own, where it is lower than the settings' (a package
+  // whose size is listed cannot be longer); 0 too is a cap here. Asked once, after begin().
+  virtual std::optional<std::uint64_t> maxBodyBytes() const { return std::nullopt; }
   // The next piece of the body; false stops the transfer (it then ends as `stopped`). May throw:
   // that ends every transfer, and run() passes the exception on.
   virtual bool body(Bytes piece) = 0;

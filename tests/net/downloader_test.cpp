@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -115,9 +117,12 @@ struct Recorder : DownloadConsumer {
   DownloadEnd ending;
   bool ended = false;
 
+  std::optional<std::uint64_t> cap;  // its own
+
   void begin() override {
     if (started) started->push_back(index);
   }
+  std::optional<std::uint64_t> maxBodyBytes() const override { return cap; }
   bool body(Bytes piece) override {
     bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     return bytes.size() < stopAfter;
@@ -202,6 +207,40 @@ TEST(Downloader, EachEndingReachesTheConsumer) {
   Recorder cut;
   Downloader().run({{server.url("/short"), &cut}});
   EXPECT_EQ(cut.ending.expected, Server::kBody.size());
+}
+
+// A consumer's own cap holds where it is below the settings' (0 included), and the settings' where not;
+// a body announced longer is refused before it comes, and says how long it would have been.
+TEST(Downloader, AConsumerMayCapItsOwnBody) {
+  Server server;
+  const struct {
+    const char* name;
+    std::string path;
+    DownloadSettings settings;
+    std::optional<std::uint64_t> cap;
+    Kind kind;
+    std::uint64_t limit;
+    std::optional<std::uint64_t> expected;
+  } cases[] = {
+      {"within its cap", "/ok", {}, 100, Kind::completed, 0, 12},
+      {"announced past its cap", "/ok", {}, 5, Kind::tooLarge, 5, 12},
+      {"announced past a cap of 0", "/ok", {}, 0, Kind::tooLarge, 0, 12},
+      {"past the settings' lower cap", "/ok", cappedAt(5), 6, Kind::tooLarge, 5, 12},
+      {"unannounced, past its cap", "/stall", stallLimit(1), 0, Kind::tooLarge, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.cap = c.cap;
+    Downloader(c.settings).run({{server.url(c.path), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind);
+    if (c.kind == Kind::tooLarge) {
+      EXPECT_EQ(r.ending.limit, c.limit);
+    }
+    EXPECT_EQ(r.ending.expected, c.expected);
+    EXPECT_EQ(r.bytes, c.kind == Kind::completed ? Server::kBody : "");
+  }
 }
 
 // Compressed bodies (images) are asked for in the codings whose decoders need little memory, and a
