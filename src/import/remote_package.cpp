@@ -31,6 +31,7 @@
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/file_name.h"
 #include "util/ring_threads.h"
 #include "util/thread_start.h"
 
@@ -151,6 +152,13 @@ class KeptFailure : public DownloadConsumer {
   std::exception_ptr failure_;
 };
 
+// Where a package named `name` is saved in `folder`: under that name, shortened
+// where the file system takes no name so long. Only the file's name: the name
+// shown is the whole one.
+std::filesystem::path savedAt(const std::filesystem::path& folder, const std::string& name) {
+  return folder / fittedFileName(name, longestFileName(folder));
+}
+
 }  // namespace
 
 std::string downloadedPackageName(const std::string& address) {
@@ -166,13 +174,14 @@ std::string downloadedPackageName(const std::string& address) {
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
                                   const DownloadSettings& settings) {
   DownloadedPackage package;
-  package.path = folder / downloadedPackageName(address);
+  const std::string name = downloadedPackageName(address);
+  package.path = savedAt(folder, name);
   PackageBody body(address, package.path);
 
   DownloadSettings own = settings;
   own.maxTransfers = 1;
   downloadShowingProgress(own, {DownloadRequest{address, &body}},
-                          {"Downloading", package.path.filename().string()}, std::chrono::milliseconds(200));
+                          {"Downloading", name}, std::chrono::milliseconds(200));
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
@@ -192,7 +201,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
   for (std::size_t i = 0; i < packages.size(); ++i) {
     std::filesystem::path place = folder / std::to_string(i);
     std::filesystem::create_directory(place);
-    paths.push_back(place / downloadedPackageName(packages[i].address));
+    paths.push_back(savedAt(place, downloadedPackageName(packages[i].address)));
     bodies.push_back(std::make_unique<KeptFailure>(packages[i].address, paths.back(), packages[i].listedSize));
     requests.push_back(DownloadRequest{packages[i].address, bodies.back().get()});
   }

@@ -30,8 +30,10 @@ struct PackageRequest {
   std::optional<std::uint64_t> listedSize;
 };
 
-// The name the package is saved under: the address's last path segment,
-// percent-decoded, made safe as one file name ("package.ipa" when nothing is left).
+// The name the package is shown under: the address's last path segment,
+// percent-decoded, made safe as one file name ("package.ipa" when nothing is
+// left). It is saved under that name, shortened (keeping its extension) where
+// it is longer than its file system takes.
 std::string downloadedPackageName(const std::string& address);
 
 // Downloads `address` into `folder` (which must exist). Throws NetworkError

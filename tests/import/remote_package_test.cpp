@@ -76,8 +76,12 @@ class PackageServer {
                                  return sink.write(package_.data(), package_.size() / 2);
                                });
     });
-    // The package in small pieces, about a second in all.
-    server_.Get("/slow/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+    // The package under any name.
+    server_.Get(R"(/named/[^/]+)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package_, "application/octet-stream");
+    });
+    // The package in small pieces, about a second in all, under any name.
+    server_.Get(R"(/slow/[^/]+)", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(package_.size(), "application/octet-stream",
                                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  std::this_thread::sleep_for(30ms);
@@ -441,6 +445,46 @@ TEST(RemotePackage, TheProgressLineFitsTheTerminalAsItIsResized) {
   EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
   EXPECT_THAT(drawn, HasSubstr("\\u009BAcme-"));
   EXPECT_EQ(drawn.find("\xc2\x9b"), std::string::npos) << "a raw control reached the terminal";
+}
+
+// A last segment longer than a file system takes in one name (304 bytes) is saved under a shorter name;
+// the name on the progress line and the address in the source are the whole ones.
+TEST(RemotePackage, ANameLongerThanTheFileSystemTakesIsShortenedForTheFileOnly) {
+  Workspace w;
+  PackageServer server(w.package);
+  std::string encoded, name;
+  for (int i = 0; i < 150; ++i) {
+    encoded += "%C3%A9";
+    name += "\u00e9";
+  }
+  encoded += ".ipa";
+  name += ".ipa";
+  const std::string address = server.url("/slow/" + encoded);
+  LaunchOptions options = runIn(w, with({"new", "--ipa", address, "-o", "out.json"}, kFixed));
+  const int master = terminalFor(options, 400);
+  LaunchedFeedsmith child(options);
+  ::close(options.standardError);
+  std::string drawn = readTerminal(master);
+  ::close(master);
+  RunResult run = child.wait();
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_THAT(drawn, HasSubstr("\rDownloading " + name + ": "));
+  EXPECT_EQ(entryOf(w.dir / "out.json")["apps"][0]["versions"][0]["downloadURL"], address);
+  fs::remove(w.dir / "out.json");
+  w.expectNothingLeft();
+
+  // Several at once, as verify fetches them, each under its shortened name.
+  TestDir folder;
+  std::vector<Outcome<DownloadedPackage>> got =
+      downloadPackages(std::vector<std::string>{server.url("/named/" + encoded), server.url("/named/App.ipa")},
+                       folder.path());
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& package : got) {
+    ASSERT_TRUE(package.ok()) << package.failure();
+    EXPECT_EQ(readFile(package.value().path), w.package);
+  }
+  EXPECT_EQ(got[0].value().path.filename().string(), name.substr(0, 250) + ".ipa");
+  EXPECT_EQ(got[1].value().path.filename().string(), "App.ipa");
 }
 
 TEST(DownloadedPackageName, IsTheLastSegmentDecodedAndMadeSafe) {
