@@ -25,6 +25,7 @@
 
 #include "build_settings.h"
 #include "net/address.h"
+#include "net/certificate_authorities.h"
 #include "util/errors.h"
 #include "util/visible_text.h"
 
@@ -185,7 +186,39 @@ bool outOfDescriptors(long osError) {
   return errno == EMFILE || errno == ENFILE;
 }
 
-DownloadEnd endOf(Live& t, CURLcode result) {
+// The variables that named the authorities in use, for a message: "SSL_CERT_FILE ("/etc/corp.pem")".
+std::string namedBy(const CertificateAuthorities& authorities) {
+  std::string text;
+  for (const auto& named : {authorities.file, authorities.folder}) {
+    if (!named) continue;
+    if (!text.empty()) text += " and ";
+    text += std::string(named->variable) + " (" + quotedText(named->path) + ")";
+  }
+  return text;
+}
+
+// libcurl's words for a certificate it could not verify, or a store it could
+// not read, say neither which store it used nor how to trust another.
+std::string trustFailure(CURLcode result, const char* detail, const CertificateAuthorities& authorities) {
+  std::string why = trimmed(detail);
+  constexpr std::string_view kPrefix = "SSL certificate problem: ";
+  if (std::string_view(why).starts_with(kPrefix)) why.erase(0, kPrefix.size());
+  const std::string named = namedBy(authorities);
+  std::string text;
+  if (result == CURLE_SSL_CACERT_BADFILE) {
+    text = named.empty() ? "the system's certificate authorities could not be read"
+                         : "the certificate authorities of " + named + " could not be read";
+  } else {
+    text = "the server's certificate could not be verified";
+    text += named.empty() ? " with the system's certificate authorities" : " with the certificate authorities of " + named;
+  }
+  if (!why.empty()) text += " (" + why + ")";
+  if (named.empty() && result != CURLE_SSL_CACERT_BADFILE)
+    text += "; SSL_CERT_FILE or SSL_CERT_DIR can name a private one";
+  return text;
+}
+
+DownloadEnd endOf(Live& t, CURLcode result, const CertificateAuthorities& authorities) {
   DownloadEnd end;
   end.received = t.received;
   end.expected = t.expected;
@@ -206,7 +239,10 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   }
   else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
   else if (result == CURLE_HTTP_RETURNED_ERROR) end.kind = DownloadEnd::Kind::errorStatus;
-  else {
+  else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
+    end.kind = DownloadEnd::Kind::failed;
+    end.reason = trustFailure(result, t.errorText, authorities);
+  } else {
     end.kind = DownloadEnd::Kind::failed;
     // libcurl calls a socket it could not open "Couldn't connect"; the reason is the descriptor limit.
     end.reason = outOfDescriptors(osError) ? "too many open files" : describe(result, t.errorText);
@@ -223,6 +259,7 @@ void check(CURLcode rc, const std::string& address) {
 
 struct Downloader::State {
   CURLM* multi = nullptr;
+  CertificateAuthorities authorities = certificateAuthoritiesFromEnvironment();
   std::vector<std::unique_ptr<Live>> live;
 
   ~State() {
@@ -257,7 +294,7 @@ void Downloader::wake() { curl_multi_wakeup(state_->multi); }
 namespace {
 
 // Starts one transfer; false when it ended before starting (its consumer has been told).
-bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
+bool start(CURLM* multi, Live& t, const DownloadSettings& settings, const CertificateAuthorities& authorities) {
   const std::string& address = t.request->address;
   t.request->consumer->begin();
   if (std::optional<std::uint64_t> own = t.request->consumer->maxBodyBytes();
@@ -285,6 +322,9 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   check(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L), address);
+  // In place of the system's store, as curl takes them.
+  if (authorities.file) check(curl_easy_setopt(e, CURLOPT_CAINFO, authorities.file->path.c_str()), address);
+  if (authorities.folder) check(curl_easy_setopt(e, CURLOPT_CAPATH, authorities.folder->path.c_str()), address);
   check(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds), address);
   check(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L), address);
   check(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds), address);
@@ -334,7 +374,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
       if (settings_.maxBodyBytes != 0) t->maxBodyBytes = settings_.maxBodyBytes;
       Live& live = *t;
       s.live.push_back(std::move(t));
-      if (start(s.multi, live, settings_)) {
+      if (start(s.multi, live, settings_, s.authorities)) {
         ++inFlight;
       } else {
         s.release(live);
@@ -351,7 +391,7 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
       CURLcode result = message->data.result;
       Live* t = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-      DownloadEnd end = endOf(*t, result);
+      DownloadEnd end = endOf(*t, result, s.authorities);
       s.release(*t);  // `message` is invalid from here on
       --inFlight;
       ++ended;

@@ -1,7 +1,9 @@
 // The one downloader: transfers on libcurl's multi interface, on the calling thread.
 //
 // Every download of the tool runs here under the same rules: http and https
-// only, also after a redirect; at most ten redirects; TLS verified; only the
+// only, also after a redirect; at most ten redirects; TLS verified, against
+// the system's certificate authorities or those the environment names
+// (certificate_authorities.h); only the
 // compressions asked for (gzip, deflate), whose decoders need little; a connect
 // timeout and a stall limit (no byte for a while ends the transfer); at most a
 // set number of transfers at a time, started in the order given (the settings

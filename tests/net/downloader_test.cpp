@@ -17,6 +17,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "fixtures/test_authority.h"
+#include "fixtures/test_dir.h"
 
 namespace feedsmith {
 namespace {
@@ -280,6 +285,91 @@ TEST(Downloader, CompressedBodiesComeOnlyInTheCodingsAskedFor) {
   Recorder notAsked;
   Downloader().run({{server.url("/asked"), &notAsked}});
   EXPECT_EQ(notAsked.bytes, "");
+}
+
+// Sets the variables that name certificate authorities for one case, and puts back what the run had.
+class TrustVariables {
+ public:
+  static constexpr const char* kNames[] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"};
+  explicit TrustVariables(const std::vector<std::pair<const char*, std::string>>& values) {
+    for (const char* name : kNames) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : values) ::setenv(name, value.c_str(), 1);
+  }
+  ~TrustVariables() {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name, value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::string>> saved_;
+};
+
+class HttpsServer {
+ public:
+  explicit HttpsServer(const testing::TestAuthority& authority)
+      : server_(authority.serverCertificate.c_str(), authority.serverKey.c_str()) {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content(Server::kBody, "text/plain"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~HttpsServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The authorities are taken as curl takes them: CURL_CA_BUNDLE alone when set, else SSL_CERT_FILE and
+// SSL_CERT_DIR, each in place of the system's store; empty is unset. A certificate that cannot be
+// verified, and a store that cannot be read, say which authorities were used.
+TEST(Downloader, TrustsTheCertificateAuthoritiesTheEnvironmentNames) {
+  testing::TestDir dir;
+  testing::TestAuthority authority(dir.path());
+  HttpsServer server(authority);
+  const std::string own = authority.certificate.string(), folder = authority.hashedFolder.string();
+  const std::string missing = (dir / "missing.pem").string();
+  testing::TestDir elsewhere;
+  const std::string other = testing::TestAuthority(elsewhere.path()).certificate.string();  // not the server's
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> variables;
+    Kind kind;
+    std::string reason;  // its start
+  } cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", own}}, Kind::completed, ""},
+      {"SSL_CERT_DIR", {{"SSL_CERT_DIR", folder}}, Kind::completed, ""},
+      {"CURL_CA_BUNDLE, the others unread", {{"CURL_CA_BUNDLE", own}, {"SSL_CERT_FILE", missing}}, Kind::completed, ""},
+      {"CURL_CA_BUNDLE in place of SSL_CERT_FILE", {{"CURL_CA_BUNDLE", other}, {"SSL_CERT_FILE", own}}, Kind::failed,
+       "the server's certificate could not be verified with the certificate authorities of CURL_CA_BUNDLE (\"" +
+           other + "\")"},
+      {"the system's store", {{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", ""}}, Kind::failed,
+       "the server's certificate could not be verified with the system's certificate authorities ("},
+      {"a file that is not there", {{"SSL_CERT_FILE", missing}}, Kind::failed,
+       "the certificate authorities of SSL_CERT_FILE (\"" + missing + "\") could not be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrustVariables variables(c.variables);
+    Recorder r;
+    Downloader().run({{server.url("/ok"), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind) << r.ending.reason;
+    EXPECT_THAT(r.ending.reason, StartsWith(c.reason));
+    EXPECT_EQ(r.bytes, c.kind == Kind::completed ? Server::kBody : "");
+  }
+  TrustVariables none({});
+  Recorder r;
+  Downloader().run({{server.url("/ok"), &r}});
+  EXPECT_THAT(r.ending.reason, ::testing::EndsWith("; SSL_CERT_FILE or SSL_CERT_DIR can name a private one"));
 }
 
 // A consumer that throws while the body arrives (inside libcurl's callback) ends every transfer, and
