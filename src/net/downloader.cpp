@@ -34,6 +34,9 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr const char* kProtocols = "http,https";
+// Where a transfer begun on https may be redirected: a step down to http would
+// send the bytes, and whatever the address holds, in the clear.
+constexpr const char* kSecureProtocols = "https";
 // What a compressed body may be compressed with: the decoders of these keep a
 // window of 32 KiB, where zstd's may ask for 128 MiB and brotli's for 16 MiB
 // for each transfer, from a body of a few bytes.
@@ -57,6 +60,8 @@ struct Live {
   std::optional<std::uint64_t> expected;
   bool stopped = false, tooLarge = false, lengthAsked = false;
   std::optional<std::uint64_t> announcedLength;  // the last response's Content-Length, when it had one
+  bool httpsOnly = false;                         // begun on https, so redirected only to https
+  std::string location;                           // the last response's Location, when it had one
   bool checkEncoding = false;   // the body is unpacked: only what was asked for may come
   std::string refusedEncoding;  // a Content-Encoding that was not asked for, which ended the transfer
   std::exception_ptr bodyFailure;  // thrown by the consumer inside libcurl's callback, passed on after it
@@ -146,6 +151,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto named = [&line](std::string_view name) { return sameIgnoringCase(line.substr(0, name.size()), name); };
   if (named("HTTP/")) {
     t->announcedLength.reset();  // a new response: a redirect's length is not the body's
+    t->location.clear();
+  } else if (named("location:")) {
+    std::string_view value = line.substr(std::string_view("location:").size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    constexpr std::size_t kKeptBytes = 2048;  // the server's text, for a message
+    t->location = std::string(value.substr(0, kKeptBytes));
   } else if (named("content-length:")) {
     t->announcedLength = lengthFrom(line.substr(std::string_view("content-length:").size()));
   } else if (t->checkEncoding && named("content-encoding:")) {
@@ -239,7 +251,12 @@ DownloadEnd endOf(Live& t, CURLcode result, const CertificateAuthorities& author
   }
   else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
   else if (result == CURLE_HTTP_RETURNED_ERROR) end.kind = DownloadEnd::Kind::errorStatus;
-  else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
+  else if (result == CURLE_UNSUPPORTED_PROTOCOL && t.httpsOnly &&
+           sameIgnoringCase(std::string_view(t.location).substr(0, 5), "http:")) {
+    end.kind = DownloadEnd::Kind::failed;
+    end.reason = "the server redirected it to plain http (" + quotedText(shownAddress(t.location)) +
+                 "), where its bytes would travel unencrypted; a download begun on https stays on https";
+  } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
     end.kind = DownloadEnd::Kind::failed;
     end.reason = trustFailure(result, t.errorText, authorities);
   } else {
@@ -317,7 +334,11 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings, const Certif
   check(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText), address);
   check(curl_easy_setopt(e, CURLOPT_CURLU, t.url), address);
   check(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols), address);
-  check(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols), address);
+  char* scheme = nullptr;
+  if (curl_url_get(t.url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme != nullptr)
+    t.httpsOnly = std::string_view(scheme) == "https";
+  curl_free(scheme);
+  check(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, t.httpsOnly ? kSecureProtocols : kProtocols), address);
   check(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L), address);
   check(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L), address);

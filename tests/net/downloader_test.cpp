@@ -90,6 +90,9 @@ class Server {
       res.set_header("Content-Encoding", req.matches[1].str());
       res.set_content(kBody, "application/octet-stream");
     });
+    server_.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
     server_.Get("/to-ftp",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -313,6 +316,9 @@ class HttpsServer {
       : server_(authority.serverCertificate.c_str(), authority.serverKey.c_str()) {
     setenv("NO_PROXY", "127.0.0.1", 1);
     server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content(Server::kBody, "text/plain"); });
+    server_.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -370,6 +376,43 @@ TEST(Downloader, TrustsTheCertificateAuthoritiesTheEnvironmentNames) {
   Recorder r;
   Downloader().run({{server.url("/ok"), &r}});
   EXPECT_THAT(r.ending.reason, ::testing::EndsWith("; SSL_CERT_FILE or SSL_CERT_DIR can name a private one"));
+}
+
+// A transfer begun on https is redirected only to https: the bytes of a package (and the password in
+// its address) would otherwise cross the network in the clear. Begun on http, it may go either way.
+TEST(Downloader, ATransferBegunOnHttpsStaysOnHttps) {
+  testing::TestDir dir;
+  testing::TestAuthority authority(dir.path());
+  TrustVariables trusted({{"SSL_CERT_FILE", authority.certificate.string()}});
+  HttpsServer secure(authority);
+  Server plain;
+  auto via = [](const std::string& from, const std::string& to) {
+    return from + "/redirect?to=" + httplib::detail::encode_query_param(to);
+  };
+  const struct {
+    const char* name;
+    std::string address;
+    Kind kind;
+    std::string reason;
+  } cases[] = {
+      {"https to http", via(secure.url(""), plain.url("/ok")), Kind::failed,
+       "the server redirected it to plain http (\"" + plain.url("/ok") +
+           "\"), where its bytes would travel unencrypted; a download begun on https stays on https"},
+      {"https to https, then to http", via(secure.url(""), via(secure.url(""), plain.url("/ok"))), Kind::failed,
+       "the server redirected it to plain http (\"" + plain.url("/ok") + "\")"},
+      {"https to https", via(secure.url(""), secure.url("/ok")), Kind::completed, ""},
+      {"http to https", via(plain.url(""), secure.url("/ok")), Kind::completed, ""},
+      {"http to http", via(plain.url(""), plain.url("/ok")), Kind::completed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    Downloader().run({{c.address, &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind) << r.ending.reason;
+    EXPECT_THAT(r.ending.reason, StartsWith(c.reason));
+    EXPECT_EQ(r.bytes, c.kind == Kind::completed ? Server::kBody : "");
+  }
 }
 
 // A consumer that throws while the body arrives (inside libcurl's callback) ends every transfer, and
