@@ -1,13 +1,15 @@
 # bash completion for feedsmith.
 #
 # Completes the commands, the options of each command, an .ipa after --ipa, any
-# file after -o, a .json file as the source file of `update` and `verify`, and
+# file after -o and --version-description-file, a .json file as the source file
+# of `update`, `remove` and `verify`, and
 # the two formats after --format. Needs nothing from the bash-completion
 # package, so it also works when sourced by hand.
 
 _feedsmith_shared_options="--name --identifier --subtitle --description --website --icon --header --tint-color
   --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
-  --app-category --app-screenshots --version-date --version-description --version-download-url"
+  --app-category --app-screenshots --app-ipad-screenshots --version-date --version-description
+  --version-description-file --version-download-url --download-url-base"
 
 # Files matching the glob in $1, and directories to walk into.
 _feedsmith_files() {
@@ -18,6 +20,51 @@ _feedsmith_files() {
     COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!$glob" -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))  # directories included
+  fi
+}
+
+# `news add` and `news remove`: the command, its options once each, a .json file as the source.
+_feedsmith_news() {
+  local cur=$1 prev=$2 sub= positional= i word
+  local -a given=()
+  for ((i = 2; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if [[ -z $sub ]]; then
+      [[ $word != -* ]] && sub=$word
+      continue
+    fi
+    case $word in
+      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout)
+        given+=("$word"); ((i++))
+        [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
+      -*) given+=("$word") ;;
+      =) ;;
+      *) positional=$word ;;
+    esac
+  done
+  if [[ -z $sub ]]; then
+    COMPREPLY=($(compgen -W "add remove" -- "$cur"))
+    return
+  fi
+  case $prev in
+    --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout) return ;;
+  esac
+  local options
+  case $sub in
+    add) options="--id --title --caption --date --tint-color --image-url --url --app --lock-timeout --notify -h --help" ;;
+    remove) options="--id --lock-timeout -h --help" ;;
+    *) return ;;
+  esac
+  local -a offered=()
+  for word in $options; do
+    local seen= g
+    for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
+    [[ -z $seen ]] && offered+=("$word")
+  done
+  if [[ $cur != -* && -z $positional ]]; then
+    _feedsmith_files "*.[jJ][sS][oO][nN]" "$cur"
+  else
+    COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
   fi
 }
 
@@ -43,8 +90,8 @@ _feedsmith() {
       continue
     fi
     case $word in
-      --app-screenshots) inScreenshots=1; given+=("$word") ;;
-      --bundle-id) inScreenshots=; given+=("$word"); ((i++))
+      --app-screenshots | --app-ipad-screenshots | --featured-apps) inScreenshots=1; given+=("$word") ;;
+      --bundle-id | --lock-timeout) inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       --ipa)
         # verify takes several packages after one --ipa, as new and update take screenshots.
@@ -54,7 +101,8 @@ _feedsmith() {
       -o | --format | --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
-      --version-download-url)
+      --version-description-file | --version-download-url | --download-url-base | --version | --build | \
+      --keep-versions)
         # Skip the value, written either as the next word or after "=".
         inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
@@ -69,14 +117,18 @@ _feedsmith() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "new update verify help" -- "$cur"))
+        COMPREPLY=($(compgen -W "new update remove verify news help" -- "$cur"))
       fi
       return 0 ;;
     help)
-      # `help` takes one command name.
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update verify" -- "$cur"))
+      # `help` takes one command name, and `help news` one of its commands.
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update remove verify news" -- "$cur"))
+      ((COMP_CWORD == 3)) && [[ ${COMP_WORDS[2]} == news ]] && COMPREPLY=($(compgen -W "add remove" -- "$cur"))
       return 0 ;;
-    new | update | verify) ;;
+    news)
+      _feedsmith_news "$cur" "$prev"
+      return 0 ;;
+    new | update | remove | verify) ;;
     *) return 0 ;;
   esac
 
@@ -84,6 +136,9 @@ _feedsmith() {
   case $prev in
     -o)
       [[ $command == new ]] && _feedsmith_files "" "$cur"
+      return 0 ;;
+    --version-description-file)
+      _feedsmith_files "" "$cur"
       return 0 ;;
     --ipa)
       _feedsmith_files "*.[iI][pP][aA]" "$cur"
@@ -94,25 +149,28 @@ _feedsmith() {
     --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
     --app-tint-color | --app-category | --version-date | --version-description | \
-    --version-download-url)
+    --version-download-url | --download-url-base | --version | --build | --keep-versions)
       return 0 ;;
-    --bundle-id)
+    --bundle-id | --lock-timeout)
       return 0 ;;
   esac
 
-  # Options, once each, except the screenshots, which may be repeated.
+  # Options, once each, except the screenshots and packages, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa --force $_feedsmith_shared_options -h --help"
+    options="-o --ipa --force --lock-timeout $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
+  elif [[ $command == remove ]]; then
+    options="--bundle-id --version --build --lock-timeout -h --help"
   else
-    options="--ipa --bundle-id $_feedsmith_shared_options -h --help"
+    options="--ipa --bundle-id --version --build --keep-versions --lock-timeout $_feedsmith_shared_options --featured-apps --announce -h --help"
   fi
   local -a offered=()
   for word in $options; do
     local seen=
-    if [[ $word != --app-screenshots && ! ($command == verify && $word == --ipa) ]]; then
+    if [[ $word != --app-screenshots && $word != --app-ipad-screenshots && $word != --featured-apps &&
+      $word != --ipa ]]; then
       local g
       for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
     fi

@@ -26,6 +26,13 @@ bool sameSize(const std::optional<ImageSize>& a, const std::optional<ImageSize>&
   return !a || (a->width == b->width && a->height == b->height);
 }
 
+// The whole body in one piece, as a screenshot that arrives at once is measured.
+std::optional<ImageSize> measuredWhole(feedsmith::Bytes body) {
+  feedsmith::ImageMeasurer measurer;
+  if (!measurer.feed(body)) return std::nullopt;
+  return measurer.finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<ImageSize> piecewise = measurer.finish();
 
   FUZZ_CHECK(going || !piecewise, "a measurer that refused a piece still measured the image");
-  FUZZ_CHECK(sameSize(piecewise, feedsmith::measureImage(body)), "pieces and the whole body disagree");
+  FUZZ_CHECK(sameSize(piecewise, measuredWhole(body)), "pieces and the whole body disagree");
   FUZZ_CHECK(feedsmith::mayBeImage(body.first(std::min(body.size(), feedsmith::kImageSniffBytes))) || !piecewise,
              "a body the sniffer refuses was measured");
   return 0;

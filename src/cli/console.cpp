@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/file_lock.h"
 #include "source/value_checks.h"
 #include "util/percent_encoding.h"
 #include "util/visible_text.h"
@@ -57,6 +58,18 @@ std::string addedOlderVersion(std::string_view appName, std::string_view version
                               const std::filesystem::path& path) {
   return std::string(kCheck) + "Added older version " + visibleText(version) + " (" + visibleText(buildVersion) +
          ") of " + visibleText(appName) + " to source at " + renderPath(path);
+}
+
+std::string addedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Added news " + visibleText(identifier) + " to source at " + renderPath(path);
+}
+
+std::string modifiedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Modified news " + visibleText(identifier) + " in source at " + renderPath(path);
+}
+
+std::string removedNews(std::string_view identifier, const std::filesystem::path& path) {
+  return std::string(kCheck) + "Removed news " + visibleText(identifier) + " from source at " + renderPath(path);
 }
 
 namespace {
@@ -109,8 +122,8 @@ std::vector<std::string> updateOutcome(const ChangeList& changes, const std::fil
   return lines;
 }
 
-std::string waitingForSource(const std::filesystem::path& path) {
-  return "Waiting for another feedsmith run to finish with " + renderPath(path) + "\u2026";
+std::string waitingForSource(const std::filesystem::path& path, const std::optional<LockHolder>& holder) {
+  return "Waiting for " + holderText(holder) + " to finish with " + renderPath(path) + "\u2026";
 }
 
 std::optional<std::string> noEffectWarning(const std::vector<std::string>& optionNames, bool bundleIdAccepted) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/changes.h"
+#include "util/lock_holder.h"
 #include "util/percent_encoding.h"
 
 namespace feedsmith::console {
@@ -18,6 +19,11 @@ std::string updatedApp(std::string_view appName, std::string_view version, std::
                        const std::filesystem::path& path);
 std::string addedOlderVersion(std::string_view appName, std::string_view version, std::string_view buildVersion,
                               const std::filesystem::path& path);
+
+// The news entry with `identifier` was added to, replaced in or removed from the source at `path`.
+std::string addedNews(std::string_view identifier, const std::filesystem::path& path);
+std::string modifiedNews(std::string_view identifier, const std::filesystem::path& path);
+std::string removedNews(std::string_view identifier, const std::filesystem::path& path);
 
 inline constexpr std::string_view kUnableToGenerate = "\u274C Unable to generate source.";
 inline constexpr std::string_view kUnableToUpdate = "\u274C Unable to update source.";
@@ -39,8 +45,8 @@ std::vector<std::string> newOutcome(const std::filesystem::path& path, const Cha
 std::vector<std::string> updateOutcome(const ChangeList& changes, const std::filesystem::path& path,
                                        bool remindToUpload);
 
-// Said on standard error while another run holds the source at `path`.
-std::string waitingForSource(const std::filesystem::path& path);
+// Said on standard error while another run holds the source at `path`; names the holder where the system does.
+std::string waitingForSource(const std::filesystem::path& path, const std::optional<LockHolder>& holder);
 
 // "⚠️ --app-name, --version-description have no effect without --ipa or
 // --bundle-id." for options that had nothing to apply to; none when there were

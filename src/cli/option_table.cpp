@@ -25,9 +25,14 @@ const std::optional<std::string>* SharedOption::fieldIn(const SourceCommand& com
   return nullptr;
 }
 
+std::vector<std::string>* SharedOption::listIn(SourceCommand& command) const {
+  return listField != nullptr ? &(command.app.*listField) : nullptr;
+}
+
 bool SharedOption::givenIn(const SourceCommand& command) const {
+  if (listField != nullptr) return !(command.app.*listField).empty();
   const std::optional<std::string>* field = fieldIn(command);
-  return field != nullptr ? field->has_value() : !command.app.appScreenshots.empty();
+  return field != nullptr && field->has_value();
 }
 
 namespace {
@@ -47,7 +52,7 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
                  const char* member, bool mergeConsults) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(DocumentLevel::source);
-  return {std::move(definition), field, nullptr, DocumentLevel::source, member, mergeConsults};
+  return {std::move(definition), field, nullptr, nullptr, DocumentLevel::source, member, mergeConsults};
 }
 
 // A row of an app or version option; the merge consults them all.
@@ -55,8 +60,24 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::option
                  DocumentLevel level, const char* member) {
   OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
   definition.group = groupOf(level);
-  definition.repeatable = field == nullptr;  // only the screenshot list has no single-value field
-  return {std::move(definition), nullptr, field, level, member, true};
+  return {std::move(definition), nullptr, field, nullptr, level, member, true};
+}
+
+// A row of an app option that takes a list: repeatable, every value one item.
+SharedOption row(const char* flag, std::string help, ValueKind kind, std::vector<std::string> AppOptions::*list,
+                 const char* member) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::app);
+  definition.repeatable = true;
+  return {std::move(definition), nullptr, nullptr, list, DocumentLevel::app, member, true};
+}
+
+// A row of an option kept with the source options that says how a version's member is made.
+SharedOption versionRow(const char* flag, std::string help, ValueKind kind,
+                        std::optional<std::string> SourceCommand::*field, const char* member) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::version);
+  return {std::move(definition), field, nullptr, nullptr, DocumentLevel::version, member, true};
 }
 
 }  // namespace
@@ -93,13 +114,22 @@ const std::vector<SharedOption>& sharedOptions() {
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::category, &A::appCategory, app, "category"),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, nullptr, app, "screenshots"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, &A::appScreenshots, "screenshots"),
+        row("--app-ipad-screenshots", "Screenshots of your app on iPad; with them, the app lists its screenshots per device.",
+            K::url, &A::appIpadScreenshots, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
             &A::versionDescription, version, "localizedDescription"),
+        versionRow("--version-description-file",
+                   "A UTF-8 file with what's changed in this app version; - reads standard input.", K::textInput,
+                   &S::versionDescriptionFile, "localizedDescription"),
         row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url, &A::versionDownloadURL,
             version, "downloadURL"),
+        versionRow("--download-url-base",
+                   "The URL the .ipa files will be hosted under: each one's download URL is this URL, a slash and "
+                   "its file name.",
+                   K::url, &S::downloadURLBase, "downloadURL"),
     };
     return table;
   }();
@@ -108,15 +138,40 @@ const std::vector<SharedOption>& sharedOptions() {
 
 OptionDefinition outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
 OptionDefinition newIpaOption() {
-  return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::packageLocation};
+  return {"--ipa", "ipa",
+          "An .ipa to add to the source during creation; repeat it, or give a folder for every .ipa in it.",
+          ValueKind::packageLocation};
 }
 OptionDefinition sourceArgument() { return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation}; }
-OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::packageLocation}; }
+OptionDefinition updateIpaOption() {
+  return {"--ipa", "ipa", "The .ipa to add; repeat it, or give a folder for every .ipa in it.",
+          ValueKind::packageLocation};
+}
 OptionDefinition bundleIdOption() {
   return {"--bundle-id", "bundle-id",
           "The bundle identifier of the listed app that the app options edit when no .ipa is given; with an .ipa, "
           "it must be the package's.",
           ValueKind::text};
+}
+
+OptionDefinition versionOption() {
+  return {"--version", "version",
+          "With --bundle-id and no .ipa: the listed version of that app that the version options edit.",
+          ValueKind::text};
+}
+OptionDefinition buildOption() {
+  return {"--build", "build", "With --version: the build of that version, where several builds of it are listed.",
+          ValueKind::text};
+}
+OptionDefinition keepVersionsOption() {
+  return {"--keep-versions", "keep-versions",
+          "Keep only this many of the newest versions of each app that the run imports or edits.", ValueKind::count};
+}
+OptionDefinition lockTimeoutOption() {
+  return {"--lock-timeout", "seconds",
+          "How long to wait for another run that holds the source file, in seconds; without it, as long as that "
+          "run takes.",
+          ValueKind::seconds};
 }
 
 namespace {
@@ -144,8 +199,76 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 }  // namespace
 
-std::vector<OptionDefinition> newValueOptions() { return withShared({outputOption(), newIpaOption()}); }
-std::vector<OptionDefinition> updateValueOptions() { return withShared({updateIpaOption(), bundleIdOption()}); }
+std::vector<OptionDefinition> newValueOptions() {
+  return withShared({outputOption(), newIpaOption(), lockTimeoutOption()});
+}
+std::vector<OptionDefinition> updateValueOptions() {
+  std::vector<OptionDefinition> options = withShared(
+      {updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(), lockTimeoutOption()});
+  options.push_back(featuredAppsOption());
+  return options;
+}
+
+OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
+OptionDefinition removeBundleIdOption() {
+  return {"--bundle-id", "bundle-id", "The bundle identifier of the app to remove, or of the app whose version to remove.",
+          ValueKind::text};
+}
+OptionDefinition removeVersionOption() {
+  return {"--version", "version", "The version to remove instead of the whole app.", ValueKind::text};
+}
+OptionDefinition removeBuildOption() {
+  return {"--build", "build", "With --version: the build of that version, where several builds of it are listed.",
+          ValueKind::text};
+}
+std::vector<OptionDefinition> removeValueOptions() {
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption()};
+}
+
+OptionDefinition featuredAppsOption() {
+  OptionDefinition definition{"--featured-apps", "bundle-id",
+                              "The bundle identifiers of the listed apps the source features, in order; replaces "
+                              "the list.",
+                              ValueKind::name, true};
+  definition.group = groupOf(DocumentLevel::source);
+  return definition;
+}
+OptionDefinition announceOption() {
+  return {"--announce", "", "With --ipa: add a news entry announcing each imported version, or refresh it."};
+}
+
+OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }
+OptionDefinition newsIdOption(bool removing) {
+  return {"--id", "id",
+          removing ? "The identifier of the news entry to remove."
+                   : "The news entry's identifier, unique within the source; an entry with this identifier is "
+                     "replaced.",
+          ValueKind::name};
+}
+const std::vector<NewsOption>& newsAddOptions() {
+  using K = ValueKind;
+  using N = NewsCommand;
+  static const std::vector<NewsOption> options = {
+      {newsIdOption(false), nullptr},
+      {{"--title", "title", "The news entry's title.", K::text}, &N::title},
+      {{"--caption", "caption", "The text of the news entry.", K::text}, &N::caption},
+      {{"--date", "date", "The date of the news entry; now when absent.", K::releaseDate}, &N::date},
+      {{"--tint-color", "tint-color", "A hexadecimal string representing the news entry's tint color.", K::tintColor},
+       &N::tintColor},
+      {{"--image-url", "image-url", "A URL pointing to the news entry's image.", K::url}, &N::imageURL},
+      {{"--url", "url", "A URL the news entry links to.", K::url}, &N::url},
+      {{"--app", "bundle-id", "The bundle identifier of the listed app the news entry opens.", K::text}, &N::app},
+  };
+  return options;
+}
+OptionDefinition notifyOption() { return {"--notify", "", "Ask clients to notify their users of the news entry."}; }
+std::vector<OptionDefinition> newsAddValueOptions() {
+  std::vector<OptionDefinition> definitions;
+  for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
+  definitions.push_back(lockTimeoutOption());
+  return definitions;
+}
+std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true), lockTimeoutOption()}; }
 
 OptionDefinition forceOption() {
   return {"--force", "", "Replace the file at the output location even when it is not empty."};

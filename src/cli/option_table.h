@@ -20,9 +20,12 @@ namespace feedsmith {
 // url: an absolute http or https address, as clients need every address a source holds.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
 // identifier: reverse-DNS text.
+// seconds: a whole or decimal number of seconds, zero or more.
 // category: a known app category in its documented spelling, anything else as typed.
+// textInput: "-" for standard input, else a file location. count: a whole number from 1.
 enum class ValueKind {
-  text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, category, identifier
+  text, name, fileLocation, packageLocation, url, textInput, count, tintColor, releaseDate, reportFormat, category,
+  identifier, seconds
 };
 
 struct OptionDefinition {
@@ -37,14 +40,15 @@ struct OptionDefinition {
   std::string display() const;
 };
 
-// One of the options both commands share. Its value lands in a field
-// of the source options or, for the app and version options, of the import's
-// record; the screenshot list has no single-value field: it is the one
-// repeatable option.
+// One of the options both commands share. Its value lands in a field of the
+// source options or, for the app and version options, of the import's record;
+// the two screenshot lists (iPhone and iPad) are lists of the import's record,
+// the repeatable options.
 struct SharedOption {
   OptionDefinition definition;
   std::optional<std::string> SourceCommand::*sourceField = nullptr;
   std::optional<std::string> AppOptions::*appField = nullptr;
+  std::vector<std::string> AppOptions::*listField = nullptr;
   // The member of the source, an app or a version that the option's value becomes.
   DocumentLevel level = DocumentLevel::source;
   const char* member = "";
@@ -53,9 +57,11 @@ struct SharedOption {
   // generated tree.
   bool mergeConsults = false;
 
-  // The option's field in `command`; null for the screenshot list.
+  // The option's field in `command`; null for a screenshot list.
   std::optional<std::string>* fieldIn(SourceCommand& command) const;
   const std::optional<std::string>* fieldIn(const SourceCommand& command) const;
+  // The option's list in `command`; null for the single-value options.
+  std::vector<std::string>* listIn(SourceCommand& command) const;
   bool givenIn(const SourceCommand& command) const;
 };
 
@@ -72,10 +78,23 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition versionOption();    // --version of `update`: the listed version to edit
+OptionDefinition buildOption();      // --build of `update`
+OptionDefinition keepVersionsOption();  // --keep-versions of `update`
+OptionDefinition lockTimeoutOption();  // --lock-timeout of every command that locks the source
+OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
+OptionDefinition announceOption();      // --announce of `update`, a flag
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// The argument and options of `remove`.
+OptionDefinition removeSourceArgument();  // <source>
+OptionDefinition removeBundleIdOption();  // --bundle-id
+OptionDefinition removeVersionOption();   // --version
+OptionDefinition removeBuildOption();     // --build
+std::vector<OptionDefinition> removeValueOptions();
 
 // `new --force`: replace a file that is there and not empty.
 OptionDefinition forceOption();
@@ -85,6 +104,18 @@ OptionDefinition verifySourceArgument();  // <source>
 OptionDefinition verifyIpaOption();       // --ipa, repeatable
 OptionDefinition formatOption();          // --format text|json
 std::vector<OptionDefinition> verifyValueOptions();
+// The argument and options of `news add` and `news remove`, in declaration order.
+OptionDefinition newsSourceArgument();  // <source>
+struct NewsOption {
+  OptionDefinition definition;
+  std::optional<std::string> NewsCommand::*field = nullptr;  // null for --id, which fills `identifier`
+};
+const std::vector<NewsOption>& newsAddOptions();  // --id, --title, --caption, --date, ...
+OptionDefinition newsIdOption(bool removing);       // --id, as `add` or `remove` describes it
+OptionDefinition notifyOption();                    // --notify of `news add`, a flag
+std::vector<OptionDefinition> newsAddValueOptions();
+std::vector<OptionDefinition> newsRemoveValueOptions();
+
 // Options of verify that take no value.
 OptionDefinition remoteOption();
 OptionDefinition allVersionsOption();

@@ -18,7 +18,8 @@ struct AppOptions {
   std::optional<std::string> appIcon;
   std::optional<std::string> appTintColor;
   std::optional<std::string> appCategory;
-  std::vector<std::string> appScreenshots;
+  std::vector<std::string> appScreenshots;      // the iPhone list, or the plain list
+  std::vector<std::string> appIpadScreenshots;  // given, the screenshots are kept per device
   std::optional<std::string> versionDate;
   std::optional<std::string> versionDescription;
   std::optional<std::string> versionDownloadURL;

@@ -4,6 +4,7 @@
 #include "import/app_step.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "import/import_app.h"
 #include "net/address.h"
+#include "net/download_policy.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -62,15 +64,17 @@ std::string withoutCredentialsNotice(std::string_view what, const std::string& w
 
 }  // namespace
 
-AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package) {
-  auto [app, application] = importApp(options, package);
+AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package,
+                        const DownloadedPackage* fetched) {
+  auto [app, application] = importApp(options, package, packageDownloads(), fetched);
   AddedApp added{derivedFileName(app.name), application.name(), application.version(), application.buildVersion(), {}};
   if (std::optional<std::string> warning = platformWarning(application)) added.notices.push_back(*warning);
   if (package.remote() && !options.versionDownloadURL && hasCredentials(package.address))
     added.notices.push_back(withoutCredentialsNotice("package", withoutCredentials(package.address)));
-  for (const std::string& address : options.appScreenshots)
-    if (hasCredentials(address))
-      added.notices.push_back(withoutCredentialsNotice("screenshot", withoutCredentials(address)));
+  for (const std::vector<std::string>* list : {&options.appScreenshots, &options.appIpadScreenshots})
+    for (const std::string& address : *list)
+      if (hasCredentials(address))
+        added.notices.push_back(withoutCredentialsNotice("screenshot", withoutCredentials(address)));
   if (!options.sourceNamed) source.name = app.name + " Source";
   source.apps.push_back(std::move(app));
   return added;

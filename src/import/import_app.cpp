@@ -22,17 +22,18 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bundle/unzip.h"
 #include "import/app_tint_color.h"
 #include "import/developer_name.h"
+#include "import/measured_screenshots.h"
 #include "import/permissions.h"
 #include "import/remote_package.h"
 #include "import/version_entry.h"
 #include "media/placeholders.h"
 #include "net/address.h"
-#include "media/screenshots.h"
 #include "source/placeholder_texts.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
@@ -105,14 +106,17 @@ class BackgroundDigest {
 }  // namespace
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
-                                         const DownloadSettings& downloads) {
+                                         const DownloadSettings& downloads, const DownloadedPackage* fetched) {
   TemporaryDirectory directory;
 
   std::filesystem::path ipaPath = package.file;
   std::filesystem::path unpackInto = directory.path();
   std::optional<DownloadedPackage> downloaded;
   std::optional<BackgroundDigest> background;
-  if (package.remote()) {
+  if (package.remote() && fetched != nullptr) {
+    downloaded = *fetched;
+    ipaPath = downloaded->path;
+  } else if (package.remote()) {
     // Apart, as the unpacking wants an empty folder.
     for (const char* part : {"download", "bundle"}) {
       std::error_code error;
@@ -127,7 +131,15 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     background.emplace(ipaPath);
   }
 
-  std::filesystem::path bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  std::filesystem::path bundlePath;
+  try {
+    bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  } catch (const ArchiveError&) {
+    // A page given instead of the package: the server's own word for what it sent says more.
+    if (downloaded)
+      if (std::optional<std::string> instead = notAPackage(*downloaded, package.address)) throw ArchiveError(*instead);
+    throw;
+  }
   std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
   if (!opened) {
     throw FileError("The app bundle \"" + bundlePath.filename().string() +
@@ -160,7 +172,7 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   app.category = options.appCategory;
   app.tintColor = resolveAppTintColor(options.appTintColor, application);
 
-  if (options.appScreenshots.empty()) {
+  if (options.appScreenshots.empty() && options.appIpadScreenshots.empty()) {
     app.screenshots = placeholderScreenshots(application.bundleIdentifier());
     // Unlike the icon, which every entry needs, screenshots may be missing: the entry is written without those
     // that the identifier cannot address, and the user told.
@@ -169,7 +181,9 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
                " cannot form every placeholder screenshot address: the app is listed with " +
                std::to_string(app.screenshots.size()) + " of " + std::to_string(kPlaceholderScreenshotCount) + ".");
   } else {
-    app.screenshots = measureScreenshots(options.appScreenshots);
+    MeasuredScreenshots measured = measureAppScreenshots(options.appScreenshots, options.appIpadScreenshots);
+    app.screenshots = std::move(measured.iphone);
+    app.ipadScreenshots = std::move(measured.ipad);
   }
 
   app.permissions.entitlements = collectEntitlements(application);

@@ -1,8 +1,10 @@
-// Editing an app the source already lists, without its package: what the
-// import contributes is the measured screenshots, in the form the source
-// keeps them.
+// An app's screenshots as the publisher gave them: every address fetched and
+// measured in one batch, then split back into the iPhone and iPad lists.
+// The import and the edit of a listed app without its package both measure
+// them here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,17 @@
 
 namespace feedsmith {
 
-// The "screenshots" value for these addresses, measured as an import measures
-// them. Throws NetworkError or FileError as the measurement does.
-Json measuredScreenshotList(const std::vector<std::string>& addresses);
+struct MeasuredScreenshots {
+  std::vector<Screenshot> iphone;
+  std::optional<std::vector<Screenshot>> ipad;  // only when iPad addresses were given
+};
+
+// Throws NetworkError or FileError as the measurement does.
+MeasuredScreenshots measureAppScreenshots(const std::vector<std::string>& iphone,
+                                          const std::vector<std::string>& ipad);
+
+// The "screenshots" value that sets these lists (see source/screenshot_edit.h):
+// a plain list for iPhone addresses alone, else the object of the lists given.
+Json measuredScreenshotMember(const std::vector<std::string>& iphone, const std::vector<std::string>& ipad);
 
 }  // namespace feedsmith

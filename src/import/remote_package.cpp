@@ -91,6 +91,7 @@ class PackageBody : public DownloadConsumer {
     threads_.finish();
     file_ = FileDescriptor();
     sha256_ = digest_.finish();
+    contentType_ = end.contentType;
   }
 
   std::optional<std::uint64_t> maxBodyBytes() const override { return listedSize_; }
@@ -99,6 +100,7 @@ class PackageBody : public DownloadConsumer {
   const std::string& sha256() const { return sha256_; }
   bool pastListedSize() const { return pastListedSize_; }
   std::optional<std::uint64_t> announcedSize() const { return announcedSize_; }
+  const std::string& contentType() const { return contentType_; }
 
  private:
   void write(Bytes block) {
@@ -118,6 +120,7 @@ class PackageBody : public DownloadConsumer {
   std::string sha256_;
   bool pastListedSize_ = false;
   std::optional<std::uint64_t> announcedSize_;
+  std::string contentType_;
 };
 
 // A package body whose failure is kept rather than ending the other transfers.
@@ -171,6 +174,28 @@ std::string downloadedPackageName(const std::string& address) {
   return name;
 }
 
+std::optional<std::string> notAPackage(const DownloadedPackage& package, const std::string& address) {
+  // Every zip archive an .ipa can be begins with a record signature: an entry's (PK\3\4), or the end
+  // record of an empty one (PK\5\6).
+  FileDescriptor file(::open(package.path.c_str(), O_RDONLY | O_CLOEXEC));
+  char start[4] = {};
+  const std::size_t read = file ? preadAll(file.get(), start, sizeof start, 0, package.path) : 0;
+  const std::string_view begins(start, read);
+  if (begins == std::string_view("PK\3\4", 4) || begins == std::string_view("PK\5\6", 4)) return std::nullopt;
+
+  // A header of the server's; long enough to name any real type, short enough for one line.
+  std::string type = package.contentType.substr(0, 120);
+  const std::string head = "The .ipa at " + shownAddress(address);
+  std::string lower = type;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower.starts_with("text/html") || lower.starts_with("application/xhtml+xml"))
+    return head + " is a web page (" + type +
+           "), not a zip archive: give the address of the package itself, not of a page that links to it.";
+  if (type.empty()) return head + " is not a zip archive, and the server sent no content type.";
+  return head + " is not a zip archive: the server sent " + type + ".";
+}
+
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
                                   const DownloadSettings& settings) {
   DownloadedPackage package;
@@ -185,6 +210,7 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
+  package.contentType = body.contentType();
   return package;
 }
 
@@ -220,6 +246,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
     const PackageBody& body = bodies[i]->package();
     DownloadedPackage package;
     package.path = paths[i];
+    package.contentType = body.contentType();
     if (body.pastListedSize()) {
       package.pastListedSize = true;
       package.announcedSize = body.announcedSize();

@@ -16,6 +16,7 @@ struct DownloadedPackage {
   std::filesystem::path path;
   std::int64_t size = 0;
   std::string sha256;  // computed while the bytes arrived
+  std::string contentType;  // what the server said the body is; empty when it did not
   // The body passed the size the package is listed at, and the transfer was
   // stopped there: nothing is kept (`path` names no file, `size` and `sha256`
   // are empty), and `announcedSize` is the length the server gave, if any.
@@ -29,6 +30,13 @@ struct PackageRequest {
   std::string address;
   std::optional<std::uint64_t> listedSize;
 };
+
+// For a downloaded body that is no zip archive at all, what the server sent
+// instead, named with its address: the message that replaces "The .ipa is not a
+// zip archive." when a web page (a download page, a login page) was given as
+// the package. None when the body begins as a zip archive does, so that the
+// archive's own finding stands.
+std::optional<std::string> notAPackage(const DownloadedPackage& package, const std::string& address);
 
 // The name the package is shown under: the address's last path segment,
 // percent-decoded, made safe as one file name ("package.ipa" when nothing is

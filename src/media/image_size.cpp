@@ -116,10 +116,4 @@ bool mayBeImage(Bytes head) {
                      [&](const Signature& signature) { return matchesPrefix(signature, head); });
 }
 
-std::optional<ImageSize> measureImage(Bytes body) {
-  ImageMeasurer measurer;
-  if (!measurer.feed(body)) return std::nullopt;
-  return measurer.finish();
-}
-
 }  // namespace feedsmith

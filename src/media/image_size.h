@@ -36,9 +36,6 @@ class ImageMeasurer {
   std::unique_ptr<State> state_;
 };
 
-// The whole image in one buffer.
-std::optional<ImageSize> measureImage(Bytes body);
-
 // How many first bytes of a body tell the formats apart.
 inline constexpr std::size_t kImageSniffBytes = 12;
 // False when `head`, the first bytes of a body (up to kImageSniffBytes of

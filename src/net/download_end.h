@@ -25,6 +25,7 @@ struct DownloadEnd {
   std::uint64_t limit = 0;                // for `tooLarge`: the cap the body passed
   std::string reason;                     // for `failed`: libcurl's description with its detail, or
                                           // "too many open files" when that is what it was
+  std::string contentType;                // the last response's Content-Type as sent; empty when none
 };
 
 // What happened, as a clause to follow "…: " in a message, without a final

@@ -238,6 +238,9 @@ DownloadEnd endOf(Live& t, CURLcode result, const CertificateAuthorities& author
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
   end.limit = t.maxBodyBytes.value_or(0);
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
+    end.contentType = contentType;
   if (result == CURLE_OK) end.kind = DownloadEnd::Kind::completed;
   else if (!t.refusedEncoding.empty()) {
     end.kind = DownloadEnd::Kind::failed;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "source/document.h"
+#include "source/edited_document.h"
 #include "source/file_attributes.h"
 #include "util/errors.h"
 #include "util/file_io.h"
@@ -155,8 +156,9 @@ class DescriptorBuffer : public std::streambuf {
 };
 
 // Everything but the content: where the file goes, its mode and attributes, the
-// flush, the rename and the folder's flush. `writeContent` fills the temporary file.
-void replaceFile(const fs::path& target, const std::function<void(int fd, const fs::path& file)>& writeContent) {
+// flush, the rename and the folder's flush. `writeContent` fills the temporary file and says whether it is to
+// replace the target; when not, the temporary file goes and the target is not touched.
+bool replaceFile(const fs::path& target, const std::function<bool(int fd, const fs::path& file)>& writeContent) {
   if (target.empty()) throwWriteError(target, ENOENT);
   // The system would take the name only up to the NUL: another file than the one named.
   if (target.native().find('\0') != std::string::npos)
@@ -193,7 +195,7 @@ void replaceFile(const fs::path& target, const std::function<void(int fd, const 
   if (!temp.file) throwWriteError(file, errno);
   temp.path = pattern;
 
-  writeContent(temp.file.get(), file);
+  if (!writeContent(temp.file.get(), file)) return false;
   if (replacing) takeOverAttributes(temp.file.get(), existing, file);
   if (::fchmod(temp.file.get(), mode) != 0) throwWriteError(file, errno);
   if (int error = flushToDisk(temp.file.get())) throwWriteError(file, error);
@@ -211,12 +213,16 @@ void replaceFile(const fs::path& target, const std::function<void(int fd, const 
       throw FileError("Could not flush the folder of \"" + file.string() +
                       "\" to disk: " + std::generic_category().message(error) + ".");
   }
+  return true;
 }
 
 }  // namespace
 
 void writeDocument(std::string_view text, const fs::path& target) {
-  replaceFile(target, [&](int fd, const fs::path& file) { writeAll(fd, text, file); });
+  replaceFile(target, [&](int fd, const fs::path& file) {
+    writeAll(fd, text, file);
+    return true;
+  });
 }
 
 void writeDocumentTree(const Json& tree, const fs::path& target) {
@@ -227,6 +233,18 @@ void writeDocumentTree(const Json& tree, const fs::path& target) {
     out.exceptions(std::ios::badbit);  // a write error leaves the stream as it was thrown
     renderDocument(tree, out);
     buffer.drain();
+    return true;
+  });
+}
+
+bool writeEditedDocumentTree(const Json& tree, const DocumentOrigins& origins, int original, const fs::path& target) {
+  return replaceFile(target, [&](int fd, const fs::path& file) {
+    DescriptorBuffer buffer(fd, file);
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);
+    const bool changed = renderOverOriginal(tree, origins, original, target, out);
+    if (changed) buffer.drain();
+    return changed;
   });
 }
 

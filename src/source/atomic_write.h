@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "source/document_origins.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -18,5 +19,10 @@ void writeDocument(std::string_view text, const std::filesystem::path& target);
 // The same with the tree rendered as renderDocument does, straight into the temporary file; also
 // throws renderDocument's DocumentError.
 void writeDocumentTree(const Json& tree, const std::filesystem::path& target);
+// An edited source written over its original text in the open file `original` (edited_document.h), the
+// replacement made the same way. Returns false, and leaves the file untouched (its bytes and its modification
+// time), when the text already says what the tree holds.
+bool writeEditedDocumentTree(const Json& tree, const DocumentOrigins& origins, int original,
+                             const std::filesystem::path& target);
 
 }  // namespace feedsmith

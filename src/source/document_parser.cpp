@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "source/document_origins.h"
 #include "source/number_text.h"
 #include "source/parse_failure.h"
 #include "util/errors.h"
@@ -72,6 +73,9 @@ struct Position {
 class TrackedBuffer : public std::streambuf {
  public:
   bool reachedEnd() const { return reachedEnd_; }
+
+  // How many bytes have been handed out.
+  std::uint64_t consumed() const { return chunkStart_ + static_cast<std::uint64_t>(gptr() - eback()); }
 
   // Where the last byte handed out stands.
   Position position() const {
@@ -198,7 +202,7 @@ std::string pointerToken(const std::string& key) {
 // without a lookup.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const TrackedBuffer& input) : input_(input) {}
+  TreeBuilder(const TrackedBuffer& input, DocumentOrigins* origins) : input_(input), origins_(origins) {}
 
   Json takeRoot() { return std::move(root_); }
 
@@ -269,8 +273,11 @@ class TreeBuilder {
   bool open(Json&& container) {
     if (open_.size() >= kMaxDocumentDepth)
       throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) + " levels deep.");
+    const bool element = !open_.empty() && open_.back().container->is_array();
     Json& placed = slot();
     placed = std::move(container);
+    // The parser reports a container right after reading its bracket.
+    if (element && origins_ != nullptr) origins_->add(placed, input_.consumed() - 1);
     open_.push_back(Open{&placed, nullptr});
     return true;
   }
@@ -296,6 +303,7 @@ class TreeBuilder {
   }
 
   const TrackedBuffer& input_;
+  DocumentOrigins* origins_;
   Json root_;
   std::vector<Open> open_;
 };
@@ -308,8 +316,8 @@ void requireObjectStart(int first) {
                         describeByte(static_cast<unsigned char>(first)) + ", not \"{\".");
 }
 
-Json parseFrom(TrackedBuffer& buffer) {
-  TreeBuilder builder(buffer);
+Json parseFrom(TrackedBuffer& buffer, DocumentOrigins* origins = nullptr) {
+  TreeBuilder builder(buffer, origins);
   std::istream stream(&buffer);
   try {
     if (!Json::sax_parse(stream, &builder, Json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false))
@@ -364,13 +372,30 @@ Json parseDocument(std::string_view text) {
   return parseFrom(buffer);
 }
 
-Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes) {
+namespace {
+
+Json parseFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes, DocumentOrigins* origins) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) throwReadError(pathForMessages, errno);
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) FileBuffer::throwTooLarge(pathForMessages, maxBytes);
+  if (origins != nullptr) origins->file = info;
   requireObjectStart(firstSignificantByte(fd, pathForMessages));
   FileBuffer buffer(fd, pathForMessages, maxBytes);
-  return parseFrom(buffer);
+  return parseFrom(buffer, origins);
+}
+
+}  // namespace
+
+Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes) {
+  return parseFile(fd, pathForMessages, maxBytes, nullptr);
+}
+
+ParsedDocument parseDocumentFileForEditing(int fd, const std::filesystem::path& pathForMessages,
+                                           std::uint64_t maxBytes) {
+  ParsedDocument parsed;
+  parsed.tree = parseFile(fd, pathForMessages, maxBytes, &parsed.origins);
+  parsed.origins.sort();
+  return parsed;
 }
 
 }  // namespace feedsmith

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "source/document_origins.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -32,5 +33,14 @@ Json parseDocument(std::string_view text);
 // of it; FileError when it cannot be read or is larger. A source is an object: a file that does not
 // begin with "{" (a package passed by mistake) is refused after its first bytes.
 Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
+
+// A source read for an update: the tree and where its array elements stood, for writing it back in the
+// file's own layout.
+struct ParsedDocument {
+  Json tree;
+  DocumentOrigins origins;
+};
+ParsedDocument parseDocumentFileForEditing(int fd, const std::filesystem::path& pathForMessages,
+                                           std::uint64_t maxBytes);
 
 }  // namespace feedsmith

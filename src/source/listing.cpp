@@ -2,6 +2,11 @@
 #include "source/listing.h"
 
 #include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "source/number_text.h"
@@ -90,6 +95,41 @@ std::optional<std::size_t> findVersion(const Json& versions, std::string_view ve
     if (listedBuild->empty() && !withoutBuild) withoutBuild = j;
   }
   return withoutBuild;
+}
+
+std::string versionLabel(std::string_view version, std::string_view build) {
+  std::string label(version);
+  if (!build.empty()) label += " (" + std::string(build) + ")";
+  return label;
+}
+
+std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+                                          std::string_view appIdentifier) {
+  if (choice.build) {
+    std::optional<std::size_t> found = findVersion(versions, choice.version, *choice.build, appIdentifier, Damaged::fails);
+    if (found) return {*found};
+    return {};
+  }
+  std::vector<std::size_t> found;
+  if (!versions.is_array()) return found;
+  for (std::size_t j = 0; j < versions.size(); ++j) {
+    if (!versions[j].is_object()) continue;
+    const std::string owner =
+        "version " + std::to_string(j + 1) + " of the app \"" + std::string(appIdentifier) + "\" in the source";
+    if (searchedText(versions[j], member::version, owner, Damaged::fails) == choice.version) found.push_back(j);
+  }
+  return found;
+}
+
+std::vector<std::string> listedVersionLabels(const Json& versions) {
+  std::vector<std::string> labels;
+  if (!versions.is_array()) return labels;
+  for (const Json& entry : versions) {
+    const std::string* version = textMember(entry, member::version);
+    const std::string* build = textMember(entry, member::buildVersion);
+    labels.push_back(versionLabel(version ? *version : "", build ? *build : ""));
+  }
+  return labels;
 }
 
 namespace {
@@ -182,6 +222,17 @@ std::size_t newestFirstPosition(const Json& versions, std::string_view version, 
       return j;
   }
   return versions.size();
+}
+
+std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged) {
+  if (!news.is_array()) return std::nullopt;
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    if (!news[i].is_object()) continue;
+    const std::string owner = "news entry " + std::to_string(i + 1) + " in the source's \"news\"";
+    std::optional<std::string> listed = searchedText(news[i], member::identifier, owner, damaged);
+    if (listed && *listed == identifier) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace feedsmith

@@ -1,12 +1,13 @@
-// The listing: how a source lists its apps and their versions, read the one
-// way every command reads it.
+// The listing: how a source lists its apps, their versions and its news, read
+// the one way every command reads it.
 //
 // An app is the first app object whose "bundleIdentifier" is the package's,
 // compared byte for byte. A version is the entry whose "version" is the
 // package's and whose "buildVersion" is the package's build; where no entry
 // has that build, the first entry of that version without a build (one this
 // tool wrote before it recorded builds). The same version with another build
-// is another release. Merge, app edits and verify all find entries here, so
+// is another release. A news entry is the first whose "identifier" is the one
+// asked for. Merge, app edits, news edits and verify all find entries here, so
 // what `update` refreshes is what `verify` checks.
 //
 // Versions are ordered newest first, by one comparison of version texts (and
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "source/records.h"
 
@@ -42,8 +44,16 @@ namespace member {
 inline constexpr std::string_view apps = memberOf(Source::CodingKeys, "apps");
 inline constexpr std::string_view name = memberOf(Source::CodingKeys, "name");
 inline constexpr std::string_view identifier = memberOf(Source::CodingKeys, "identifier");
+inline constexpr std::string_view featuredApps = memberOf(Source::CodingKeys, "featuredApps");
+inline constexpr std::string_view news = memberOf(Source::CodingKeys, "news");
+static_assert(identifier == memberOf(NewsEntry::CodingKeys, "identifier"));
 inline constexpr std::string_view bundleIdentifier = memberOf(App::CodingKeys, "bundleIdentifier");
 inline constexpr std::string_view versions = memberOf(App::CodingKeys, "versions");
+inline constexpr std::string_view iconURL = memberOf(App::CodingKeys, "iconURL");
+inline constexpr std::string_view tintColor = memberOf(App::CodingKeys, "tintColor");
+inline constexpr std::string_view screenshots = memberOf(App::CodingKeys, "screenshots");
+inline constexpr std::string_view iphone = memberOf(ScreenshotDevices::CodingKeys, "iphone");
+inline constexpr std::string_view ipad = memberOf(ScreenshotDevices::CodingKeys, "ipad");
 inline constexpr std::string_view appPermissions = memberOf(App::CodingKeys, "appPermissions");
 inline constexpr std::string_view version = memberOf(AppVersion::CodingKeys, "version");
 inline constexpr std::string_view buildVersion = memberOf(AppVersion::CodingKeys, "buildVersion");
@@ -92,6 +102,25 @@ std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIden
 std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
                                        std::string_view appIdentifier, Damaged damaged);
 
+// What a command names to pick one listed version: the version and, where it
+// has to tell builds apart, the build.
+struct VersionChoice {
+  std::string version;
+  std::optional<std::string> build;
+};
+
+// "2.1 (45)", "2.1": how messages name an entry or a choice.
+std::string versionLabel(std::string_view version, std::string_view build);
+
+// The positions in `versions` of the entries `choice` means: with a build,
+// the one entry the rule above finds; without one, every entry of that
+// version, whatever its build. Damaged entries fail as with Damaged::fails.
+std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+                                          std::string_view appIdentifier);
+
+// The labels of every entry of `versions`, in order, for messages that say what is listed.
+std::vector<std::string> listedVersionLabels(const Json& versions);
+
 // How two version texts (or two build texts) compare, as publishers number
 // releases: a leading "v" or "V" is ignored; the text is read as runs of digits
 // and runs of other characters, which ".", "-", "_" and space only divide;
@@ -110,5 +139,9 @@ std::weak_ordering compareReleases(std::string_view versionA, std::string_view b
 // before the first entry it is not older than. Entries that are not objects or
 // whose version is not a text are passed over.
 std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build);
+
+// The position in `news` of the first entry object whose "identifier" is
+// `identifier`, compared byte for byte.
+std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged);
 
 }  // namespace feedsmith

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "source/listing.h"
+#include "source/screenshot_edit.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -88,6 +89,15 @@ void refreshAppLevelVersion(Json& app, const Json& newest) {
   }
 }
 
+}  // namespace
+
+void refreshAppLevelRelease(Json& app) {
+  auto versions = app.find(member::versions);
+  if (versions != app.end() && versions->is_array() && !versions->empty()) refreshAppLevelVersion(app, (*versions)[0]);
+}
+
+namespace {
+
 void requireObject(const Json& value, const char* what) {
   if (!value.is_object()) throw DocumentError(std::string("The ") + what + " to merge is not a JSON object.");
 }
@@ -133,12 +143,17 @@ Json mergeVersionEntry(const Json& imported, Json existing, const GivenMembers& 
   return result;
 }
 
-Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given) {
+Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& given, std::string_view identifier) {
   requireObject(imported, "imported app");
   requireObject(existing, "existing app");
   Json result = std::move(existing);
-  for (std::string_view key : App::CodingKeys)
-    if (appMemberFollowsImport(key, given)) takeImported(result, imported, key);
+  for (std::string_view key : App::CodingKeys) {
+    if (!appMemberFollowsImport(key, given)) continue;
+    // Given screenshots set the device lists they name and keep the others.
+    auto screenshots = imported.find(key);
+    if (key == member::screenshots && screenshots != imported.end()) setScreenshots(result, *screenshots, identifier);
+    else takeImported(result, imported, key);
+  }
   return result;
 }
 
@@ -174,7 +189,7 @@ ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const 
   }
   refreshAppLevelVersion(existingApp, versions[0]);
   existingApp[std::string(member::versions)] = std::move(versions);
-  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given);
+  existingApp = mergeAppEntry(importedApp, std::move(existingApp), given, identifier);
   return change;
 }
 

@@ -7,8 +7,10 @@
 #include "source/records.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "util/errors.h"
 
@@ -74,9 +76,21 @@ Json encode(const AppVersion& version) {
   return object;
 }
 
+Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad) {
+  auto list = [](const std::vector<Screenshot>& screenshots) {
+    Json out = Json::array();
+    for (const Screenshot& screenshot : screenshots) out.push_back(encode(screenshot));
+    return out;
+  };
+  if (!ipad) return list(iphone);
+  Json devices = Json::object();
+  if (!iphone.empty()) devices[std::string(ScreenshotDevices::CodingKeys[0])] = list(iphone);
+  devices[std::string(ScreenshotDevices::CodingKeys[1])] = list(*ipad);
+  return devices;
+}
+
 Json encode(const App& app) {
-  Json screenshots = Json::array();
-  for (const Screenshot& screenshot : app.screenshots) screenshots.push_back(encode(screenshot));
+  Json screenshots = encodeScreenshots(app.screenshots, app.ipadScreenshots);
   Json versions = Json::array();
   for (const AppVersion& version : app.versions) versions.push_back(encode(version));
 
@@ -95,6 +109,20 @@ Json encode(const App& app) {
   return object;
 }
 
+Json encode(const NewsEntry& entry) {
+  Json object = Json::object();
+  object["identifier"] = entry.identifier;
+  object["title"] = entry.title;
+  object["caption"] = entry.caption;
+  object["date"] = entry.date;
+  if (entry.tintColor) object["tintColor"] = *entry.tintColor;
+  if (entry.imageURL) object["imageURL"] = *entry.imageURL;
+  if (entry.url) object["url"] = *entry.url;
+  if (entry.appID) object["appID"] = *entry.appID;
+  object["notify"] = entry.notify;
+  return object;
+}
+
 Json encode(const Source& source) {
   Json apps = Json::array();
   for (const App& app : source.apps) apps.push_back(encode(app));
@@ -109,6 +137,12 @@ Json encode(const Source& source) {
   object["headerURL"] = nullable(source.headerURL);
   object["tintColor"] = nullable(source.tintColor);
   object["apps"] = std::move(apps);
+  if (!source.featuredApps.empty()) object["featuredApps"] = source.featuredApps;
+  if (!source.news.empty()) {
+    Json news = Json::array();
+    for (const NewsEntry& entry : source.news) news.push_back(encode(entry));
+    object["news"] = std::move(news);
+  }
   return object;
 }
 

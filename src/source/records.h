@@ -1,6 +1,6 @@
 // The source records: what a Korvane source says, as plain values.
 //
-// These six structs are the one definition of the source file format. They are
+// These structs are the one definition of the source file format. They are
 // only ever encoded (see document.h); an existing file is edited as a JSON tree,
 // never read back into records, so members we do not know survive an update.
 // Addresses are held as the text that passed the URL check, unchanged.
@@ -26,6 +26,11 @@ struct Screenshot {
   std::optional<double> height;
 
   static constexpr std::array<std::string_view, 3> CodingKeys = {"imageURL", "width", "height"};
+};
+
+// The two lists of an app's screenshots kept per device.
+struct ScreenshotDevices {
+  static constexpr std::array<std::string_view, 2> CodingKeys = {"iphone", "ipad"};
 };
 
 struct Permission {
@@ -65,11 +70,29 @@ struct App {
   std::optional<std::string> category;
   AppPermissions permissions;
   std::vector<AppVersion> versions;
-  std::vector<Screenshot> screenshots;
+  std::vector<Screenshot> screenshots;  // the iPhone list, or the one plain list
+  // With an iPad list, the screenshots are written per device.
+  std::optional<std::vector<Screenshot>> ipadScreenshots;
 
   static constexpr std::array<std::string_view, 11> CodingKeys = {
       "name",      "bundleIdentifier", "developerName", "subtitle", "localizedDescription", "iconURL",
       "tintColor", "category",         "screenshots",   "versions", "appPermissions"};
+};
+
+// An entry of the source's news: what clients show on its page, and may notify of.
+struct NewsEntry {
+  std::string identifier;  // unique within the source
+  std::string title;
+  std::string caption;
+  std::string date;
+  std::optional<std::string> tintColor;
+  std::optional<std::string> imageURL;
+  std::optional<std::string> url;
+  std::optional<std::string> appID;  // the bundle identifier of a listed app
+  bool notify = false;
+
+  static constexpr std::array<std::string_view, 9> CodingKeys = {
+      "identifier", "title", "caption", "date", "tintColor", "imageURL", "url", "appID", "notify"};
 };
 
 struct Source {
@@ -82,9 +105,12 @@ struct Source {
   std::optional<std::string> headerURL;
   std::optional<std::string> tintColor;
   std::vector<App> apps;
+  std::vector<std::string> featuredApps;  // bundle identifiers of listed apps; written only when not empty
+  std::vector<NewsEntry> news;            // written only when not empty
 
-  static constexpr std::array<std::string_view, 9> CodingKeys = {
-      "name", "identifier", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps"};
+  static constexpr std::array<std::string_view, 11> CodingKeys = {
+      "name", "identifier", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps",
+      "featuredApps", "news"};
 };
 
 // The JSON value of each record. Throws DocumentError for a width or height that is not finite.
@@ -92,6 +118,10 @@ Json encode(const Screenshot& screenshot);
 Json encode(const AppPermissions& permissions);
 Json encode(const AppVersion& version);
 Json encode(const App& app);
+// An app's "screenshots": the plain list, or, with an iPad list, the object of
+// the device lists (an empty iPhone list is left out).
+Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad);
+Json encode(const NewsEntry& entry);
 Json encode(const Source& source);
 
 }  // namespace feedsmith

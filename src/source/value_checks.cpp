@@ -9,11 +9,10 @@
 
 #include <uriparser/Uri.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "source/release_date.h"
+#include "util/edit_distance.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -37,22 +36,6 @@ std::string asciiLower(std::string_view text) {
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lowered;
-}
-
-// Single-letter insertions, deletions and substitutions that turn `a` into `b`.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 }  // namespace

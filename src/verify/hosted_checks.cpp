@@ -100,6 +100,14 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
                                    {shownAddress(p.address)}, measured, renderDocument(version["size"])));
         continue;
       }
+      // A page where the package should be: what the server sent, as the import says it.
+      if (std::optional<std::string> instead = notAPackage(got.value(), p.address)) {
+        findings.push_back(finding(Check::downloadFailed, childPointer(versionPointer, "downloadURL"),
+                                   identifierOf(app), {*instead}, std::nullopt, shownAddress(p.address)));
+        std::error_code ignored;
+        std::filesystem::remove(got.value().path, ignored);
+        continue;
+      }
       std::vector<Finding> more =
           verifyPackageEntries(got.value().path, app, appPointer, version, versionPointer, shownAddress(p.address));
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

@@ -42,6 +42,12 @@ inline nlohmann::ordered_json parsedFile(const std::filesystem::path& path) {
 // The first line of `text`, without its line break.
 inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// The last line of `text`, without its line break.
+inline std::string lastLine(const std::string& text) {
+  std::string body = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+  return body.substr(body.rfind('\n') + 1);
+}
+
 // `text` with every run of white space turned into one space, for finding wrapped help texts.
 inline std::string squeezed(const std::string& text) {
   std::string out;

@@ -100,17 +100,35 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
       "--app-screenshots <app-screenshots> ... Screenshots representing your app's UI.",
       "--version-date <version-date> The release date for this app version.",
       "--version-description <version-description> A description of what's changed in this app version.",
+      "--version-description-file <version-description-file> A UTF-8 file with what's changed in this app "
+      "version; - reads standard input.",
       "--version-download-url <version-download-url> The URL where the provided .ipa will be hosted.",
+      "--download-url-base <download-url-base> The URL the .ipa files will be hosted under: each one's download "
+      "URL is this URL, a slash and its file name.",
   };
+  const std::string lockTimeout =
+      "--lock-timeout <seconds> How long to wait for another run that holds the source file, in seconds; without "
+      "it, as long as that run takes.";
   const struct {
     std::string command;
     std::vector<std::string> own;
   } commands[] = {
-      {"new", {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation."}},
+      {"new",
+       {"-o <o> The output destination.",
+        "--ipa <ipa> An .ipa to add to the source during creation; repeat it, or give a folder for every .ipa in "
+        "it.",
+        lockTimeout}},
       {"update",
-       {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add.",
+       {"<source-url> The source JSON to update.",
+        "--ipa <ipa> The .ipa to add; repeat it, or give a folder for every .ipa in it.",
         "--bundle-id <bundle-id> The bundle identifier of the listed app that the app options edit when no .ipa "
-        "is given; with an .ipa, it must be the package's."}},
+        "is given; with an .ipa, it must be the package's.",
+        "--version <version> With --bundle-id and no .ipa: the listed version of that app that the version "
+        "options edit.",
+        "--build <build> With --version: the build of that version, where several builds of it are listed.",
+        "--keep-versions <keep-versions> Keep only this many of the newest versions of each app that the run "
+        "imports or edits.",
+        lockTimeout}},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.command);
@@ -134,6 +152,7 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
   // Clients cannot resolve a relative address: every address option needs an absolute http or https one.
   auto url = [](const std::string& flag) { return flag + " needs an absolute http or https address, such as https://acme.example"; };
   const std::string shot = url("--app-screenshots");
+  const std::string seconds = "It must be a number of seconds, such as 30 or 2.5, of at most 10000000.";
   const std::string date = "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
   const struct {
     std::vector<std::string> args;
@@ -145,10 +164,39 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       {{"update", "s.json", "--bundle-id"}, "Missing value for '--bundle-id <bundle-id>'"},
       // Editing a listed app without its package has no version to give these to.
       {{"update", "s.json", "--bundle-id", "com.example.notes", "--version-date", "2024-05-01"},
-       "--version-date needs --ipa; --bundle-id alone edits only the app."},
+       "--version-date needs --ipa or --version; --bundle-id alone edits only the app."},
       {{"update", "s.json", "--version-download-url", "https://acme.example/u.ipa", "--app-name", "N", "--version-description", "d",
         "--bundle-id", "com.example.notes"},
-       "--version-description, --version-download-url need --ipa; --bundle-id alone edits only the app."},
+       "--version-description, --version-download-url need --ipa or --version; --bundle-id alone edits only the "
+       "app."},
+      // Picking a listed version, and what can only be given once.
+      {{"update", "s.json", "--version", "1.0", "--version-date", "2024-05-01"}, "--version needs --bundle-id."},
+      {{"update", "s.json", "--bundle-id", "a", "--build", "3", "--version-date", "2024-05-01"},
+       "--build needs --version."},
+      {{"update", "s.json", "--bundle-id", "a", "--version", "1.0", "--ipa", "A.ipa", "--version-date", "2024-05-01"},
+       "--version picks a listed version to edit without its package; it cannot be given with --ipa."},
+      {{"update", "s.json", "--bundle-id", "a", "--version", "1.0"},
+       "--version needs what to change in that version: --version-download-url, --version-date, "
+       "--version-description or --version-description-file."},
+      {{"update", "s.json", "--bundle-id", "a", "--version", "1.0", "--download-url-base", "https://h/"},
+       "--download-url-base needs --ipa; a listed version takes --version-download-url."},
+      {{"new", "--version-download-url", "https://h/a.ipa", "--download-url-base", "https://h/"},
+       "--version-download-url and --download-url-base cannot be given together."},
+      {{"update", "s.json", "--version-description", "d", "--version-description-file", "-"},
+       "--version-description and --version-description-file cannot be given together."},
+      {{"new", "--download-url-base", "/srv/ipa"},
+       "The value '/srv/ipa' is invalid for '--download-url-base <download-url-base>': --download-url-base needs "
+       "an absolute http or https address, such as https://acme.example"},
+      {{"update", "s.json", "--keep-versions", "0"},
+       "The value '0' is invalid for '--keep-versions <keep-versions>': It must be a whole number from 1."},
+      {{"update", "s.json", "--keep-versions", "-2"},
+       "The value '-2' is invalid for '--keep-versions <keep-versions>': It must be a whole number from 1."},
+      {{"update", "s.json", "--keep-versions", "two"},
+       "The value 'two' is invalid for '--keep-versions <keep-versions>': It must be a whole number from 1."},
+      {{"remove", "s.json"}, "Missing expected option '--bundle-id <bundle-id>'"},
+      {{"remove", "--bundle-id", "a"}, "Missing expected argument '<source>'"},
+      {{"remove", "s.json", "--bundle-id", "a", "--build", "3"}, "--build needs --version."},
+      {{"remove", "s.json", "--bundle-id", "a", "--name", "x"}, "Unknown option '--name'"},
       {{"frobnicate"}, "Unknown command 'frobnicate'"},
       {{"help", "frobnicate"}, "Unknown command 'frobnicate'"},
       {{"new", "extra"}, "Unexpected argument 'extra'"},
@@ -169,7 +217,17 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value 'ftp://x/1.png' is invalid for '--app-screenshots <app-screenshots>': " + shot},
       {{"update", "a.json", "b.json"}, "Unexpected argument 'b.json'"},
       {{"update", "-x.json"}, "Unknown option '-x.json'"},
-      {{"new", "--o", "out.json"}, "Unknown option '--o'"},
+      {{"new", "--o", "out.json"}, "Unknown option '--o'; did you mean '-o'?"},
+      {{"new", "--verison-date", "2024-05-01"}, "Unknown option '--verison-date'; did you mean '--version-date'?"},
+      {{"update", "s.json", "--Bundle-Id=com.a"}, "Unknown option '--Bundle-Id'; did you mean '--bundle-id'?"},
+      {{"verify", "s.json", "--remot"}, "Unknown option '--remot'; did you mean '--remote'?"},
+      {{"--verison"}, "Unknown option '--verison'; did you mean '--version'?"},
+      {{"updte", "s.json"}, "Unknown command 'updte'; did you mean 'update'?"},
+      {{"help", "vrify"}, "Unknown command 'vrify'; did you mean 'verify'?"},
+      {{"new", "source.json"},
+       "Unexpected argument 'source.json': new takes its output file with -o, as in 'feedsmith new -o source.json'"},
+      {{"new", "--name", "x", "Out.JSON"},
+       "Unexpected argument 'Out.JSON': new takes its output file with -o, as in 'feedsmith new -o Out.JSON'"},
       {{"new", "--output=out.json"}, "Unknown option '--output'"},
       {{"update", "s.json", "-o", "out.json"}, "Unknown option '-o'"},
       {{"new", "--tint-color", "GGGGGG"}, "The value 'GGGGGG' is invalid for '--tint-color <tint-color>': " + tint},
@@ -206,6 +264,18 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value '2024-02-30' is invalid for '--version-date <version-date>': " + date},
       {{"new", "--version-date", "2024-05-01T13:45:10+24:00"},
        "The value '2024-05-01T13:45:10+24:00' is invalid for '--version-date <version-date>': " + date},
+      {{"verify", "s.json", "--lock-timeout", "5"}, "Unknown option '--lock-timeout'"},
+      {{"new", "--lock-timeout", "soon"}, "The value 'soon' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"update", "s.json", "--lock-timeout", "-1"},
+       "The value '-1' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"update", "s.json", "--lock-timeout="}, "The value '' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "1."}, "The value '1.' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", ".5"}, "The value '.5' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "1e3"}, "The value '1e3' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "10000000.5"},
+       "The value '10000000.5' is invalid for '--lock-timeout <seconds>': " + seconds},
+      {{"new", "--lock-timeout", "99999999999999999999"},
+       "The value '99999999999999999999' is invalid for '--lock-timeout <seconds>': " + seconds},
       // The first refused value on the line is the one reported.
       {{"new", "--website", "a b", "--tint-color", "GG"},
        "The value 'a b' is invalid for '--website <website>': " + url("--website")},

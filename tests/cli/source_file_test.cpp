@@ -1,7 +1,8 @@
 // The source file an update reaches and reads, through the built binary: the
 // file the system reaches through a link and "..", files that are not one clean
 // JSON object (left byte for byte as they were), the owner kept, and a run that
-// waits for another one holding the file.
+// waits for another one holding the file, naming it, and gives up at its
+// --lock-timeout.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+
+// How a run names this test process, which holds the lock in the tests below.
+std::string testHolder() {
+  std::string name = readFile("/proc/self/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name + " (process " + std::to_string(::getpid()) + ")";
+}
 
 TEST(SourceFile, UpdateRefusesWhatIsNotOneCleanObjectAndLeavesItAlone) {
   struct Case {
@@ -63,7 +71,7 @@ TEST(SourceFile, UpdateEditsTheFileTheSystemReachesThroughALink) {
   RunResult run = runFeedsmith({"update", "pub/../source.json", "--name", "Changed"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "site/source.json") + "\n");
-  EXPECT_EQ(readFile(dir / "site/source.json"), "{\n  \"name\": \"Changed\"\n}");
+  EXPECT_EQ(readFile(dir / "site/source.json"), R"({"name":"Changed"})");
   EXPECT_EQ(readFile(dir / "source.json"), R"({"name":"Beside the link"})");
 }
 
@@ -87,7 +95,7 @@ TEST(SourceFile, ARunWaitsForTheOneHoldingTheFileAndSaysSoOnce) {
     std::vector<std::string> args;
     std::string written;
   } cases[] = {
-      {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\": \"Waited\""},
+      {{"update", "s.json", "--subtitle", "Waited"}, "\"subtitle\":\"Waited\""},
       {{"new", "-o", "s.json", "--force", "--name", "Fresh"}, "\"name\": \"Fresh\""},
   };
   for (const Case& c : cases) {
@@ -104,8 +112,41 @@ TEST(SourceFile, ARunWaitsForTheOneHoldingTheFileAndSaysSoOnce) {
 
     RunResult result = run.get();
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.err, "Waiting for another feedsmith run to finish with " + shown(dir / "s.json") + "\u2026\n");
+    EXPECT_EQ(result.err, "Waiting for " + testHolder() + " to finish with " + shown(dir / "s.json") + "\u2026\n");
     EXPECT_NE(readFile(dir / "s.json").find(c.written), std::string::npos);
+  }
+}
+
+TEST(SourceFile, ARunGivesUpWaitingOnceItsLockTimeoutRunsOut) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string failureLine;
+    std::string waited;
+  } cases[] = {
+      {{"update", "s.json", "--subtitle", "Late", "--lock-timeout", "1.5"}, "\u274C Unable to update source.",
+       "1.5 seconds"},
+      {{"new", "-o", "s.json", "--force", "--lock-timeout=0"}, "\u274C Unable to generate source.", "0 seconds"},
+      {{"news", "remove", "s.json", "--id", "old", "--lock-timeout", "0.25"}, "\u274C Unable to update source.",
+       "0.25 seconds"},
+      {{"remove", "s.json", "--bundle-id", "com.a", "--lock-timeout", "0.5"}, "\u274C Unable to update source.",
+       "0.5 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TestDir dir;
+    writeFile(dir / "s.json", R"({"name":"Held"})");
+    FileDescriptor holder(::open((dir / "s.json").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+    RunResult result = runFeedsmith(c.args, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.failureLine + "\nGave up after " + c.waited + " waiting for " + testHolder() +
+                              " to finish with \"" + (dir / "s.json").string() + "\".\n");
+    // Only a wait of more than a second is announced.
+    const std::string waiting = "Waiting for " + testHolder() + " to finish with " + shown(dir / "s.json") + "\u2026\n";
+    EXPECT_EQ(result.err, c.waited == "1.5 seconds" ? waiting : "");
+    EXPECT_EQ(readFile(dir / "s.json"), R"({"name":"Held"})");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"s.json"});
   }
 }
 

@@ -1,6 +1,7 @@
 // `feedsmith update` without an .ipa: the source options are applied, every
 // other member keeps its value and place, and every failure leaves the file
 // byte for byte as it was.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -32,34 +33,21 @@ const char* const kHandEdited =
     "{\"zeta\":1,\"name\":\"Old Name\",\"apps\":[{\"bundleIdentifier\":\"com.example.a\",\"custom\":[1,2.5,null],"
     "\"versions\":[]}],\"subtitle\":\"Kept\",\"alpha\":{\"b\":true,\"a\":\"\\u00e9\"}}";
 
-TEST(UpdateCommand, AloneRewritesTheDocumentWithTwoSpaceIndentation) {
+// Nothing to change: the file keeps its bytes and its modification time, and the outcome line is printed.
+TEST(UpdateCommand, AloneLeavesTheFileUntouched) {
   TestDir dir;
   writeFile(dir / "source.json", kHandEdited);
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source.json").c_str(), old, 0), 0);
   RunResult run = runFeedsmith({"update", "source.json"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "source.json") + "\n");
-  EXPECT_EQ(readFile(dir / "source.json"),
-            "{\n"
-            "  \"zeta\": 1,\n"
-            "  \"name\": \"Old Name\",\n"
-            "  \"apps\": [\n"
-            "    {\n"
-            "      \"bundleIdentifier\": \"com.example.a\",\n"
-            "      \"custom\": [\n"
-            "        1,\n"
-            "        2.5,\n"
-            "        null\n"
-            "      ],\n"
-            "      \"versions\": []\n"
-            "    }\n"
-            "  ],\n"
-            "  \"subtitle\": \"Kept\",\n"
-            "  \"alpha\": {\n"
-            "    \"b\": true,\n"
-            "    \"a\": \"\xC3\xA9\"\n"
-            "  }\n"
-            "}");
+  EXPECT_EQ(readFile(dir / "source.json"), kHandEdited);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "source.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"source.json"});
 }
 
 TEST(UpdateCommand, GivenSourceOptionsReplaceMembersWhereTheyStand) {
@@ -209,8 +197,11 @@ TEST(UpdateCommand, ABundleIdentifierTheSourceDoesNotListFailsAndChangesNothing)
     std::string message;
   } cases[] = {
       {kTwoApps, "com.example.missing", R"(The source has no app with the bundle identifier "com.example.missing".)"},
-      // Letter case counts, as when a package is merged.
-      {kTwoApps, "com.Example.Notes", R"(The source has no app with the bundle identifier "com.Example.Notes".)"},
+      // Letter case counts, as when a package is merged; the listed app meant is named.
+      {kTwoApps, "com.Example.Notes",
+       R"(The source has no app with the bundle identifier "com.Example.Notes"; did you mean "com.example.notes"?)"},
+      {kTwoApps, "com.example.ntoes",
+       R"(The source has no app with the bundle identifier "com.example.ntoes"; did you mean "com.example.notes"?)"},
       {R"({"name":"Empty"})", "com.example.notes",
        R"(The source has no app with the bundle identifier "com.example.notes".)"},
       {R"({"apps":{}})", "com.example.notes", R"(The source's "apps" member is not an array.)"},

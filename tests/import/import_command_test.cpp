@@ -424,6 +424,62 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
   thread.join();
 }
 
+TEST(ImportCommand, ScreenshotsPerDeviceKeepTheListThatIsNotGiven) {
+  Workspace w;
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  httplib::Server server;
+  server.Get("/1.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::pngImage(64, 128), "image/png");
+  });
+  server.Get("/2.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testing::jpegImage(30, 20, {.progressive = true}), "image/jpeg");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string png = R"({"imageURL":")" + base + R"(/1.png","width":64,"height":128})";
+  const std::string jpg = R"({"imageURL":")" + base + R"(/2.jpg","width":30,"height":20})";
+  testing::writeExampleIpa(w.dir / "Notes.ipa");
+  auto shotsOf = [&w] {
+    return nlohmann::ordered_json::parse(testing::readFile(w.dir / "out.json"))["apps"][0]["screenshots"].dump();
+  };
+
+  // Only iPad screenshots: no placeholders for the iPhone.
+  auto created = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots", base + "/1.png"});
+  ASSERT_EQ(created.status, 0) << created.out;
+  EXPECT_EQ(shotsOf(), R"({"ipad":[)" + png + "]}");
+  auto both = w.run({"new", "--force", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots", base + "/1.png",
+                     "--app-screenshots", base + "/2.jpg"});
+  ASSERT_EQ(both.status, 0) << both.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":[)" + jpg + R"(],"ipad":[)" + png + "]}");
+
+  // A source that lists them per device, as published sources do: iPhone screenshots given to an
+  // update replace the iphone list only, with a package or without one.
+  const char* perDevice =
+      R"({"name":"S","apps":[{"name":"Notes","bundleIdentifier":"com.Example.Notes","screenshots":)"
+      R"({"iphone":["https://cdn.example/a.png"],"ipad":["https://cdn.example/p.png","https://cdn.example/q.png"]},)"
+      R"("versions":[]}]})";
+  testing::writeFile(w.dir / "out.json", perDevice);
+  auto updated = w.run({"update", "out.json", "--ipa", "Notes.ipa", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
+  ASSERT_EQ(updated.status, 0) << updated.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":[)" + jpg + "," + png +
+                           R"(],"ipad":["https://cdn.example/p.png","https://cdn.example/q.png"]})");
+  testing::writeFile(w.dir / "out.json", perDevice);
+  auto edited = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/2.jpg"});
+  ASSERT_EQ(edited.status, 0) << edited.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":["https://cdn.example/a.png"],"ipad":[)" + jpg + "]}");
+
+  // A plain list of address texts gaining iPad screenshots becomes the iphone list, unchanged.
+  testing::writeFile(w.dir / "out.json",
+                     R"({"name":"S","apps":[{"bundleIdentifier":"com.Example.Notes","screenshots":["a.png","b.png"]}]})");
+  auto moved = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/1.png"});
+  ASSERT_EQ(moved.status, 0) << moved.out;
+  EXPECT_EQ(shotsOf(), R"({"iphone":["a.png","b.png"],"ipad":[)" + png + "]}");
+
+  server.stop();
+  thread.join();
+}
+
 // A screenshot server that never answers, so the run can be interrupted mid-import.
 class StallingServer {
  public:

@@ -42,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class PackageServer {
@@ -61,6 +62,20 @@ class PackageServer {
         return;
       }
       res.set_content(package_, "application/octet-stream");
+    });
+    // What a site sends where the package was expected: its download page, an API's answer, nothing.
+    server_.Get("/download", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><title>Get the app</title><a href=/App.ipa>Download</a>",
+                      "text/html; charset=utf-8");
+    });
+    server_.Get("/api/App.ipa", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"error":"expired"})", "application/json");
+    });
+    server_.Get("/plain/App.ipa",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    // A zip archive, damaged: its own finding stands, whatever the type.
+    server_.Get("/damaged/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package_.substr(0, package_.size() - 30), "text/html");
     });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/to-ftp",
@@ -328,6 +343,33 @@ TEST(RemotePackage, HttpsDownloadsTrustTheNamedAuthorityAndStayOnHttps) {
                 StartsWith("Failed to download the .ipa at " + server.url(c.path) + ": " + c.reason));
     w.expectNothingLeft();
   }
+}
+
+TEST(RemotePackage, APageGivenAsThePackageIsNamedWithWhatTheServerSent) {
+  Workspace w;
+  PackageServer server(w.package);
+  const struct {
+    std::string path;
+    std::string message;  // after "The .ipa at <address>"
+  } cases[] = {
+      {"/download",
+       " is a web page (text/html; charset=utf-8), not a zip archive: give the address of the package itself, not "
+       "of a page that links to it."},
+      {"/api/App.ipa", " is not a zip archive: the server sent application/json."},
+      {"/plain/App.ipa", " is not a zip archive: the server sent text/plain."},  // and nothing else
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string address = server.url(c.path);
+    RunResult run = w.run({"new", "--ipa", address, "-o", "out.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "❌ Unable to generate source.\nThe .ipa at " + address + c.message + "\n");
+    w.expectNothingLeft();
+  }
+  RunResult damaged = w.run({"new", "--ipa", server.url("/damaged/App.ipa"), "-o", "out.json"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_THAT(damaged.out, Not(HasSubstr("The .ipa at"))) << damaged.out;
+  w.expectNothingLeft();
 }
 
 TEST(RemotePackage, AStalledServerIsGivenUpOn) {

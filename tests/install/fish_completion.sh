@@ -15,9 +15,9 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # The command line before the cursor | the expected offers.
 cases=(
-  "feedsmith |help new update verify"
-  "feedsmith help |new update verify"
-  "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-name
+  "feedsmith |help new news remove update verify"
+  "feedsmith help |new news remove update verify"
+  "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name
     --app-screenshots --app-subtitle --app-tint-color"
   "feedsmith update |builds/ source.json"
   "feedsmith update source.json |"
@@ -38,12 +38,19 @@ cases=(
   "feedsmith verify source.json --ipa Notes.ipa |Notes.ipa Other.IPA builds/"
   "feedsmith verify --format json |builds/ source.json"
   "feedsmith verify source.json |"
+  "feedsmith remove |builds/ source.json"
+  "feedsmith remove source.json --bu|--build --bundle-id"
+  "feedsmith news remove source.json --bu|"
 )
 
 for case in "${cases[@]}"; do
   line=${case%%|*}
   expected=$(sorted_lines ${case#*|})
-  actual=$(fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$script" "$line" 2>&1 | cut -f1 | sort)
+  # fish 4 adds fuzzy matches (`--ip` also offers options that merely contain "ip") after the
+  # ones that start with the word; the offers that complete the word are what the script decides.
+  word=${line##* }
+  actual=$(fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$script" "$line" 2>&1 | cut -f1 |
+    awk -v word="$word" 'index($0, word) == 1' | sort)
   [[ $actual == "$expected" ]] || fail "after '$line': expected [$(echo $expected)], got [$(echo $actual)]"
 done
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -27,6 +28,13 @@ std::optional<ImageSize> measureInPieces(std::string_view body, std::size_t piec
   ImageMeasurer measurer;
   for (std::size_t at = 0; at < body.size(); at += pieceSize)
     if (!measurer.feed(bytesOf(body.substr(at, pieceSize)))) return std::nullopt;
+  return measurer.finish();
+}
+
+// The body fed in one piece, as a screenshot that arrives at once is.
+std::optional<ImageSize> measuredWhole(Bytes body) {
+  ImageMeasurer measurer;
+  if (!measurer.feed(body)) return std::nullopt;
   return measurer.finish();
 }
 
@@ -76,7 +84,7 @@ TEST(ImageMeasurer, MeasuresEachFormatWholeOrInAnyPieces) {
       EXPECT_EQ(size->height, c.height);
     }
     // Bytes after the end of the image do not matter.
-    EXPECT_TRUE(measureImage(bytesOf(c.body + "trailing bytes")).has_value());
+    EXPECT_TRUE(measuredWhole(bytesOf(c.body + "trailing bytes")).has_value());
   }
 }
 
@@ -84,7 +92,7 @@ TEST(ImageMeasurer, TruncatedBodiesHaveNoSize) {
   for (const ImageCase& c : validImages()) {
     SCOPED_TRACE(c.name);
     for (std::size_t length = 0; length < c.body.size(); ++length) {
-      std::optional<ImageSize> size = measureImage(bytesOf(std::string_view(c.body).substr(0, length)));
+      std::optional<ImageSize> size = measuredWhole(bytesOf(std::string_view(c.body).substr(0, length)));
       EXPECT_FALSE(size.has_value()) << "prefix of " << length << " of " << c.body.size() << " bytes";
       if (size) break;
     }
@@ -107,7 +115,7 @@ std::string handMadeGif(std::string_view lzw) {
 
 // `body` with the bytes from `at` overwritten by `with`.
 std::string replaced(std::string body, std::size_t at, std::string_view with) {
-  std::copy(with.begin(), with.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
+  body.replace(at, with.size(), with);
   return body;
 }
 
@@ -152,7 +160,7 @@ TEST(ImageMeasurer, DamagedOrForeignBodiesHaveNoSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(measureImage(bytesOf(c.body)).has_value());
+    EXPECT_FALSE(measuredWhole(bytesOf(c.body)).has_value());
     EXPECT_FALSE(measureInPieces(c.body, 1).has_value());
   }
 }
@@ -239,15 +247,21 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The refusal comes from feed(), while the body is still arriving.
+    // The refusal comes from feed(), while the body is still arriving, however it is cut.
     ImageMeasurer measurer;
     EXPECT_FALSE(measurer.feed(bytesOf(c.body)));
     EXPECT_FALSE(measurer.finish().has_value());
+    ImageMeasurer inPieces;
+    bool refused = false;
+    for (std::size_t at = 0; at < c.body.size() && !refused; at += 3)
+      refused = !inPieces.feed(bytesOf(c.body.substr(at, 3)));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(inPieces.finish().has_value());
   }
 
   // WebP is decided when its body is complete; a canvas of 2^24 x 2^24 is refused then.
   const std::string webp = replaced(testing::animatedWebpImage(8, 8, 1), 24, "\xff\xff\xff\xff\xff\xff");
-  EXPECT_FALSE(measureImage(bytesOf(webp)).has_value());
+  EXPECT_FALSE(measuredWhole(bytesOf(webp)).has_value());
 }
 
 TEST(ImageMeasurer, BodiesThatWouldHaveToBeHeldWholeAreRefusedWithinBounds) {
@@ -269,10 +283,10 @@ TEST(ImageMeasurer, BodiesThatWouldHaveToBeHeldWholeAreRefusedWithinBounds) {
 
 TEST(ImageMeasurer, SizesUpToTheLimitsAreDecoded) {
   // 100,000 pixels on a side is allowed; decoded row by row it costs one row of memory.
-  std::optional<ImageSize> wide = measureImage(bytesOf(testing::pngImage(100'000, 2, {PngColor::gray, 8, false})));
+  std::optional<ImageSize> wide = measuredWhole(bytesOf(testing::pngImage(100'000, 2, {PngColor::gray, 8, false})));
   ASSERT_TRUE(wide.has_value());
   EXPECT_EQ(wide->width, 100'000u);
-  EXPECT_FALSE(measureImage(bytesOf(testing::pngImage(100'001, 2, {PngColor::gray, 8, false}))).has_value());
+  EXPECT_FALSE(measuredWhole(bytesOf(testing::pngImage(100'001, 2, {PngColor::gray, 8, false}))).has_value());
 
   // 2^28 pixels in all is allowed: such a header is taken and decoding starts
   // (libpng reports the header once the next chunk begins).

@@ -3,6 +3,7 @@
 // that are not images, never end or stall.
 #include "media/screenshots.h"
 
+#include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -115,19 +116,23 @@ class ImageServer {
         return !stopping_ && sink.write(more.data(), more.size());
       });
     });
-    // Valid so far, a trickle until the client goes away.
+    // Valid so far, a trickle until the client goes away. Its end is seen when the response
+    // is released, however the server noticed the client leaving: cpp-httplib versions differ
+    // in whether they ask the provider for more once the socket is closed.
     server_.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("image/gif", [this](std::size_t offset, httplib::DataSink& sink) {
-        const std::string& piece = offset == 0 ? kGifStart : kGifMore;
-        if (stopping_ || !sink.write(piece.data(), piece.size())) {
-          std::lock_guard lock(mutex_);
-          hangEnded_ = true;
-          changed_.notify_all();
-          return false;
-        }
-        std::this_thread::sleep_for(20ms);
-        return true;
-      });
+      res.set_chunked_content_provider(
+          "image/gif",
+          [this](std::size_t offset, httplib::DataSink& sink) {
+            const std::string& piece = offset == 0 ? kGifStart : kGifMore;
+            if (stopping_ || !sink.write(piece.data(), piece.size())) return false;
+            std::this_thread::sleep_for(20ms);
+            return true;
+          },
+          [this](bool) {
+            std::lock_guard lock(mutex_);
+            hangEnded_ = true;
+            changed_.notify_all();
+          });
     });
     // Headers, then silence. (libcurl averages speed over a few seconds, so
     // silence from the first byte is what a short stall limit can see.)
@@ -327,6 +332,15 @@ TEST(MeasureScreenshots, BodiesBeyondTheMemoryBudgetGoToFilesAndMeasureTheSame) 
   }
 }
 
+// What libcurl's address parser says of `address`, in the installed version's words.
+std::string addressParserSays(const std::string& address) {
+  CURLU* url = curl_url();
+  CURLUcode code = curl_url_set(url, CURLUPART_URL, address.c_str(), 0);
+  curl_url_cleanup(url);
+  return code == CURLUE_OK ? "(a valid address)" : curl_url_strerror(code);
+}
+
+// The reasons are libcurl's own descriptions, whose words differ between its versions.
 TEST(MeasureScreenshots, TransportFailuresCarryLibcurlsDescription) {
   ImageServer server;
   ScreenshotLimits quick;
@@ -336,13 +350,13 @@ TEST(MeasureScreenshots, TransportFailuresCarryLibcurlsDescription) {
     std::string address;
     std::string reason;
   } cases[] = {
-      {server.url("/loop"), "Number of redirects hit maximum amount"},
-      {server.url("/to-file"), "Unsupported protocol"},
-      {"ftp://127.0.0.1/a.png", "Unsupported protocol"},
-      {"file:///etc/hostname", "Unsupported protocol"},
-      {"shots/a.png", "Bad scheme"},
-      {refused, "Couldn't connect to server"},
-      {server.url("/stall"), "Timeout was reached"},
+      {server.url("/loop"), curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)},
+      {server.url("/to-file"), curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"ftp://127.0.0.1/a.png", curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"file:///etc/hostname", curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"shots/a.png", addressParserSays("shots/a.png")},
+      {refused, curl_easy_strerror(CURLE_COULDNT_CONNECT)},
+      {server.url("/stall"), curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);

@@ -49,7 +49,10 @@ TEST(AppEditTest, RefusesWhatItCannotEdit) {
     const char* document;
     const char* message;
   } cases[] = {
-      {R"({"apps":[{"bundleIdentifier":"com.A"}]})", R"(The source has no app with the bundle identifier "com.a".)"},
+      {R"({"apps":[{"bundleIdentifier":"com.A"}]})",
+       R"(The source has no app with the bundle identifier "com.a"; did you mean "com.A"?)"},
+      {R"({"apps":[{"bundleIdentifier":"org.b"},{"name":"no identifier"},{"bundleIdentifier":"com.ab"}]})",
+       R"(The source has no app with the bundle identifier "com.a"; did you mean "com.ab"?)"},
       {R"({"apps":null})", R"(The source has no app with the bundle identifier "com.a".)"},
       {R"({"name":"n"})", R"(The source has no app with the bundle identifier "com.a".)"},
       {R"({"apps":"x"})", R"(The source's "apps" member is not an array.)"},

@@ -5,7 +5,9 @@
 // extensions (thousands of files to unpack), with or without screenshots
 // from a local server that answers after a short random delay, and sends
 // SIGINT, SIGTERM or SIGHUP after a random time up to a little past the usual
-// run's length. Afterwards the working folder, the target's folder and
+// run's length. That length is the median of the lengths seen lately, of
+// uninterrupted runs at the start and of the rounds that finished before their
+// signal, so the delays follow the machine's load as it changes. Afterwards the working folder, the target's folder and
 // TMPDIR hold exactly what they held before (the target itself being the old
 // file or the complete new one), and the run ended by that signal or, when it
 // was done first, with status 0. Rounds run a few at a time. The suite is
@@ -19,8 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -53,6 +57,24 @@ constexpr int kRounds = kAddressSanitizer ? 60 : 300;
 constexpr int kRounds = 60;  // unoptimised and sanitised runs are many times slower
 #endif
 constexpr int kAtOnce = 4;
+
+// The lengths of the latest uninterrupted runs of one kind; their median is its usual length.
+class RunLengths {
+ public:
+  void add(Clock::duration length) {
+    if (latest_.size() == kKept) latest_.erase(latest_.begin());
+    latest_.push_back(length);
+  }
+  Clock::duration usual() const {
+    std::vector<Clock::duration> sorted = latest_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+
+ private:
+  static constexpr std::size_t kKept = 5;
+  std::vector<Clock::duration> latest_;
+};
 
 // Screenshots that take 0 to 40 ms to arrive, so interrupts land while transfers are in flight.
 class ScreenshotServer {
@@ -170,28 +192,28 @@ TEST(InterruptStress, NothingSurvivesAnInterruptAtAnyMoment) {
   writeManyExtensionsIpa(packages / "Many.ipa");
   ScreenshotServer server;
 
-  // The usual length of each kind of run, uninterrupted (and a check that it works at all).
+  // The length of each kind of run, uninterrupted, three times (and a check that it works at all).
   std::vector<RunKind> kinds;
-  std::vector<Clock::duration> lengths;
   for (bool update : {false, true})
     for (bool many : {false, true})
-      for (bool shots : {false, true}) {
-        RunKind setup{update, many, shots};
-        Round round;
-        if (update) writeFile(round.target / "s.json", kOldSource);
-        Clock::time_point begun = Clock::now();
-        pid_t pid = start(argumentsFor(setup, round, packages.path(), server, 1), round);
-        ASSERT_GT(pid, 0);
-        int status = waitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an uninterrupted run failed";
-        ASSERT_EQ(leftovers(round), "");
-        kinds.push_back(setup);
-        lengths.push_back(Clock::now() - begun);
-      }
+      for (bool shots : {false, true}) kinds.push_back({update, many, shots});
+  std::vector<RunLengths> lengths(kinds.size());
+  for (int pass = 0; pass < 3; ++pass)
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+      Round round;
+      if (kinds[kind].update) writeFile(round.target / "s.json", kOldSource);
+      Clock::time_point begun = Clock::now();
+      pid_t pid = start(argumentsFor(kinds[kind], round, packages.path(), server, 1), round);
+      ASSERT_GT(pid, 0);
+      int status = waitFor(pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an uninterrupted run failed";
+      ASSERT_EQ(leftovers(round), "");
+      lengths[kind].add(Clock::now() - begun);
+    }
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("random seed " + std::to_string(seed));
-  std::mutex lock;  // guards `random`, the failures and the counts
+  std::mutex lock;  // guards `random`, the lengths, the failures and the counts
   std::mt19937 random(seed);
   std::vector<std::string> failures;
   std::atomic<int> next{0};
@@ -207,21 +229,32 @@ TEST(InterruptStress, NothingSurvivesAnInterruptAtAnyMoment) {
         kind = std::uniform_int_distribution<std::size_t>(0, kinds.size() - 1)(random);
         const int signals[] = {SIGINT, SIGTERM, SIGHUP};
         signal = signals[std::uniform_int_distribution<int>(0, 2)(random)];
-        auto bound = std::chrono::duration_cast<std::chrono::microseconds>(lengths[kind] * 11 / 10).count();
+        auto bound = std::chrono::duration_cast<std::chrono::microseconds>(lengths[kind].usual() * 11 / 10).count();
         delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, bound)(random));
       }
       const RunKind& setup = kinds[kind];
       Round round;
       if (setup.update) writeFile(round.target / "s.json", kOldSource);
+      Clock::time_point begun = Clock::now();
       pid_t pid = start(argumentsFor(setup, round, packages.path(), server, serial + 2), round);
       if (pid < 0) {
         std::lock_guard<std::mutex> guard(lock);
         failures.push_back("cannot start a run");
         continue;
       }
-      std::this_thread::sleep_for(delay);
-      ::kill(pid, signal);
-      int status = waitFor(pid);
+      // Waits out the delay, watching for the run to end first (then its length is known,
+      // and it is not signalled: its pid may already belong to another process).
+      int status = 0;
+      bool endedFirst = false;
+      for (const Clock::time_point due = Clock::now() + delay; !endedFirst && Clock::now() < due;) {
+        endedFirst = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!endedFirst) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      const Clock::duration length = Clock::now() - begun;
+      if (!endedFirst) {
+        ::kill(pid, signal);
+        status = waitFor(pid);
+      }
 
       std::string problem;
       const bool bySignal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
@@ -234,6 +267,8 @@ TEST(InterruptStress, NothingSurvivesAnInterruptAtAnyMoment) {
       }
       std::lock_guard<std::mutex> guard(lock);
       (bySignal ? interrupted : finished)++;
+      // A run that beat its signal ran uninterrupted: its length is how long such runs take now.
+      if (endedFirst && done) lengths[kind].add(length);
       if (!problem.empty())
         failures.push_back("round " + std::to_string(serial) + " (signal " + std::to_string(signal) + " after " +
                            std::to_string(delay.count()) + " us, " + (setup.update ? "update" : "new") +

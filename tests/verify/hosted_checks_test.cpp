@@ -112,7 +112,7 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
 
   // The same address now serves another build of the app (the entry lists no build, so its size and digest
   // differ); a screenshot is gone, one is a page, one is resized;
-  // an older version's package is missing, which only --all-versions looks at.
+  // an older version's package is missing and another's address is a page, which only --all-versions looks at.
   ExampleApp other;
   other.build = "46";
   // So that its size surely differs too, and it is smaller than listed (a longer body would be stopped there).
@@ -128,6 +128,10 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   json older = app["versions"][0];
   older["version"] = "2.0";
   older["downloadURL"] = server.url("/old/App.ipa");
+  app["versions"].push_back(older);
+  // And an older one still points to a web page.
+  older["version"] = "1.0";
+  older["downloadURL"] = server.url("/page");
   app["versions"].push_back(older);
   writeFile(dir / "source.json", source.dump(2));
 
@@ -151,10 +155,14 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   std::vector<std::string> all = verify;
   all.push_back("--all-versions");
   std::vector<Finding> everyVersion = remoteFindings(runFeedsmith(all, dir.path(), env));
-  ASSERT_EQ(everyVersion.size(), expected.size() + 1);
+  ASSERT_EQ(everyVersion.size(), expected.size() + 2);
   EXPECT_EQ(everyVersion[2], (Finding{"error", "/apps/0/versions/1/downloadURL",
                                       "Failed to download the .ipa at " + server.url("/old/App.ipa") +
                                           ": the server answered 404 Not Found."}));
+  EXPECT_EQ(everyVersion[3], (Finding{"error", "/apps/0/versions/2/downloadURL",
+                                      "The .ipa at " + server.url("/page") +
+                                          " is a web page (text/html), not a zip archive: give the address of the "
+                                          "package itself, not of a page that links to it."}));
 }
 
 // verify --ipa takes an address as new and update do: downloaded, compared, and removed afterwards.

@@ -1,0 +1,54 @@
+// The news operation; see news_operation.h.
+#include "cli/news_operation.h"
+
+#include <string>
+
+#include "cli/console.h"
+#include "cli/source_operation.h"
+#include "source/featured_apps.h"
+#include "source/news_edit.h"
+#include "source/release_date.h"
+#include "source/source_location.h"
+#include "util/errors.h"
+
+namespace feedsmith {
+
+namespace {
+
+NewsEntry entryOf(const NewsCommand& command) {
+  NewsEntry entry;
+  entry.identifier = command.identifier;
+  entry.title = command.title.value_or("");
+  entry.caption = command.caption.value_or("");
+  // Dated as a new version is: the given text as typed, else now.
+  entry.date = resolveVersionDate(command.date);
+  entry.tintColor = command.tintColor;
+  entry.imageURL = command.imageURL;
+  entry.url = command.url;
+  entry.appID = command.app;
+  entry.notify = command.notify;
+  return entry;
+}
+
+}  // namespace
+
+int runNewsCommand(const NewsCommand& command) {
+  const std::filesystem::path path = reachedPath(command.sourcePath);
+  std::string line;
+  editExistingSource(path, command.lockTimeout, [&](Json& document) {
+    if (command.action == NewsCommand::Action::remove) {
+      removeNewsEntry(document, command.identifier);
+      line = console::removedNews(command.identifier, path);
+      return;
+    }
+    if (command.app && firstUnlistedApp(document, {*command.app}))
+      throw UsageError("--app: the source has no app with the bundle identifier \"" + *command.app + "\".");
+    const NewsChange change = putNewsEntry(document, entryOf(command));
+    line = change == NewsChange::added ? console::addedNews(command.identifier, path)
+                                       : console::modifiedNews(command.identifier, path);
+  });
+  console::printLine(line);
+  return 0;
+}
+
+}  // namespace feedsmith

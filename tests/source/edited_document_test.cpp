@@ -1,0 +1,153 @@
+// An update writes its tree over the file's own text: only what changed is rendered, in its neighbours' layout.
+#include "source/edited_document.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "fixtures/test_dir.h"
+#include "source/document_parser.h"
+#include "source/document.h"
+#include "util/errors.h"
+#include "util/file_io.h"
+
+namespace feedsmith {
+namespace {
+
+using testing::TestDir;
+
+struct Written {
+  std::string text;
+  bool changed;
+};
+
+// `original` parsed from a file, edited by `edit`, written back over the file's text.
+Written edited(const std::string& original, const std::function<void(Json&)>& edit) {
+  TestDir dir;
+  const auto path = dir.path() / "s.json";
+  writeAll(FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)).get(), original, path);
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ParsedDocument parsed = parseDocumentFileForEditing(file.get(), path, 1 << 20);
+  edit(parsed.tree);
+  std::ostringstream out;
+  const bool changed = renderOverOriginal(parsed.tree, parsed.origins, file.get(), path, out);
+  return {out.str(), changed};
+}
+
+// What an import does to a listed app: one member replaced, one added, a version put first.
+void importNewVersion(Json& tree) {
+  Json& app = tree["apps"][0];
+  app["name"] = "Renamed";
+  app["subtitle"] = "New";
+  app["versions"] = insertAtFront(std::move(app["versions"]), Json{{"version", "2.0"}, {"size", 2}});
+}
+
+TEST(EditedDocument, OnlyTheChangeIsRenderedInTheLayoutOfItsNeighbours) {
+  struct Case {
+    const char* layout;
+    std::string original;
+    std::function<void(Json&)> edit;
+    std::string expected;
+  } cases[] = {
+      {"four spaces, final line break",
+       "{\n    \"name\": \"S\",\n    \"apps\": [\n        {\n            \"name\": \"A\",\n"
+       "            \"versions\": [\n                {\n                    \"version\": \"1.0\",\n"
+       "                    \"size\": 1\n                }\n            ]\n        }\n    ]\n}\n",
+       importNewVersion,
+       "{\n    \"name\": \"S\",\n    \"apps\": [\n        {\n            \"name\": \"Renamed\",\n"
+       "            \"versions\": [\n                {\n                    \"version\": \"2.0\",\n"
+       "                    \"size\": 2\n                },\n                {\n"
+       "                    \"version\": \"1.0\",\n                    \"size\": 1\n                }\n"
+       "            ],\n            \"subtitle\": \"New\"\n        }\n    ]\n}\n"},
+      {"tabs, no final line break",
+       "{\n\t\"name\": \"S\",\n\t\"apps\": [\n\t\t{\n\t\t\t\"name\": \"A\",\n\t\t\t\"versions\": [\n\t\t\t\t{\n"
+       "\t\t\t\t\t\"version\": \"1.0\",\n\t\t\t\t\t\"size\": 1\n\t\t\t\t}\n\t\t\t]\n\t\t}\n\t]\n}",
+       importNewVersion,
+       "{\n\t\"name\": \"S\",\n\t\"apps\": [\n\t\t{\n\t\t\t\"name\": \"Renamed\",\n\t\t\t\"versions\": [\n\t\t\t\t{\n"
+       "\t\t\t\t\t\"version\": \"2.0\",\n\t\t\t\t\t\"size\": 2\n\t\t\t\t},\n\t\t\t\t{\n"
+       "\t\t\t\t\t\"version\": \"1.0\",\n\t\t\t\t\t\"size\": 1\n\t\t\t\t}\n\t\t\t],\n"
+       "\t\t\t\"subtitle\": \"New\"\n\t\t}\n\t]\n}"},
+      {"minified",
+       R"({"name":"S","apps":[{"name":"A","versions":[{"version":"1.0","size":1}]}]})", importNewVersion,
+       R"({"name":"S","apps":[{"name":"Renamed","versions":[{"version":"2.0","size":2},{"version":"1.0","size":1}],"subtitle":"New"}]})"},
+      {"single line with spaces",
+       R"({"name": "S", "apps": [{"name": "A", "versions": []}]})",
+       [](Json& tree) { tree["apps"][0]["versions"].push_back(Json{{"version", "1.0"}, {"size", 1}}); },
+       R"({"name": "S", "apps": [{"name": "A", "versions": [{"version": "1.0", "size": 1}]}]})"},
+      {"CRLF line ends and a spaced colon",
+       "{\r\n  \"name\" : \"S\",\r\n  \"tags\" : [\r\n    \"a\"\r\n  ]\r\n}\r\n",
+       [](Json& tree) {
+         tree["tags"].push_back("b");
+         tree["more"] = Json{{"x", Json::array({1})}};
+       },
+       "{\r\n  \"name\" : \"S\",\r\n  \"tags\" : [\r\n    \"a\",\r\n    \"b\"\r\n  ],\r\n"
+       "  \"more\" : {\r\n    \"x\" : [\r\n      1\r\n    ]\r\n  }\r\n}\r\n"},
+      {"escapes and number spellings outside the change",
+       "{\"a\": \"caf\\u00e9 http:\\/\\/x\", \"n\": [1E2, 1.50, -0, 10000000000000000000001], \"b\": \"old\"}",
+       [](Json& tree) { tree["b"] = "n\xC3\xA9w/"; },
+       "{\"a\": \"caf\\u00e9 http:\\/\\/x\", \"n\": [1E2, 1.50, -0, 10000000000000000000001], \"b\": \"n\xC3\xA9w/\"}"},
+      {"a member taken out with the space before it",
+       "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}",
+       [](Json& tree) {
+         tree.erase("b");
+         tree.erase("c");
+       },
+       "{\n  \"a\": 1\n}"},
+      {"an empty object given members in the document's layout",
+       "{\n    \"name\": \"S\",\n    \"o\": {}\n}",
+       [](Json& tree) { tree["o"]["k"] = Json::array({"v"}); },
+       "{\n    \"name\": \"S\",\n    \"o\": {\n        \"k\": [\n            \"v\"\n        ]\n    }\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const Written written = edited(c.original, c.edit);
+    EXPECT_EQ(written.text, c.expected);
+    EXPECT_TRUE(written.changed);
+  }
+}
+
+TEST(EditedDocument, ElementsAreMatchedWhereTheyStoodAndKindsThatChangeAreRendered) {
+  const std::string original = "{\n  \"apps\": [\n    {\"id\": 1},\n    {\"id\": 2},\n    {\"id\": 3}\n  ],\n"
+                               "  \"shots\": {\"iphone\": [\"a\"]}\n}";
+  const Written written = edited(original, [](Json& tree) {
+    Json& apps = tree["apps"];
+    apps.erase(apps.begin() + 1);
+    tree["shots"] = Json::array({"a"});
+  });
+  EXPECT_EQ(written.text, "{\n  \"apps\": [\n    {\"id\": 1},\n    {\"id\": 3}\n  ],\n  \"shots\": [\n    \"a\"\n  ]\n}");
+}
+
+TEST(EditedDocument, ATreeTheTextAlreadySaysIsWrittenAsTheText) {
+  const std::string originals[] = {
+      "\xEF\xBB\xBF {\"a\":[1e2,{\"b\":\"\\u00e9\\/\"},[],{}],\"c\" :\ttrue}  \n\n",
+      "{\r\n\t\"apps\": [\r\n\t\t{\"x\": null}\r\n\t]\r\n}",
+  };
+  for (const std::string& original : originals) {
+    const Written written = edited(original, [](Json&) {});
+    EXPECT_EQ(written.text, original);
+    EXPECT_FALSE(written.changed);
+  }
+  // A value set to what it already was is no change either.
+  const Written same = edited("{\"a\": \"\\u00e9\"}", [](Json& tree) { tree["a"] = "\xC3\xA9"; });
+  EXPECT_FALSE(same.changed);
+  EXPECT_EQ(same.text, "{\"a\": \"\\u00e9\"}");
+}
+
+TEST(EditedDocument, AFileChangedSinceItWasParsedIsNotWrittenOver) {
+  TestDir dir;
+  const auto path = dir.path() / "s.json";
+  writeAll(FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)).get(), "{\"a\":1}", path);
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ParsedDocument parsed = parseDocumentFileForEditing(file.get(), path, 1 << 20);
+  writeAll(FileDescriptor(::open(path.c_str(), O_WRONLY | O_TRUNC)).get(), "{\"a\":22}", path);
+  std::ostringstream out;
+  EXPECT_THROW(renderOverOriginal(parsed.tree, parsed.origins, file.get(), path, out), DocumentError);
+}
+
+}  // namespace
+}  // namespace feedsmith
