@@ -60,10 +60,10 @@ struct Live {
   std::optional<std::uint64_t> expected;
   bool stopped = false, tooLarge = false, lengthAsked = false;
   std::optional<std::uint64_t> announcedLength;  // the last response's Content-Length, when it had one
-  bool httpsOnly = false;                         // begun on https, so redirected only to https
-  std::string location;                           // the last response's Location, when it had one
-  bool checkEncoding = false;   // the body is unpacked: only what was asked for may come
-  std::string refusedEncoding;  // a Content-Encoding that was not asked for, which ended the transfer
+  bool httpsOnly = false;                        // begun on https, so redirected only to https
+  std::string location;                          // the last response's Location, when it had one
+  bool checkEncoding = false;                    // the body is unpacked: only what was asked for may come
+  std::string refusedEncoding;                   // a Content-Encoding not asked for, which ended the transfer
   std::exception_ptr bodyFailure;  // thrown by the consumer inside libcurl's callback, passed on after it
   char errorText[CURL_ERROR_SIZE] = {};
 };
@@ -113,8 +113,8 @@ std::string_view unaskedCoding(std::string_view value) {
     std::size_t comma = value.find(',');
     std::string_view coding = value.substr(0, comma);
     while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
-    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t' || coding.back() == '\r' ||
-                               coding.back() == '\n'))
+    while (!coding.empty() &&
+           (coding.back() == ' ' || coding.back() == '\t' || coding.back() == '\r' || coding.back() == '\n'))
       coding.remove_suffix(1);
     if (!coding.empty() && !acceptedEncoding(coding)) return coding;
     if (comma == std::string_view::npos) break;
@@ -126,7 +126,8 @@ std::string_view unaskedCoding(std::string_view value) {
 // A Content-Length value: digits alone, within 64 bits; nothing otherwise.
 std::optional<std::uint64_t> lengthFrom(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+  while (!value.empty() &&
+         (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
     value.remove_suffix(1);
   if (value.empty()) return std::nullopt;
   std::uint64_t length = 0;
@@ -155,7 +156,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   } else if (named("location:")) {
     std::string_view value = line.substr(std::string_view("location:").size());
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
     constexpr std::size_t kKeptBytes = 2048;  // the server's text, for a message
     t->location = std::string(value.substr(0, kKeptBytes));
   } else if (named("content-length:")) {
@@ -222,7 +224,8 @@ std::string trustFailure(CURLcode result, const char* detail, const CertificateA
                          : "the certificate authorities of " + named + " could not be read";
   } else {
     text = "the server's certificate could not be verified";
-    text += named.empty() ? " with the system's certificate authorities" : " with the certificate authorities of " + named;
+    text +=
+        named.empty() ? " with the system's certificate authorities" : " with the certificate authorities of " + named;
   }
   if (!why.empty()) text += " (" + why + ")";
   if (named.empty() && result != CURLE_SSL_CACERT_BADFILE)
@@ -251,8 +254,7 @@ DownloadEnd endOf(Live& t, CURLcode result, const CertificateAuthorities& author
   else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
     end.kind = DownloadEnd::Kind::tooLarge;
     if (!end.expected) end.expected = t.announcedLength;
-  }
-  else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
+  } else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
   else if (result == CURLE_HTTP_RETURNED_ERROR) end.kind = DownloadEnd::Kind::errorStatus;
   else if (result == CURLE_UNSUPPORTED_PROTOCOL && t.httpsOnly &&
            sameIgnoringCase(std::string_view(t.location).substr(0, 5), "http:")) {

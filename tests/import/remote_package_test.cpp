@@ -586,9 +586,8 @@ TEST(RemotePackage, ANameLongerThanTheFileSystemTakesIsShortenedForTheFileOnly) 
 
   // Several at once, as verify fetches them, each under its shortened name.
   TestDir folder;
-  std::vector<Outcome<DownloadedPackage>> got =
-      downloadPackages(std::vector<std::string>{server.url("/named/" + encoded), server.url("/named/App.ipa")},
-                       folder.path());
+  std::vector<Outcome<DownloadedPackage>> got = downloadPackages(
+      std::vector<std::string>{server.url("/named/" + encoded), server.url("/named/App.ipa")}, folder.path());
   ASSERT_EQ(got.size(), 2u);
   for (const auto& package : got) {
     ASSERT_TRUE(package.ok()) << package.failure();

@@ -315,7 +315,8 @@ class HttpsServer {
   explicit HttpsServer(const testing::TestAuthority& authority)
       : server_(authority.serverCertificate.c_str(), authority.serverKey.c_str()) {
     setenv("NO_PROXY", "127.0.0.1", 1);
-    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content(Server::kBody, "text/plain"); });
+    server_.Get("/ok",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(Server::kBody, "text/plain"); });
     server_.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.get_param_value("to"));
     });
@@ -354,12 +355,18 @@ TEST(Downloader, TrustsTheCertificateAuthoritiesTheEnvironmentNames) {
       {"SSL_CERT_FILE", {{"SSL_CERT_FILE", own}}, Kind::completed, ""},
       {"SSL_CERT_DIR", {{"SSL_CERT_DIR", folder}}, Kind::completed, ""},
       {"CURL_CA_BUNDLE, the others unread", {{"CURL_CA_BUNDLE", own}, {"SSL_CERT_FILE", missing}}, Kind::completed, ""},
-      {"CURL_CA_BUNDLE in place of SSL_CERT_FILE", {{"CURL_CA_BUNDLE", other}, {"SSL_CERT_FILE", own}}, Kind::failed,
-       "the server's certificate could not be verified with the certificate authorities of CURL_CA_BUNDLE (\"" +
-           other + "\")"},
-      {"the system's store", {{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", ""}}, Kind::failed,
+      {"CURL_CA_BUNDLE in place of SSL_CERT_FILE",
+       {{"CURL_CA_BUNDLE", other}, {"SSL_CERT_FILE", own}},
+       Kind::failed,
+       "the server's certificate could not be verified with the certificate authorities of CURL_CA_BUNDLE (\"" + other +
+           "\")"},
+      {"the system's store",
+       {{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", ""}},
+       Kind::failed,
        "the server's certificate could not be verified with the system's certificate authorities ("},
-      {"a file that is not there", {{"SSL_CERT_FILE", missing}}, Kind::failed,
+      {"a file that is not there",
+       {{"SSL_CERT_FILE", missing}},
+       Kind::failed,
        "the certificate authorities of SSL_CERT_FILE (\"" + missing + "\") could not be read"},
   };
   for (const auto& c : cases) {

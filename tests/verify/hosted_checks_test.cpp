@@ -211,8 +211,8 @@ TEST(VerifyRemote, ABodyPastTheListedSizeIsStoppedThere) {
   versions.push_back(announced);
   writeFile(dir / "source.json", source.dump(2));
 
-  RunResult run = runFeedsmith({"verify", "source.json", "--remote", "--all-versions", "--format", "json"},
-                               dir.path(), env);
+  RunResult run =
+      runFeedsmith({"verify", "source.json", "--remote", "--all-versions", "--format", "json"}, dir.path(), env);
   EXPECT_EQ(run.status, 1);
   std::vector<json> sizes;
   for (const json& f : json::parse(run.out))

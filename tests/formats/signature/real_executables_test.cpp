@@ -132,7 +132,7 @@ const NpmTrust& npmTrust() {
       if (run("npm config get cafile >'" + (dir / "cafile.txt").string() + "' 2>/dev/null"))
         configured = firstLine(testing::readFile(dir / "cafile.txt"));
       return NpmTrust{"", configured == "null" || configured == "no message" ? "npm's own certificate authorities"
-                                                                               : "npm's cafile (" + configured + ")"};
+                                                                             : "npm's cafile (" + configured + ")"};
     }
     if (folder.empty()) return NpmTrust{"--cafile='" + file + "'", named};
     std::string bundle = file.empty() ? "" : testing::readFile(file);
@@ -171,10 +171,11 @@ const std::optional<std::string>& registryUnreachable() {
     testing::TestDir dir;
     const std::string folder = dir.path().string();
     const std::string probe = "npm ping";
-    const int status = std::system(("cd '" + folder + "' && npm config get registry >registry.txt 2>/dev/null; timeout " +
-                                    std::to_string(kProbeSeconds) + " " + probe + " " +
-                                    npmTrust().option + " --fetch-retries=0 >out.txt 2>err.txt")
-                                       .c_str());
+    const int status =
+        std::system(("cd '" + folder + "' && npm config get registry >registry.txt 2>/dev/null; timeout " +
+                     std::to_string(kProbeSeconds) + " " + probe + " " + npmTrust().option +
+                     " --fetch-retries=0 >out.txt 2>err.txt")
+                        .c_str());
     if (status == 0) return std::nullopt;
     const std::string registry = firstLine(testing::readFile(dir / "registry.txt"));
     const std::string errors = testing::readFile(dir / "err.txt");
