@@ -38,6 +38,7 @@
 #include "cli/run_operations.h"
 #include "build_settings.h"
 #include "cli/verify_command.h"
+#include "import/github_release.h"
 #include "source/value_checks.h"
 #include "net/address.h"
 #include "util/edit_distance.h"
@@ -200,6 +201,10 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::reportFormat:
         if (text != "text" && text != "json") throw ValidationError("Format must be text or json.");
         return text;
+      case ValueKind::githubRelease:
+        if (!readReleaseName(text))
+          throw ValidationError("It must be owner/repo or owner/repo@tag, as GitHub names a repository.");
+        return text;
       case ValueKind::seconds:
         if (!secondsIn(text))
           throw ValidationError("It must be a number of seconds, such as 30 or 2.5, of at most 10000000.");
@@ -238,6 +243,25 @@ void addSharedOptions(CLI::App& app, SourceCommand& record, std::vector<std::str
   }
 }
 
+// --github-release, --asset and --prerelease, into the shared options.
+void addReleaseOptions(CLI::App& app, SourceCommand& record, std::vector<std::string>& warnings) {
+  addValueOption(app, githubReleaseOption(), [&record](std::string v) { record.githubRelease = std::move(v); }, warnings);
+  addValueOption(app, assetOption(), [&record](std::string v) { record.assetGlob = std::move(v); }, warnings);
+  const OptionDefinition prerelease = prereleaseOption();
+  app.add_flag(prerelease.flag, record.prerelease, prerelease.help)->group(prerelease.group);
+}
+
+// --dry-run and --format of a writing command.
+void addOutputOptions(CLI::App& app, RunOutput& output, std::vector<std::string>& warnings) {
+  const OptionDefinition dryRun = dryRunOption();
+  app.add_flag(dryRun.flag, output.dryRun, dryRun.help)->group(dryRun.group);
+  addValueOption(
+      app, outcomeFormatOption(),
+      [&output](std::string v) {
+        output.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
+      }, warnings);
+}
+
 // The parser and the option records it fills.
 struct CommandLine {
   CLI::App root{kRoot.abstract, kRoot.name};
@@ -266,6 +290,8 @@ struct CommandLine {
     addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
     addValueOption(
         *newCommand, newIpaOption(), [this](std::string v) { newRecord.ipas.push_back(packageLocation(v)); }, warnings);
+    addOutputOptions(*newCommand, newRecord.output, warnings);
+    addReleaseOptions(*newCommand, newRecord.options, warnings);
     addValueOption(*newCommand, lockTimeoutOption(), [this](std::string v) { newRecord.lockTimeout = secondsIn(v); },
                    warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
@@ -286,6 +312,8 @@ struct CommandLine {
         *updateCommand, keepVersionsOption(),
         [this](std::string v) { updateRecord.keepVersions = std::stoul(v); },  // checked: 1 to 999999999
         warnings);
+    addOutputOptions(*updateCommand, updateRecord.output, warnings);
+    addReleaseOptions(*updateCommand, updateRecord.options, warnings);
     addValueOption(
         *updateCommand, lockTimeoutOption(), [this](std::string v) { updateRecord.lockTimeout = secondsIn(v); },
         warnings);
@@ -307,6 +335,7 @@ struct CommandLine {
     addValueOption(
         *removeCommand, lockTimeoutOption(), [this](std::string v) { removeRecord.lockTimeout = secondsIn(v); },
         warnings);
+    addOutputOptions(*removeCommand, removeRecord.output, warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
     addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
@@ -342,6 +371,7 @@ struct CommandLine {
         warnings);
     const OptionDefinition notify = notifyOption();
     newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
+    addOutputOptions(*newsAddCommand, newsAddRecord.output, warnings);
     newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
     newsRemoveRecord.action = NewsCommand::Action::remove;
     addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
@@ -349,6 +379,7 @@ struct CommandLine {
     addValueOption(
         *newsRemoveCommand, lockTimeoutOption(),
         [this](std::string v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
+    addOutputOptions(*newsRemoveCommand, newsRemoveRecord.output, warnings);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {
@@ -494,9 +525,20 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return out;
 }
 
+// What --asset and --prerelease need.
+std::optional<std::string> contradictoryRelease(const SourceCommand& options) {
+  if (options.assetGlob && !options.githubRelease) return std::string("--asset needs --github-release.");
+  if (options.prerelease && !options.githubRelease) return std::string("--prerelease needs --github-release.");
+  if (options.prerelease && options.githubRelease && options.githubRelease->find('@') != std::string::npos)
+    return std::string("--prerelease picks the newest release; it cannot be given with a tag, which names one.");
+  return std::nullopt;
+}
+
 // What `update` was asked that it cannot do, judged from the options alone.
 std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   const SourceCommand& options = update.options;
+  if (auto refusal = contradictoryRelease(options)) return refusal;
+  const bool packagesGiven = !update.ipas.empty() || options.githubRelease;
   if (options.app.versionDownloadURL && options.downloadURLBase)
     return std::string("--version-download-url and --download-url-base cannot be given together.");
   if (options.app.versionDescription && options.versionDescriptionFile)
@@ -505,9 +547,12 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   if (update.version && !update.bundleIdentifier) return std::string("--version needs --bundle-id.");
   if (update.version && !update.ipas.empty())
     return std::string("--version picks a listed version to edit without its package; it cannot be given with --ipa.");
-  if (update.announce && update.ipas.empty())
-    return std::string("--announce needs --ipa: it announces the imported version.");
-  if (!update.bundleIdentifier || !update.ipas.empty()) return std::nullopt;
+  if (update.version && options.githubRelease)
+    return std::string("--version picks a listed version to edit without its package; it cannot be given with "
+                       "--github-release.");
+  if (update.announce && !packagesGiven)
+    return std::string("--announce needs --ipa or --github-release: it announces the imported version.");
+  if (!update.bundleIdentifier || packagesGiven) return std::nullopt;
   std::vector<std::string> names = givenVersionOptions(options);
   if (!update.version) {
     // Without a package or a listed version there is no version to give these values to.
@@ -525,6 +570,7 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
 
 std::optional<std::string> contradictoryNew(const NewSource& created) {
   const SourceCommand& options = created.options;
+  if (auto refusal = contradictoryRelease(options)) return refusal;
   if (options.app.versionDownloadURL && options.downloadURLBase)
     return std::string("--version-download-url and --download-url-base cannot be given together.");
   if (options.app.versionDescription && options.versionDescriptionFile)
@@ -563,10 +609,6 @@ int finishStandardOutput(int status) {
   return 1;
 }
 
-// Values that are written although clients may read them otherwise than meant.
-void warnAbout(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) write(stderr, visibleText(warning) + "\n");
-}
 
 int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
   switch (reading.action) {
@@ -574,19 +616,25 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
     case Action::version: std::fwrite(reading.text.data(), 1, reading.text.size(), stdout); return 0;
     case Action::usageError: write(stderr, reading.text); return kUsageStatus;
     case Action::runNew:
+      failure.report = outcomeFailureReport(reading.newSource.output);
       prepareToRun();
-      warnAbout(reading.warnings);
-      return runNewSource(reading.newSource);
+      return runNewSource(reading.newSource, reading.warnings);
     case Action::runUpdate:
+      failure.report = outcomeFailureReport(reading.updateSource.output);
       prepareToRun();
-      warnAbout(reading.warnings);
-      return runUpdateSource(reading.updateSource);
-    case Action::runRemove: prepareToRun(); return runRemoveSource(reading.removeSource);
+      return runUpdateSource(reading.updateSource, reading.warnings);
+    case Action::runRemove:
+      failure.report = outcomeFailureReport(reading.removeSource.output);
+      prepareToRun();
+      return runRemoveSource(reading.removeSource);
     case Action::runVerify:
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
       return runVerifySource(reading.verifySource);
-    case Action::runNews: prepareToRun(); return runNewsCommand(reading.news);
+    case Action::runNews:
+      failure.report = outcomeFailureReport(reading.news.output);
+      prepareToRun();
+      return runNewsCommand(reading.news);
   }
   return kUsageStatus;
 }
@@ -650,14 +698,13 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   } catch (const CLI::RequiredError&) {
     // Only a command's source file is required. An unknown option explains
     // more than the missing path it may have been meant as.
-    const bool verifying = line.verifyCommand->parsed();
-    const bool removing = line.removeCommand->parsed();
-    const CommandInfo& info = verifying ? kVerify : removing ? kRemove : kUpdate;
-    const CLI::App& app = verifying ? *line.verifyCommand : removing ? *line.removeCommand : *line.updateCommand;
-    std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), app, false), info);
-    const OptionDefinition argument = verifying ? verifySourceArgument() : removing ? removeSourceArgument()
-                                                                                    : sourceArgument();
+    CLI::App* app = line.current();
+    const CommandInfo& info = line.infoOf(app);
+    std::vector<std::string> extras = app->remaining();
+    if (!extras.empty()) return usageError(unexpectedWord(extras.front(), *app, false), info);
+    const OptionDefinition argument = app == line.verifyCommand   ? verifySourceArgument()
+                                      : app == line.removeCommand ? removeSourceArgument()
+                                                                  : sourceArgument();
     return usageError("Missing expected argument '" + argument.display() + "'", info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();

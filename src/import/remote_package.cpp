@@ -164,8 +164,9 @@ std::filesystem::path savedAt(const std::filesystem::path& folder, const std::st
 
 }  // namespace
 
-std::string downloadedPackageName(const std::string& address) {
-  std::string name = lastPathSegment(address);
+namespace {
+
+std::string safeFileName(std::string name) {
   // A decoded "/" or NUL would make the name a path, or cut it short; other
   // C0 controls have no place in a file's name either.
   for (char& c : name)
@@ -173,6 +174,10 @@ std::string downloadedPackageName(const std::string& address) {
   if (name.empty() || name == "." || name == "..") name = "package.ipa";
   return name;
 }
+
+}  // namespace
+
+std::string downloadedPackageName(const std::string& address) { return safeFileName(lastPathSegment(address)); }
 
 std::optional<std::string> notAPackage(const DownloadedPackage& package, const std::string& address) {
   // Every zip archive an .ipa can be begins with a record signature: an entry's (PK\3\4), or the end
@@ -218,23 +223,36 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
 
 namespace feedsmith {
 
-std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageRequest>& packages,
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings) {
+  std::vector<PackageTransfer> transfers;
+  for (const std::string& address : addresses) transfers.push_back(PackageTransfer{address, {}, {}, {}, {}});
+  return downloadPackages(transfers, folder, settings);
+}
+
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageTransfer>& transfers,
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings) {
   std::vector<std::unique_ptr<KeptFailure>> bodies;
   std::vector<std::filesystem::path> paths;
   std::vector<DownloadRequest> requests;
-  for (std::size_t i = 0; i < packages.size(); ++i) {
+  for (std::size_t i = 0; i < transfers.size(); ++i) {
+    const PackageTransfer& transfer = transfers[i];
     std::filesystem::path place = folder / std::to_string(i);
     std::filesystem::create_directory(place);
-    paths.push_back(savedAt(place, downloadedPackageName(packages[i].address)));
-    bodies.push_back(std::make_unique<KeptFailure>(packages[i].address, paths.back(), packages[i].listedSize));
-    requests.push_back(DownloadRequest{packages[i].address, bodies.back().get()});
+    paths.push_back(savedAt(place, transfer.savedName.empty() ? downloadedPackageName(transfer.address)
+                                                              : safeFileName(transfer.savedName)));
+    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back(), transfer.listedSize));
+    DownloadRequest request{transfer.address, bodies.back().get()};
+    request.headers = transfer.headers;
+    request.originHeaders = transfer.originHeaders;
+    requests.push_back(std::move(request));
   }
   downloadShowingProgress(settings, requests, {"Downloading"}, std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
-  for (std::size_t i = 0; i < packages.size(); ++i) {
+  for (std::size_t i = 0; i < transfers.size(); ++i) {
     if (std::exception_ptr failure = bodies[i]->failure()) {
       try {
         std::rethrow_exception(failure);
@@ -257,14 +275,6 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
     results.push_back(std::move(package));
   }
   return results;
-}
-
-std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
-                                                         const std::filesystem::path& folder,
-                                                         const DownloadSettings& settings) {
-  std::vector<PackageRequest> packages;
-  for (const std::string& address : addresses) packages.push_back({address, std::nullopt});
-  return downloadPackages(packages, folder, settings);
 }
 
 }  // namespace feedsmith

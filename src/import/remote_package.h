@@ -24,13 +24,6 @@ struct DownloadedPackage {
   std::optional<std::uint64_t> announcedSize;
 };
 
-// A package to fetch, and the size a source lists it at: a body longer than
-// that cannot match, so its transfer ends there rather than at the cap.
-struct PackageRequest {
-  std::string address;
-  std::optional<std::uint64_t> listedSize;
-};
-
 // For a downloaded body that is no zip archive at all, what the server sent
 // instead, named with its address: the message that replaces "The .ipa is not a
 // zip archive." when a web page (a download page, a login page) was given as
@@ -52,12 +45,22 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
                                   const DownloadSettings& settings = packageDownloads());
 
 // Several at once (at most settings.maxTransfers), each into a folder of its
-// own under `folder`; one that fails does not stop the others. In the order
-// given. A package whose body passes its listed size is `pastListedSize`.
-std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageRequest>& packages,
+// own under `folder`; one that fails does not stop the others. In the order given.
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings = packageDownloads());
-std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
+
+// One package's transfer when it needs more than its address: headers, some
+// for the address's origin only (a token), the name to save it under, and the
+// size a source lists it at (a body longer than that cannot match, so its
+// transfer ends there rather than at the cap, and the package is `pastListedSize`).
+struct PackageTransfer {
+  std::string address;
+  std::vector<std::string> headers, originHeaders;  // as DownloadRequest takes them
+  std::string savedName;                            // made safe as a file name; downloadedPackageName when empty
+  std::optional<std::uint64_t> listedSize;
+};
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageTransfer>& transfers,
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings = packageDownloads());
 

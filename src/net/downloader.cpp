@@ -53,8 +53,12 @@ void initialiseCurlOnce() {
 
 struct Live {
   const DownloadRequest* request = nullptr;
+  std::string address;  // of this hop: the request's, or where a redirect the downloader follows led
+  long hops = 0;        // redirects followed by hand
+  bool byHand = false;  // redirects are followed here, not by libcurl (the request has origin headers)
   CURL* easy = nullptr;
   CURLU* url = nullptr;
+  curl_slist* headerList = nullptr;
   std::optional<std::uint64_t> maxBodyBytes;  // none: no cap
   std::uint64_t received = 0;
   std::optional<std::uint64_t> expected;
@@ -68,9 +72,17 @@ struct Live {
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
+bool isRedirect(long status) { return status >= 300 && status < 400; }
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Live*>(user);
   const size_t length = size * count;
+  if (t->byHand) {
+    // The body of a redirect that is followed next is nobody's.
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (isRedirect(status)) return length;
+  }
   if (!t->lengthAsked) {
     t->lengthAsked = true;
     curl_off_t announced = -1;
@@ -200,6 +212,14 @@ bool outOfDescriptors(long osError) {
   return errno == EMFILE || errno == ENFILE;
 }
 
+bool isPlainHttp(std::string_view address) { return sameIgnoringCase(address.substr(0, 5), "http:"); }
+
+// Why a transfer begun on https ended at a redirect to `location`.
+std::string redirectedToHttp(const std::string& location) {
+  return "the server redirected it to plain http (" + quotedText(shownAddress(location)) +
+         "), where its bytes would travel unencrypted; a download begun on https stays on https";
+}
+
 // The variables that named the authorities in use, for a message: "SSL_CERT_FILE ("/etc/corp.pem")".
 std::string namedBy(const CertificateAuthorities& authorities) {
   std::string text;
@@ -241,6 +261,11 @@ DownloadEnd endOf(Live& t, CURLcode result, const CertificateAuthorities& author
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
   end.limit = t.maxBodyBytes.value_or(0);
+  for (const std::string& name : t.request->keptHeaders) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(t.easy, name.c_str(), 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header)
+      end.headers.emplace_back(name, header->value ? header->value : "");
+  }
   const char* contentType = nullptr;
   if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
     end.contentType = contentType;
@@ -256,11 +281,9 @@ DownloadEnd endOf(Live& t, CURLcode result, const CertificateAuthorities& author
     if (!end.expected) end.expected = t.announcedLength;
   } else if (result == CURLE_PARTIAL_FILE) end.kind = DownloadEnd::Kind::truncated;
   else if (result == CURLE_HTTP_RETURNED_ERROR) end.kind = DownloadEnd::Kind::errorStatus;
-  else if (result == CURLE_UNSUPPORTED_PROTOCOL && t.httpsOnly &&
-           sameIgnoringCase(std::string_view(t.location).substr(0, 5), "http:")) {
+  else if (result == CURLE_UNSUPPORTED_PROTOCOL && t.httpsOnly && isPlainHttp(t.location)) {
     end.kind = DownloadEnd::Kind::failed;
-    end.reason = "the server redirected it to plain http (" + quotedText(shownAddress(t.location)) +
-                 "), where its bytes would travel unencrypted; a download begun on https stays on https";
+    end.reason = redirectedToHttp(t.location);
   } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
     end.kind = DownloadEnd::Kind::failed;
     end.reason = trustFailure(result, t.errorText, authorities);
@@ -294,8 +317,10 @@ struct Downloader::State {
       curl_easy_cleanup(t.easy);
     }
     if (t.url) curl_url_cleanup(t.url);
+    if (t.headerList) curl_slist_free_all(t.headerList);
     t.easy = nullptr;
     t.url = nullptr;
+    t.headerList = nullptr;
   }
   void releaseAll() {
     for (auto& t : live) release(*t);
@@ -315,13 +340,16 @@ void Downloader::wake() { curl_multi_wakeup(state_->multi); }
 
 namespace {
 
-// Starts one transfer; false when it ended before starting (its consumer has been told).
-bool start(CURLM* multi, Live& t, const DownloadSettings& settings, const CertificateAuthorities& authorities) {
-  const std::string& address = t.request->address;
-  t.request->consumer->begin();
-  if (std::optional<std::uint64_t> own = t.request->consumer->maxBodyBytes();
-      own && (!t.maxBodyBytes || *own < *t.maxBodyBytes))
-    t.maxBodyBytes = own;
+void addHeader(Live& t, const std::string& line) {
+  curl_slist* grown = curl_slist_append(t.headerList, line.c_str());
+  if (!grown) throw NetworkError("Unable to set up the download of " + shownAddress(t.address) + ": out of memory.");
+  t.headerList = grown;
+}
+
+// Starts the transfer of one hop (the request's address or where a redirect
+// led); false when it ended before starting (its consumer has been told).
+bool open(CURLM* multi, Live& t, const DownloadSettings& settings, const CertificateAuthorities& authorities) {
+  const std::string& address = t.address;
   // The address must be absolute: libcurl would otherwise guess "http://" for a relative reference.
   t.url = curl_url();
   if (!t.url) throw NetworkError("Unable to set up the download of " + shownAddress(address) + ": out of memory.");
@@ -339,12 +367,13 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings, const Certif
   check(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText), address);
   check(curl_easy_setopt(e, CURLOPT_CURLU, t.url), address);
   check(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols), address);
-  char* scheme = nullptr;
-  if (curl_url_get(t.url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme != nullptr)
-    t.httpsOnly = std::string_view(scheme) == "https";
-  curl_free(scheme);
   check(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, t.httpsOnly ? kSecureProtocols : kProtocols), address);
-  check(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L), address);
+  t.byHand = !t.request->originHeaders.empty();
+  for (const std::string& line : t.request->headers) addHeader(t, line);
+  if (t.byHand && originOf(address) == originOf(t.request->address))
+    for (const std::string& line : t.request->originHeaders) addHeader(t, line);
+  if (t.headerList) check(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList), address);
+  check(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.byHand ? 0L : 1L), address);
   check(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L), address);
@@ -375,6 +404,25 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings, const Certif
   if (mrc != CURLM_OK)
     throw NetworkError("Unable to start the download of " + shownAddress(address) + ": " + curl_multi_strerror(mrc));
   return true;
+}
+
+// Starts one transfer; false when it ended before starting (its consumer has been told).
+bool start(CURLM* multi, Live& t, const DownloadSettings& settings, const CertificateAuthorities& authorities) {
+  t.address = t.request->address;
+  t.httpsOnly = sameIgnoringCase(std::string_view(t.address).substr(0, 6), "https:");
+  t.request->consumer->begin();
+  if (std::optional<std::uint64_t> own = t.request->consumer->maxBodyBytes();
+      own && (!t.maxBodyBytes || *own < *t.maxBodyBytes))
+    t.maxBodyBytes = own;
+  return open(multi, t, settings, authorities);
+}
+
+// Where a redirect that the downloader follows itself leads; empty when the hop is not one to follow.
+std::string redirectTarget(Live& t, CURLcode result, long status) {
+  if (!t.byHand || result != CURLE_OK || !isRedirect(status)) return "";
+  char* target = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || target == nullptr) return "";
+  return target;
 }
 
 }  // namespace
@@ -417,7 +465,33 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
       CURLcode result = message->data.result;
       Live* t = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      std::string target = redirectTarget(*t, result, status);
+      const bool downToHttp = !target.empty() && t->httpsOnly && isPlainHttp(target);
+      if (!target.empty() && !downToHttp && t->hops < kMaxRedirects) {
+        // The next hop, with the origin's headers only if it is on that origin again.
+        s.release(*t);  // `message` is invalid from here on
+        ++t->hops;
+        t->address = std::move(target);
+        t->received = 0;
+        t->expected.reset();
+        t->lengthAsked = false;
+        if (open(s.multi, *t, settings_, s.authorities)) continue;
+        s.release(*t);
+        --inFlight;
+        ++ended;
+        std::erase_if(s.live, [t](const std::unique_ptr<Live>& p) { return p.get() == t; });
+        continue;
+      }
       DownloadEnd end = endOf(*t, result, s.authorities);
+      if (downToHttp) {
+        end.kind = DownloadEnd::Kind::failed;
+        end.reason = redirectedToHttp(target);
+      } else if (!target.empty()) {
+        end.kind = DownloadEnd::Kind::failed;
+        end.reason = curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS);
+      }
       s.release(*t);  // `message` is invalid from here on
       --inFlight;
       ++ended;

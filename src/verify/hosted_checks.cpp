@@ -74,8 +74,13 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
   for (std::size_t first = 0; first < packages.size(); first += batch) {
     std::size_t end = std::min(packages.size(), first + batch);
     // A body longer than its listed size cannot match: it is stopped there, and else at the import's cap.
-    std::vector<PackageRequest> requests;
-    for (std::size_t i = first; i < end; ++i) requests.push_back({packages[i].address, packages[i].listedSize});
+    std::vector<PackageTransfer> requests;
+    for (std::size_t i = first; i < end; ++i) {
+      PackageTransfer transfer;
+      transfer.address = packages[i].address;
+      transfer.listedSize = packages[i].listedSize;
+      requests.push_back(std::move(transfer));
+    }
 
     TemporaryDirectory folder;
     DownloadSettings settings = packageDownloads();
