@@ -15,10 +15,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,7 @@
 #include "util/block_ring.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/file_name.h"
 #include "util/ring_threads.h"
 #include "util/thread_start.h"
 
@@ -39,7 +44,9 @@ std::string failed(const std::string& address, const std::string& reason) {
 
 class PackageBody : public DownloadConsumer {
  public:
-  PackageBody(const std::string& address, const std::filesystem::path& path) : address_(address), path_(path) {}
+  PackageBody(const std::string& address, const std::filesystem::path& path,
+              std::optional<std::uint64_t> listedSize = std::nullopt)
+      : address_(address), path_(path), listedSize_(listedSize) {}
 
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -63,6 +70,17 @@ class PackageBody : public DownloadConsumer {
   }
 
   void end(const DownloadEnd& end) override {
+    if (end.kind == DownloadEnd::Kind::tooLarge && listedSize_ && end.limit == *listedSize_) {
+      // Not the package listed: what came is of no use, and the finding is the size.
+      threads_.stop();
+      threads_.rethrowIfFailed();
+      file_ = FileDescriptor();
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+      pastListedSize_ = true;
+      announcedSize_ = end.expected;
+      return;
+    }
     if (end.kind != DownloadEnd::Kind::completed) {
       // A failed write or hash stops the transfer: that failure is the one to report.
       threads_.stop();
@@ -76,8 +94,12 @@ class PackageBody : public DownloadConsumer {
     contentType_ = end.contentType;
   }
 
+  std::optional<std::uint64_t> maxBodyBytes() const override { return listedSize_; }
+
   std::uint64_t received() const { return received_; }
   const std::string& sha256() const { return sha256_; }
+  bool pastListedSize() const { return pastListedSize_; }
+  std::optional<std::uint64_t> announcedSize() const { return announcedSize_; }
   const std::string& contentType() const { return contentType_; }
 
  private:
@@ -87,6 +109,7 @@ class PackageBody : public DownloadConsumer {
 
   const std::string& address_;
   std::filesystem::path path_;
+  std::optional<std::uint64_t> listedSize_;
   FileDescriptor file_;
   // Between the transfer and its two readers, the writer (0) and the hasher (1).
   BlockRing ring_{16, 1 << 20, 2};
@@ -95,13 +118,16 @@ class PackageBody : public DownloadConsumer {
   bool inTurn_ = false;         // no reader threads: body() writes and hashes itself
   std::uint64_t received_ = 0;
   std::string sha256_;
+  bool pastListedSize_ = false;
+  std::optional<std::uint64_t> announcedSize_;
   std::string contentType_;
 };
 
 // A package body whose failure is kept rather than ending the other transfers.
 class KeptFailure : public DownloadConsumer {
  public:
-  KeptFailure(const std::string& address, const std::filesystem::path& path) : body_(address, path) {}
+  KeptFailure(const std::string& address, const std::filesystem::path& path, std::optional<std::uint64_t> listedSize)
+      : body_(address, path, listedSize) {}
 
   void begin() override {
     try {
@@ -110,6 +136,7 @@ class KeptFailure : public DownloadConsumer {
       failure_ = std::current_exception();
     }
   }
+  std::optional<std::uint64_t> maxBodyBytes() const override { return body_.maxBodyBytes(); }
   bool body(Bytes piece) override { return !failure_ && body_.body(piece); }
   void end(const DownloadEnd& end) override {
     if (failure_) return;
@@ -127,6 +154,13 @@ class KeptFailure : public DownloadConsumer {
   PackageBody body_;
   std::exception_ptr failure_;
 };
+
+// Where a package named `name` is saved in `folder`: under that name, shortened
+// where the file system takes no name so long. Only the file's name: the name
+// shown is the whole one.
+std::filesystem::path savedAt(const std::filesystem::path& folder, const std::string& name) {
+  return folder / fittedFileName(name, longestFileName(folder));
+}
 
 }  // namespace
 
@@ -170,13 +204,14 @@ std::optional<std::string> notAPackage(const DownloadedPackage& package, const s
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
                                   const DownloadSettings& settings) {
   DownloadedPackage package;
-  package.path = folder / downloadedPackageName(address);
+  const std::string name = downloadedPackageName(address);
+  package.path = savedAt(folder, name);
   PackageBody body(address, package.path);
 
   DownloadSettings own = settings;
   own.maxTransfers = 1;
-  downloadShowingProgress(own, {DownloadRequest{address, &body}},
-                          {"Downloading", package.path.filename().string()}, std::chrono::milliseconds(200));
+  downloadShowingProgress(own, {DownloadRequest{address, &body}}, {"Downloading", name},
+                          std::chrono::milliseconds(200));
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
@@ -192,7 +227,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings) {
   std::vector<PackageTransfer> transfers;
-  for (const std::string& address : addresses) transfers.push_back(PackageTransfer{address, {}, {}, {}});
+  for (const std::string& address : addresses) transfers.push_back(PackageTransfer{address, {}, {}, {}, {}});
   return downloadPackages(transfers, folder, settings);
 }
 
@@ -206,9 +241,9 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
     const PackageTransfer& transfer = transfers[i];
     std::filesystem::path place = folder / std::to_string(i);
     std::filesystem::create_directory(place);
-    paths.push_back(place / (transfer.savedName.empty() ? downloadedPackageName(transfer.address)
-                                                        : safeFileName(transfer.savedName)));
-    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back()));
+    paths.push_back(savedAt(place, transfer.savedName.empty() ? downloadedPackageName(transfer.address)
+                                                              : safeFileName(transfer.savedName)));
+    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back(), transfer.listedSize));
     DownloadRequest request{transfer.address, bodies.back().get()};
     request.headers = transfer.headers;
     request.originHeaders = transfer.originHeaders;
@@ -226,11 +261,17 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
       }
       continue;
     }
+    const PackageBody& body = bodies[i]->package();
     DownloadedPackage package;
     package.path = paths[i];
-    package.size = static_cast<std::int64_t>(bodies[i]->package().received());
-    package.sha256 = bodies[i]->package().sha256();
-    package.contentType = bodies[i]->package().contentType();
+    package.contentType = body.contentType();
+    if (body.pastListedSize()) {
+      package.pastListedSize = true;
+      package.announcedSize = body.announcedSize();
+    } else {
+      package.size = static_cast<std::int64_t>(body.received());
+      package.sha256 = body.sha256();
+    }
     results.push_back(std::move(package));
   }
   return results;

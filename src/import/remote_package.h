@@ -17,6 +17,11 @@ struct DownloadedPackage {
   std::int64_t size = 0;
   std::string sha256;  // computed while the bytes arrived
   std::string contentType;  // what the server said the body is; empty when it did not
+  // The body passed the size the package is listed at, and the transfer was
+  // stopped there: nothing is kept (`path` names no file, `size` and `sha256`
+  // are empty), and `announcedSize` is the length the server gave, if any.
+  bool pastListedSize = false;
+  std::optional<std::uint64_t> announcedSize;
 };
 
 // For a downloaded body that is no zip archive at all, what the server sent
@@ -26,14 +31,16 @@ struct DownloadedPackage {
 // archive's own finding stands.
 std::optional<std::string> notAPackage(const DownloadedPackage& package, const std::string& address);
 
-// The name the package is saved under: the address's last path segment,
-// percent-decoded, made safe as one file name ("package.ipa" when nothing is left).
+// The name the package is shown under: the address's last path segment,
+// percent-decoded, made safe as one file name ("package.ipa" when nothing is
+// left). It is saved under that name, shortened (keeping its extension) where
+// it is longer than its file system takes.
 std::string downloadedPackageName(const std::string& address);
 
 // Downloads `address` into `folder` (which must exist). Throws NetworkError
 // "Failed to download the .ipa at <address>: <reason>." for an error status,
-// a transfer that failed or a body cut short, and FileError when the bytes
-// cannot be written.
+// a transfer that failed, a body cut short or one past the settings' cap
+// (kMaxPackageBytes for packages), and FileError when the bytes cannot be written.
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
                                   const DownloadSettings& settings = packageDownloads());
 
@@ -44,11 +51,14 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
                                                          const DownloadSettings& settings = packageDownloads());
 
 // One package's transfer when it needs more than its address: headers, some
-// for the address's origin only (a token), and the name to save it under.
+// for the address's origin only (a token), the name to save it under, and the
+// size a source lists it at (a body longer than that cannot match, so its
+// transfer ends there rather than at the cap, and the package is `pastListedSize`).
 struct PackageTransfer {
   std::string address;
   std::vector<std::string> headers, originHeaders;  // as DownloadRequest takes them
   std::string savedName;                            // made safe as a file name; downloadedPackageName when empty
+  std::optional<std::uint64_t> listedSize;
 };
 std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageTransfer>& transfers,
                                                          const std::filesystem::path& folder,

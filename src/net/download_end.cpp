@@ -1,14 +1,18 @@
 // The wording of a transfer's end; see download_end.h.
 #include "net/download_end.h"
 
+#include <cstdint>
+#include <string>
+
 #include "net/http_status.h"
 
 namespace feedsmith {
 namespace {
 
-// A cap as set (whole MiB), else in bytes.
+// A cap as set (whole GiB or MiB), else in bytes.
 std::string sizeText(std::uint64_t bytes) {
-  constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+  constexpr std::uint64_t kMiB = std::uint64_t(1) << 20, kGiB = std::uint64_t(1) << 30;
+  if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
   if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
   return std::to_string(bytes) + " bytes";
 }

@@ -32,6 +32,7 @@ DownloadSettings packageDownloads() {
   DownloadSettings settings;
   settings.failOnErrorStatus = true;
   settings.acceptCompressed = false;
+  settings.maxBodyBytes = kMaxPackageBytes;
   return settings;
 }
 

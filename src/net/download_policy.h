@@ -19,8 +19,10 @@ struct DownloadSettings {
   std::size_t maxTransfers = 16;
   long connectTimeoutSeconds = 60;            // slow proxies and image hosts take their time to answer
   long stallSeconds = defaultStallSeconds();  // no byte for this long fails a transfer
-  std::uint64_t maxBodyBytes = 0;             // 0: no cap
-  bool acceptCompressed = false;   // ask for and unpack compressed bodies (not for packages: they are hashed)
+  std::uint64_t maxBodyBytes = 0;  // 0: no cap
+  // Ask for and unpack bodies compressed with gzip or deflate, and refuse any other compression (not for
+  // packages: they are hashed as served).
+  bool acceptCompressed = false;
   bool failOnErrorStatus = false;  // a status of 400 or more ends the transfer before its body
 };
 
@@ -32,12 +34,15 @@ inline constexpr std::size_t kImageTransfers = 50;
 // A body larger than this is not an image we measure.
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(256) << 20;
 
+// A body larger than this is not an app package: twice the largest app the App
+// Store takes, so that a server that never ends its body cannot fill the disk.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t(8) << 30;
+
 // An .ipa: an error status is a failure, and the bytes come as served, never
-// unpacked by the transfer, since the digest is of them. No cap: packages
-// reach gigabytes, and the disk is what bounds them.
+// unpacked by the transfer, since the digest is of them; capped at kMaxPackageBytes.
 DownloadSettings packageDownloads();
 // A screenshot given on the command line: measured whatever the status (the
-// body decides), compressed bodies welcome, capped at kMaxImageBytes,
+// body decides), gzip and deflate welcome, capped at kMaxImageBytes,
 // kImageTransfers at once.
 DownloadSettings screenshotDownloads();
 // A web API's JSON answer: capped at kMaxApiAnswerBytes, compressed bodies

@@ -1,7 +1,10 @@
 // The one downloader: transfers on libcurl's multi interface, on the calling thread.
 //
 // Every download of the tool runs here under the same rules: http and https
-// only, also after a redirect; at most ten redirects; TLS verified; a connect
+// only, also after a redirect; at most ten redirects; TLS verified, against
+// the system's certificate authorities or those the environment names
+// (certificate_authorities.h); only the
+// compressions asked for (gzip, deflate), whose decoders need little; a connect
 // timeout and a stall limit (no byte for a while ends the transfer); at most a
 // set number of transfers at a time, started in the order given (the settings
 // for each kind of transfer are in download_policy.h). The body is
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +44,9 @@ class DownloadConsumer {
   // none): a place to size a buffer. The pieces may still add up to more or less (a compressed body
   // unpacked, a transfer cut short).
   virtual void announced(std::uint64_t /*length*/) {}
+  // A cap of this body's own, where it is lower than the settings' (a package
+  // whose size is listed cannot be longer); 0 too is a cap here. Asked once, after begin().
+  virtual std::optional<std::uint64_t> maxBodyBytes() const { return std::nullopt; }
   // The next piece of the body; false stops the transfer (it then ends as `stopped`). May throw:
   // that ends every transfer, and run() passes the exception on.
   virtual bool body(Bytes piece) = 0;

@@ -24,6 +24,7 @@
 #include "media/image_size.h"
 #include "net/address.h"
 #include "net/http_status.h"
+#include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
 #include "source/placeholder_texts.h"
@@ -44,6 +45,7 @@ std::optional<std::string> identifierOf(const Json& app) {
 struct PackageToCheck {
   std::string address;
   std::size_t app, version;
+  std::optional<std::uint64_t> listedSize;  // where the version lists one that could be right
 };
 
 std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
@@ -55,7 +57,12 @@ std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
     for (std::size_t v = 0; v < versions->size() && (allVersions || v == 0); ++v) {
       const std::string* address = textMember((*versions)[v], "downloadURL");
       if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) continue;
-      out.push_back({*address, a, v});
+      std::optional<std::uint64_t> listedSize;
+      auto size = (*versions)[v].is_object() ? (*versions)[v].find("size") : (*versions)[v].end();
+      if (size != (*versions)[v].end())
+        if (std::optional<std::int64_t> bytes = integerValue(*size); bytes && *bytes >= 0)
+          listedSize = static_cast<std::uint64_t>(*bytes);
+      out.push_back({*address, a, v, listedSize});
     }
   }
   return out;
@@ -66,13 +73,19 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
   const std::size_t batch = std::max<std::size_t>(1, checks.packagesAtOnce);
   for (std::size_t first = 0; first < packages.size(); first += batch) {
     std::size_t end = std::min(packages.size(), first + batch);
-    std::vector<std::string> addresses;
-    for (std::size_t i = first; i < end; ++i) addresses.push_back(packages[i].address);
+    // A body longer than its listed size cannot match: it is stopped there, and else at the import's cap.
+    std::vector<PackageTransfer> requests;
+    for (std::size_t i = first; i < end; ++i) {
+      PackageTransfer transfer;
+      transfer.address = packages[i].address;
+      transfer.listedSize = packages[i].listedSize;
+      requests.push_back(std::move(transfer));
+    }
 
     TemporaryDirectory folder;
     DownloadSettings settings = packageDownloads();
     settings.maxTransfers = batch;
-    std::vector<Outcome<DownloadedPackage>> downloaded = downloadPackages(addresses, folder.path(), settings);
+    std::vector<Outcome<DownloadedPackage>> downloaded = downloadPackages(requests, folder.path(), settings);
     for (std::size_t i = first; i < end; ++i) {
       const PackageToCheck& p = packages[i];
       const Json& app = apps[p.app];
@@ -83,6 +96,13 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
       if (!got.ok()) {
         findings.push_back(finding(Check::downloadFailed, childPointer(versionPointer, "downloadURL"),
                                    identifierOf(app), {got.failure()}, std::nullopt, shownAddress(p.address)));
+        continue;
+      }
+      if (got.value().pastListedSize) {
+        const std::optional<std::uint64_t>& announced = got.value().announcedSize;
+        std::string measured = announced ? std::to_string(*announced) : "more than " + std::to_string(*p.listedSize);
+        findings.push_back(finding(Check::sizeDiffers, childPointer(versionPointer, "size"), identifierOf(app),
+                                   {shownAddress(p.address)}, measured, renderDocument(version["size"])));
         continue;
       }
       // A page where the package should be: what the server sent, as the import says it.

@@ -17,7 +17,9 @@ struct HostedChecks {
 
 // The package of each app's first (newest) version, or of every version, is
 // downloaded and compared with its entries like a local one; a download that
-// fails or is refused is an error of that version. Every icon, header and
+// fails or is refused is an error of that version. A body longer than the
+// version's listed size is stopped there (its size differs), and one with no
+// size listed at the import's cap. Every icon, header and
 // screenshot address must answer with an image (a warning where it does not),
 // and a screenshot whose listed size differs from the measured one is a
 // warning. The placeholder addresses this tool writes are not fetched: the

@@ -1,10 +1,11 @@
 // Hostile screenshot servers, end to end: `feedsmith new --ipa` with a
 // screenshot address on a server in this process (127.0.0.1) that redirects
-// in a loop, redirects to a local file, stalls, never ends its body, or
-// serves an image that claims absurd dimensions. Each run must end through
-// the ordinary failure path, with the tool's own limits (ten redirects, http
-// and https only, a limit on the time without progress, a cap on the body, image
-// dimension limits), leave nothing in its temporary folder and write nothing.
+// in a loop, redirects to a local file, stalls, never ends its body, sends a
+// compression it was not asked for, or serves an image that claims absurd
+// dimensions. Each run must end through the ordinary failure path, with the
+// tool's own limits (ten redirects, http and https only, gzip and deflate only,
+// a limit on the time without progress, a cap on the body, image dimension
+// limits), leave nothing in its temporary folder and write nothing.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -47,6 +48,11 @@ class HostileServer {
     server_.Get("/to-file", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       res.set_redirect("file://" + fileTarget_);
+    });
+    // Ten bytes of zstd that ask for a 128 MiB window, sent although only gzip and deflate were asked for.
+    server_.Get("/window.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "zstd");
+      res.set_content(std::string("\x28\xb5\x2f\xfd\x00\x88\x03\x35\x0c\x78", 10), "image/png");
     });
     server_.Get("/huge.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(withPngSize(pngImage(8, 8), 1'000'000, 1'000'000), "image/png");
@@ -124,7 +130,7 @@ void expectScreenshotFailure(HostileServer& server, const std::string& path, con
 
 TEST(HostileScreenshots, RedirectsBodiesAndHeadersTheToolRefuses) {
   HostileServer server;
-  for (const char* path : {"/loop", "/to-file", "/endless", "/huge.png"}) {
+  for (const char* path : {"/loop", "/to-file", "/endless", "/huge.png", "/window.png"}) {
     SCOPED_TRACE(path);
     expectScreenshotFailure(server, path);
   }

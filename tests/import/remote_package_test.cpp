@@ -33,6 +33,7 @@
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
 #include "fixtures/terminal.h"
+#include "fixtures/test_authority.h"
 #include "util/errors.h"
 
 namespace feedsmith::testing {
@@ -91,8 +92,12 @@ class PackageServer {
                                  return sink.write(package_.data(), package_.size() / 2);
                                });
     });
-    // The package in small pieces, about a second in all.
-    server_.Get("/slow/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+    // The package under any name.
+    server_.Get(R"(/named/[^/]+)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package_, "application/octet-stream");
+    });
+    // The package in small pieces, about a second in all, under any name.
+    server_.Get(R"(/slow/[^/]+)", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(package_.size(), "application/octet-stream",
                                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  std::this_thread::sleep_for(30ms);
@@ -145,6 +150,32 @@ class PackageServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+// The package on https, under a certificate of the test's own authority, and a redirect to plain http.
+class HttpsPackageServer {
+ public:
+  HttpsPackageServer(const TestAuthority& authority, std::string package, std::string plainAddress)
+      : server_(authority.serverCertificate.c_str(), authority.serverKey.c_str()) {
+    server_.Get("/App.ipa", [package = std::move(package)](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package, "application/octet-stream");
+    });
+    server_.Get("/to-http", [plainAddress = std::move(plainAddress)](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(plainAddress);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~HttpsPackageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
   std::thread thread_;
 };
 
@@ -268,6 +299,48 @@ TEST(RemotePackage, FailuresSayWhatTheServerDidAndLeaveNothing) {
     std::string second = run.out.substr(run.out.find('\n') + 1);
     if (expected.ends_with("...")) EXPECT_THAT(second, StartsWith(expected.substr(0, expected.size() - 3)));
     else EXPECT_EQ(second, expected + "\n");
+    w.expectNothingLeft();
+  }
+}
+
+// A package on https: fetched where its authority is trusted through SSL_CERT_FILE, refused where the
+// system's store is in use (saying so), and never followed down to plain http, where the bytes that are
+// hashed and published would have crossed the network in the clear.
+TEST(RemotePackage, HttpsDownloadsTrustTheNamedAuthorityAndStayOnHttps) {
+  Workspace w;
+  PackageServer plain(w.package);
+  TestDir certificates;
+  TestAuthority authority(certificates.path());
+  HttpsPackageServer server(authority, w.package, plain.url("/App.ipa"));
+  std::map<std::string, std::string> trusted = w.environment();
+  trusted.insert({{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_DIR", ""}, {"SSL_CERT_FILE", authority.certificate.string()}});
+
+  RunResult fetched = runFeedsmith({"new", "--ipa", server.url("/App.ipa"), "-o", "out.json"}, w.dir.path(), trusted);
+  ASSERT_EQ(fetched.status, 0) << fetched.out;
+  EXPECT_EQ(entryOf(w.dir / "out.json")["apps"][0]["versions"][0]["downloadURL"], server.url("/App.ipa"));
+  fs::remove(w.dir / "out.json");
+
+  std::map<std::string, std::string> system = trusted;
+  system["SSL_CERT_FILE"] = "";
+  const struct {
+    const char* name;
+    std::string path;
+    const std::map<std::string, std::string>& environment;
+    std::string reason;  // the second line's start, after the address
+  } cases[] = {
+      {"the system's store", "/App.ipa", system,
+       "the server's certificate could not be verified with the system's certificate authorities ("},
+      {"down to http", "/to-http", trusted,
+       "the server redirected it to plain http (\"" + plain.url("/App.ipa") +
+           "\"), where its bytes would travel unencrypted; a download begun on https stays on https.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = runFeedsmith({"new", "--ipa", server.url(c.path), "-o", "out.json"}, w.dir.path(), c.environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(firstLine(run.out), "❌ Unable to generate source.");
+    EXPECT_THAT(run.out.substr(run.out.find('\n') + 1),
+                StartsWith("Failed to download the .ipa at " + server.url(c.path) + ": " + c.reason));
     w.expectNothingLeft();
   }
 }
@@ -483,6 +556,45 @@ TEST(RemotePackage, TheProgressLineFitsTheTerminalAsItIsResized) {
   EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
   EXPECT_THAT(drawn, HasSubstr("\\u009BAcme-"));
   EXPECT_EQ(drawn.find("\xc2\x9b"), std::string::npos) << "a raw control reached the terminal";
+}
+
+// A last segment longer than a file system takes in one name (304 bytes) is saved under a shorter name;
+// the name on the progress line and the address in the source are the whole ones.
+TEST(RemotePackage, ANameLongerThanTheFileSystemTakesIsShortenedForTheFileOnly) {
+  Workspace w;
+  PackageServer server(w.package);
+  std::string encoded, name;
+  for (int i = 0; i < 150; ++i) {
+    encoded += "%C3%A9";
+    name += "\u00e9";
+  }
+  encoded += ".ipa";
+  name += ".ipa";
+  const std::string address = server.url("/slow/" + encoded);
+  LaunchOptions options = runIn(w, with({"new", "--ipa", address, "-o", "out.json"}, kFixed));
+  const int master = terminalFor(options, 400);
+  LaunchedFeedsmith child(options);
+  ::close(options.standardError);
+  std::string drawn = readTerminal(master);
+  ::close(master);
+  RunResult run = child.wait();
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_THAT(drawn, HasSubstr("\rDownloading " + name + ": "));
+  EXPECT_EQ(entryOf(w.dir / "out.json")["apps"][0]["versions"][0]["downloadURL"], address);
+  fs::remove(w.dir / "out.json");
+  w.expectNothingLeft();
+
+  // Several at once, as verify fetches them, each under its shortened name.
+  TestDir folder;
+  std::vector<Outcome<DownloadedPackage>> got = downloadPackages(
+      std::vector<std::string>{server.url("/named/" + encoded), server.url("/named/App.ipa")}, folder.path());
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& package : got) {
+    ASSERT_TRUE(package.ok()) << package.failure();
+    EXPECT_EQ(readFile(package.value().path), w.package);
+  }
+  EXPECT_EQ(got[0].value().path.filename().string(), name.substr(0, 250) + ".ipa");
+  EXPECT_EQ(got[1].value().path.filename().string(), "App.ipa");
 }
 
 TEST(DownloadedPackageName, IsTheLastSegmentDecodedAndMadeSafe) {

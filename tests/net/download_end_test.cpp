@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace feedsmith {
 namespace {
 
@@ -23,6 +25,8 @@ TEST(DescribeDownloadEnd, EachEndingHasItsClause) {
   cutUnannounced.received = 10;
   DownloadEnd capped = end(Kind::tooLarge);
   capped.limit = std::uint64_t(256) << 20;
+  DownloadEnd packageCap = end(Kind::tooLarge);
+  packageCap.limit = std::uint64_t(8) << 30;
   DownloadEnd oddCap = end(Kind::tooLarge);
   oddCap.limit = 100;
   DownloadEnd refused = end(Kind::failed);
@@ -36,6 +40,7 @@ TEST(DescribeDownloadEnd, EachEndingHasItsClause) {
       {cut, "the connection closed after 10 bytes of 20"},
       {cutUnannounced, "the connection closed after 10 bytes"},
       {capped, "the body is larger than 256 MiB"},
+      {packageCap, "the body is larger than 8 GiB"},
       {oddCap, "the body is larger than 100 bytes"},
       {end(Kind::stopped), "the transfer was stopped"},
       {refused, "Couldn't connect to server"},

@@ -6,15 +6,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "fixtures/test_authority.h"
+#include "fixtures/test_dir.h"
 
 namespace feedsmith {
 namespace {
@@ -22,6 +30,20 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::StartsWith;
 using Kind = DownloadEnd::Kind;
+
+std::string gzipped(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  std::string out(deflateBound(&z, text.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 class Server {
  public:
@@ -51,6 +73,27 @@ class Server {
         return false;
       });
     });
+    // The Accept-Encoding asked with, as an uncompressed body.
+    server_.Get("/asked", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Accept-Encoding"), "text/plain");
+    });
+    server_.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(gzipped(kBody), "application/octet-stream");
+    });
+    // Whatever the request asked for: a zstd frame of ten bytes that asks for a 128 MiB window
+    // (one run-length block of 100,000 'x'), or the coding named in the path.
+    server_.Get("/zstd", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "zstd");
+      res.set_content(kZstdFrame, "application/octet-stream");
+    });
+    server_.Get(R"(/coded/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Content-Encoding", req.matches[1].str());
+      res.set_content(kBody, "application/octet-stream");
+    });
+    server_.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
     server_.Get("/to-ftp",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -65,6 +108,7 @@ class Server {
   int mostHeldAtOnce() const { return most_; }
 
   static inline const std::string kBody = "twelve bytes";
+  static inline const std::string kZstdFrame = std::string("\x28\xb5\x2f\xfd\x00\x88\x03\x35\x0c\x78", 10);
 
  private:
   httplib::Server server_;
@@ -82,9 +126,12 @@ struct Recorder : DownloadConsumer {
   DownloadEnd ending;
   bool ended = false;
 
+  std::optional<std::uint64_t> cap;  // its own
+
   void begin() override {
     if (started) started->push_back(index);
   }
+  std::optional<std::uint64_t> maxBodyBytes() const override { return cap; }
   bool body(Bytes piece) override {
     bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     return bytes.size() < stopAfter;
@@ -169,6 +216,216 @@ TEST(Downloader, EachEndingReachesTheConsumer) {
   Recorder cut;
   Downloader().run({{server.url("/short"), &cut}});
   EXPECT_EQ(cut.ending.expected, Server::kBody.size());
+}
+
+// A consumer's own cap holds where it is below the settings' (0 included), and the settings' where not;
+// a body announced longer is refused before it comes, and says how long it would have been.
+TEST(Downloader, AConsumerMayCapItsOwnBody) {
+  Server server;
+  const struct {
+    const char* name;
+    std::string path;
+    DownloadSettings settings;
+    std::optional<std::uint64_t> cap;
+    Kind kind;
+    std::uint64_t limit;
+    std::optional<std::uint64_t> expected;
+  } cases[] = {
+      {"within its cap", "/ok", {}, 100, Kind::completed, 0, 12},
+      {"announced past its cap", "/ok", {}, 5, Kind::tooLarge, 5, 12},
+      {"announced past a cap of 0", "/ok", {}, 0, Kind::tooLarge, 0, 12},
+      {"past the settings' lower cap", "/ok", cappedAt(5), 6, Kind::tooLarge, 5, 12},
+      {"unannounced, past its cap", "/stall", stallLimit(1), 0, Kind::tooLarge, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.cap = c.cap;
+    Downloader(c.settings).run({{server.url(c.path), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind);
+    if (c.kind == Kind::tooLarge) {
+      EXPECT_EQ(r.ending.limit, c.limit);
+    }
+    EXPECT_EQ(r.ending.expected, c.expected);
+    EXPECT_EQ(r.bytes, c.kind == Kind::completed ? Server::kBody : "");
+  }
+}
+
+// Compressed bodies (images) are asked for in the codings whose decoders need little memory, and a
+// server that sends another one anyway is refused before its body is unpacked: zstd may claim a window
+// of 128 MiB from ten bytes. A package's body is never unpacked, so it comes as served.
+TEST(Downloader, CompressedBodiesComeOnlyInTheCodingsAskedFor) {
+  Server server;
+  DownloadSettings compressed;
+  compressed.acceptCompressed = true;
+  const struct {
+    std::string path;
+    Kind kind;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"/asked", Kind::completed, "gzip, deflate", ""},
+      {"/gzip", Kind::completed, Server::kBody, ""},
+      {"/coded/identity", Kind::completed, Server::kBody, ""},
+      {"/zstd", Kind::failed, "",
+       "the server compressed the body as \"zstd\", which was not asked for (only gzip and deflate are)"},
+      {"/coded/gzip,%20br", Kind::failed, "",
+       "the server compressed the body as \"br\", which was not asked for (only gzip and deflate are)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Recorder r;
+    Downloader(compressed).run({{server.url(c.path), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind);
+    EXPECT_EQ(r.bytes, c.bytes);
+    EXPECT_EQ(r.ending.reason, c.reason);
+  }
+  Recorder asServed;
+  Downloader().run({{server.url("/zstd"), &asServed}});
+  EXPECT_EQ(asServed.ending.kind, Kind::completed);
+  EXPECT_EQ(asServed.bytes, Server::kZstdFrame);
+  Recorder notAsked;
+  Downloader().run({{server.url("/asked"), &notAsked}});
+  EXPECT_EQ(notAsked.bytes, "");
+}
+
+// Sets the variables that name certificate authorities for one case, and puts back what the run had.
+class TrustVariables {
+ public:
+  static constexpr const char* kNames[] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"};
+  explicit TrustVariables(const std::vector<std::pair<const char*, std::string>>& values) {
+    for (const char* name : kNames) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : values) ::setenv(name, value.c_str(), 1);
+  }
+  ~TrustVariables() {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name, value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::string>> saved_;
+};
+
+class HttpsServer {
+ public:
+  explicit HttpsServer(const testing::TestAuthority& authority)
+      : server_(authority.serverCertificate.c_str(), authority.serverKey.c_str()) {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    server_.Get("/ok",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(Server::kBody, "text/plain"); });
+    server_.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~HttpsServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The authorities are taken as curl takes them: CURL_CA_BUNDLE alone when set, else SSL_CERT_FILE and
+// SSL_CERT_DIR, each in place of the system's store; empty is unset. A certificate that cannot be
+// verified, and a store that cannot be read, say which authorities were used.
+TEST(Downloader, TrustsTheCertificateAuthoritiesTheEnvironmentNames) {
+  testing::TestDir dir;
+  testing::TestAuthority authority(dir.path());
+  HttpsServer server(authority);
+  const std::string own = authority.certificate.string(), folder = authority.hashedFolder.string();
+  const std::string missing = (dir / "missing.pem").string();
+  testing::TestDir elsewhere;
+  const std::string other = testing::TestAuthority(elsewhere.path()).certificate.string();  // not the server's
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> variables;
+    Kind kind;
+    std::string reason;  // its start
+  } cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", own}}, Kind::completed, ""},
+      {"SSL_CERT_DIR", {{"SSL_CERT_DIR", folder}}, Kind::completed, ""},
+      {"CURL_CA_BUNDLE, the others unread", {{"CURL_CA_BUNDLE", own}, {"SSL_CERT_FILE", missing}}, Kind::completed, ""},
+      {"CURL_CA_BUNDLE in place of SSL_CERT_FILE",
+       {{"CURL_CA_BUNDLE", other}, {"SSL_CERT_FILE", own}},
+       Kind::failed,
+       "the server's certificate could not be verified with the certificate authorities of CURL_CA_BUNDLE (\"" + other +
+           "\")"},
+      {"the system's store",
+       {{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", ""}},
+       Kind::failed,
+       "the server's certificate could not be verified with the system's certificate authorities ("},
+      {"a file that is not there",
+       {{"SSL_CERT_FILE", missing}},
+       Kind::failed,
+       "the certificate authorities of SSL_CERT_FILE (\"" + missing + "\") could not be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrustVariables variables(c.variables);
+    Recorder r;
+    Downloader().run({{server.url("/ok"), &r}});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.ending.kind, c.kind) << r.ending.reason;
+    EXPECT_THAT(r.ending.reason, StartsWith(c.reason));
+    EXPECT_EQ(r.bytes, c.kind == Kind::completed ? Server::kBody : "");
+  }
+  TrustVariables none({});
+  Recorder r;
+  Downloader().run({{server.url("/ok"), &r}});
+  EXPECT_THAT(r.ending.reason, ::testing::EndsWith("; SSL_CERT_FILE or SSL_CERT_DIR can name a private one"));
+}
+
+// A transfer begun on https is redirected only to https: the bytes of a package (and the password in
+// its address) would otherwise cross the network in the clear. Begun on http, it may go either way.
+TEST(Downloader, ATransferBegunOnHttpsStaysOnHttps) {
+  testing::TestDir dir;
+  testing::TestAuthority authority(dir.path());
+  TrustVariables trusted({{"SSL_CERT_FILE", authority.certificate.string()}});
+  HttpsServer secure(authority);
+  Server plain;
+  auto via = [](const std::string& from, const std::string& to) {
+    return from + "/redirect?to=" + httplib::detail::encode_query_param(to);
+  };
+  const struct {
+    const char* name;
+    std::string address;
+    Kind kind;
+    std::string reason;
+  } cases[] = {
+      {"https to http", via(secure.url(""), plain.url("/ok")), Kind::failed,
+       "the server redirected it to plain http (\"" + plain.url("/ok") +
+           "\"), where its bytes would travel unencrypted; a download begun on https stays on https"},
+      {"https to https, then to http", via(secure.url(""), via(secure.url(""), plain.url("/ok"))), Kind::failed,
+       "the server redirected it to plain http (\"" + plain.url("/ok") + "\")"},
+      {"https to https", via(secure.url(""), secure.url("/ok")), Kind::completed, ""},
+      {"http to https", via(plain.url(""), secure.url("/ok")), Kind::completed, ""},
+      {"http to http", via(plain.url(""), plain.url("/ok")), Kind::completed, ""},
+  };
+  // Followed by libcurl, and by the downloader itself (as for a request with headers for its origin only).
+  for (bool byHand : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byHand ? ", followed by hand" : ""));
+      Recorder r;
+      DownloadRequest request{c.address, &r};
+      if (byHand) request.originHeaders = {"X-Origin-Only: 1"};
+      Downloader().run({request});
+      ASSERT_TRUE(r.ended);
+      EXPECT_EQ(r.ending.kind, c.kind) << r.ending.reason;
+      EXPECT_THAT(r.ending.reason, StartsWith(c.reason));
+      EXPECT_EQ(r.bytes, c.kind == Kind::completed ? Server::kBody : "");
+    }
+  }
 }
 
 // A consumer that throws while the body arrives (inside libcurl's callback) ends every transfer, and

@@ -7,6 +7,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -37,6 +39,16 @@ class HostServer {
     });
     server_.Get("/shot.png",
                 [](const httplib::Request&, httplib::Response& res) { res.set_content(pngImage(3, 5), "image/png"); });
+    // A body without end, as fast as the client takes it; and one that announces its length.
+    server_.Get("/endless.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, 'P');
+        return !stopping_ && sink.write(block.data(), block.size());
+      });
+    });
+    server_.Get("/announced.ipa", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(5000, 'P'), "application/octet-stream");
+    });
     server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>moved</html>", "text/html");
     });
@@ -44,6 +56,7 @@ class HostServer {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~HostServer() {
+    stopping_ = true;
     server_.stop();
     thread_.join();
   }
@@ -57,6 +70,7 @@ class HostServer {
   httplib::Server server_;
   std::mutex mutex_;
   std::string package_;
+  std::atomic<bool> stopping_{false};
   int port_ = 0;
   std::thread thread_;
 };
@@ -101,7 +115,8 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   // an older version's package is missing and another's address is a page, which only --all-versions looks at.
   ExampleApp other;
   other.build = "46";
-  other.displayName = "My Notes with a much longer name than before";  // so that its size surely differs too
+  // So that its size surely differs too, and it is smaller than listed (a longer body would be stopped there).
+  other.displayName = "Notes";
   writeExampleIpa(dir / "Other.ipa", other);
   server.host(readFile(dir / "Other.ipa"));
   json source = json::parse(readFile(dir / "source.json"));
@@ -175,6 +190,48 @@ TEST(VerifyRemote, APackageGivenByAddressIsComparedLikeALocalOne) {
   EXPECT_EQ(findings[0].message,
             "The size does not match the package " + server.url("/App.ipa") + "; clients refuse the download.");
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"App.ipa", "source.json"}));
+}
+
+// A package's body is stopped once it passes the size its version lists, since it can no longer match:
+// the finding is that size, with the length the server announced where it did. Nothing is left behind.
+TEST(VerifyRemote, ABodyPastTheListedSizeIsStoppedThere) {
+  TestDir dir;
+  fs::create_directory(dir / "tmp");
+  writeExampleIpa(dir / "App.ipa");
+  HostServer server;
+  const std::map<std::string, std::string> env = {{"NO_PROXY", "127.0.0.1"}, {"TMPDIR", (dir / "tmp").string()}};
+  ASSERT_EQ(runFeedsmith({"new", "--ipa", "App.ipa", "-o", "source.json"}, dir.path(), env).status, 0);
+  json source = json::parse(readFile(dir / "source.json"));
+  json& versions = source["apps"][0]["versions"];
+  versions[0]["downloadURL"] = server.url("/endless.ipa");
+  versions[0]["size"] = 743;
+  json announced = versions[0];
+  announced["version"] = "0.9";
+  announced["downloadURL"] = server.url("/announced.ipa");
+  versions.push_back(announced);
+  writeFile(dir / "source.json", source.dump(2));
+
+  RunResult run =
+      runFeedsmith({"verify", "source.json", "--remote", "--all-versions", "--format", "json"}, dir.path(), env);
+  EXPECT_EQ(run.status, 1);
+  std::vector<json> sizes;
+  for (const json& f : json::parse(run.out))
+    if (f["pointer"].get<std::string>().ends_with("/size")) sizes.push_back(f);
+  ASSERT_EQ(sizes.size(), 2u) << run.out;
+  const struct {
+    std::string pointer, address, expected;
+  } cases[] = {
+      {"/apps/0/versions/0/size", server.url("/endless.ipa"), "more than 743"},
+      {"/apps/0/versions/1/size", server.url("/announced.ipa"), "5000"},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(sizes[i]["pointer"], cases[i].pointer);
+    EXPECT_EQ(sizes[i]["message"],
+              "The size does not match the package " + cases[i].address + "; clients refuse the download.");
+    EXPECT_EQ(sizes[i]["expected"], cases[i].expected);
+    EXPECT_EQ(sizes[i]["found"], "743");
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 // Reports name an address with its password masked, in the findings and in the values they quote.

@@ -5,7 +5,9 @@
 // test time (no third-party binary lives in the repository). Those tests are in
 // the suite NpmRegistryExecutables (ctest label `network`). They skip when
 // FEEDSMITH_SKIP_NETWORK_TESTS is set, npm is missing, or one short query of the
-// registry gets no answer; once it answers, a failed fetch is a failure. Versions
+// registry gets no answer or a certificate that cannot be verified (the skip
+// says which); once it answers, a failed fetch is a failure. npm trusts the
+// certificate authorities the environment names, as the tool's downloads do. Versions
 // are pinned, because the expected values (slice offsets, identifiers, team)
 // belong to one build.
 #include <gtest/gtest.h>
@@ -14,10 +16,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -97,25 +101,91 @@ std::string firstLine(std::string text) {
   return text.empty() ? "no message" : text;
 }
 
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The certificate authorities npm is to trust: those the environment names, taken as the tool takes them
+// (CURL_CA_BUNDLE alone, else SSL_CERT_FILE and the certificates in SSL_CERT_DIR), so that the tests run
+// where they differ from the store npm is configured with (a company proxy's). npm takes one file, so a
+// folder's certificates are gathered into one. Unnamed, npm's own setting stays.
+struct NpmTrust {
+  std::string option;       // "--cafile=..." for npm, or empty
+  std::string description;  // of the store in use, for a skip message
+};
+
+const NpmTrust& npmTrust() {
+  static testing::TestDir gathered;
+  static const NpmTrust trust = [] {
+    std::string file = variable("CURL_CA_BUNDLE"), folder;
+    std::string named = "CURL_CA_BUNDLE (" + file + ")";
+    if (file.empty()) {
+      file = variable("SSL_CERT_FILE");
+      folder = variable("SSL_CERT_DIR");
+      named = file.empty() ? "" : "SSL_CERT_FILE (" + file + ")";
+      if (!folder.empty()) named += (named.empty() ? "" : " and ") + std::string("SSL_CERT_DIR (") + folder + ")";
+    }
+    if (file.empty() && folder.empty()) {
+      std::string configured;
+      testing::TestDir dir;
+      if (run("npm config get cafile >'" + (dir / "cafile.txt").string() + "' 2>/dev/null"))
+        configured = firstLine(testing::readFile(dir / "cafile.txt"));
+      return NpmTrust{"", configured == "null" || configured == "no message" ? "npm's own certificate authorities"
+                                                                             : "npm's cafile (" + configured + ")"};
+    }
+    if (folder.empty()) return NpmTrust{"--cafile='" + file + "'", named};
+    std::string bundle = file.empty() ? "" : testing::readFile(file);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.is_regular_file(error)) bundle += "\n" + testing::readFile(entry.path());
+    testing::writeFile(gathered / "authorities.pem", bundle);
+    return NpmTrust{"--cafile='" + (gathered / "authorities.pem").string() + "'", named};
+  }();
+  return trust;
+}
+
+// What npm says of a certificate it could not verify (Node's codes for them).
+bool certificateRefused(const std::string& errors) {
+  for (const char* code : {"SELF_SIGNED_CERT", "UNABLE_TO_GET_ISSUER_CERT", "UNABLE_TO_VERIFY_LEAF_SIGNATURE",
+                           "CERT_HAS_EXPIRED", "CERT_NOT_YET_VALID", "ERR_TLS_CERT_ALTNAME_INVALID", "CERT_UNTRUSTED"})
+    if (errors.find(code) != std::string::npos) return true;
+  return false;
+}
+
+// The line of npm's errors that says why: its "reason:" line where it has one.
+std::string npmReason(const std::string& errors) {
+  std::size_t at = errors.find("reason: ");
+  if (at == std::string::npos) return firstLine(errors);
+  return firstLine(errors.substr(at + 8));
+}
+
 // Whether the registry answers, asked once per process with one quick query, so an
 // offline machine skips in seconds instead of waiting out npm's retries; the reason when not.
+// The query is a ping, which npm never answers from its cache, so that a store
+// that cannot verify the registry is found here rather than by the fetches.
 const std::optional<std::string>& registryUnreachable() {
   static const std::optional<std::string> reason = []() -> std::optional<std::string> {
     if (std::getenv("FEEDSMITH_SKIP_NETWORK_TESTS")) return "FEEDSMITH_SKIP_NETWORK_TESTS is set";
     if (!run("command -v npm >/dev/null 2>&1")) return "npm is not installed (Debian package npm)";
     testing::TestDir dir;
     const std::string folder = dir.path().string();
-    const std::string probe = std::string("npm view ") + kProbePackage + " version";
+    const std::string probe = "npm ping";
     const int status =
         std::system(("cd '" + folder + "' && npm config get registry >registry.txt 2>/dev/null; timeout " +
-                     std::to_string(kProbeSeconds) + " " + probe + " --fetch-retries=0 >out.txt 2>err.txt")
+                     std::to_string(kProbeSeconds) + " " + probe + " " + npmTrust().option +
+                     " --fetch-retries=0 >out.txt 2>err.txt")
                         .c_str());
     if (status == 0) return std::nullopt;
     const std::string registry = firstLine(testing::readFile(dir / "registry.txt"));
+    const std::string errors = testing::readFile(dir / "err.txt");
+    if (certificateRefused(errors))
+      return "the npm registry " + registry + " sent a certificate that could not be verified with " +
+             npmTrust().description + ": `" + probe + "` failed (" + npmReason(errors) + ")";
     const bool timedOut = WIFEXITED(status) && WEXITSTATUS(status) == 124;
     return "the npm registry " + registry + " could not be reached: `" + probe + "` " +
            (timedOut ? "got no answer within " + std::to_string(kProbeSeconds) + " s"
-                     : "failed (" + firstLine(testing::readFile(dir / "err.txt")) + ")");
+                     : "failed (" + npmReason(errors) + ")");
   }();
   return reason;
 }
@@ -127,7 +197,8 @@ const std::optional<std::string>& registryUnreachable() {
 std::filesystem::path npmPackMember(const testing::TestDir& dir, const std::string& package,
                                     const std::string& member) {
   const std::string folder = dir.path().string();
-  if (!run("cd '" + folder + "' && timeout 600 npm pack --silent '" + package + "' >npm-out.txt 2>npm-err.txt"))
+  if (!run("cd '" + folder + "' && timeout 600 npm pack --silent " + npmTrust().option + " '" + package +
+           "' >npm-out.txt 2>npm-err.txt"))
     throw std::runtime_error("npm pack " + package + " failed: " + testing::readFile(dir / "npm-err.txt"));
   std::string tarball = testing::readFile(dir / "npm-out.txt");
   while (!tarball.empty() && (tarball.back() == '\n' || tarball.back() == '\r')) tarball.pop_back();
