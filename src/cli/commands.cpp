@@ -248,23 +248,23 @@ struct CommandLine {
     root.require_subcommand(0, 1);
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
-    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
-    addValueOption(*newCommand, newIpaOption(), [this](std::string v) { newRecord.ipa = packageLocation(v); }, warnings);
-    addValueOption(*newCommand, lockTimeoutOption(), [this](std::string v) { newRecord.lockTimeout = secondsIn(v); },
+    addValueOption(*newCommand, outputOption(), [this](const std::string& v) { newRecord.outputPath = v; }, warnings);
+    addValueOption(*newCommand, newIpaOption(), [this](const std::string& v) { newRecord.ipa = packageLocation(v); }, warnings);
+    addValueOption(*newCommand, lockTimeoutOption(), [this](const std::string& v) { newRecord.lockTimeout = secondsIn(v); },
                    warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
     const OptionDefinition force = forceOption();
     newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
 
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
-    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)
+    addValueOption(*updateCommand, sourceArgument(), [this](const std::string& v) { updateRecord.sourcePath = v; }, warnings)
         ->required();
     addValueOption(
-        *updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipa = packageLocation(v); }, warnings);
+        *updateCommand, updateIpaOption(), [this](const std::string& v) { updateRecord.ipa = packageLocation(v); }, warnings);
     addValueOption(
-        *updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; }, warnings);
+        *updateCommand, bundleIdOption(), [this](const std::string& v) { updateRecord.bundleIdentifier = v; }, warnings);
     addValueOption(
-        *updateCommand, lockTimeoutOption(), [this](std::string v) { updateRecord.lockTimeout = secondsIn(v); },
+        *updateCommand, lockTimeoutOption(), [this](const std::string& v) { updateRecord.lockTimeout = secondsIn(v); },
         warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
     addValueOption(
@@ -274,15 +274,15 @@ struct CommandLine {
     updateCommand->add_flag(announce.flag, updateRecord.announce, announce.help)->group(announce.group);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
-    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
+    addValueOption(*verifyCommand, verifySourceArgument(), [this](const std::string& v) { verifyRecord.sourcePath = v; },
                    warnings)
         ->required();
     addValueOption(
-        *verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipas.push_back(packageLocation(v)); },
+        *verifyCommand, verifyIpaOption(), [this](const std::string& v) { verifyRecord.ipas.push_back(packageLocation(v)); },
         warnings);
     addValueOption(
         *verifyCommand, formatOption(),
-        [this](std::string v) {
+        [this](const std::string& v) {
           verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
         },
         warnings);
@@ -294,7 +294,7 @@ struct CommandLine {
     newsCommand->require_subcommand(0, 1);
     newsAddCommand = newsCommand->add_subcommand(kNewsAdd.name, kNewsAdd.abstract);
     newsAddRecord.action = NewsCommand::Action::add;
-    addValueOption(*newsAddCommand, newsSourceArgument(), [this](std::string v) { newsAddRecord.sourcePath = v; }, warnings);
+    addValueOption(*newsAddCommand, newsSourceArgument(), [this](const std::string& v) { newsAddRecord.sourcePath = v; }, warnings);
     for (const NewsOption& option : newsAddOptions()) {
       auto field = option.field;
       addValueOption(*newsAddCommand, option.definition, [this, field](std::string v) {
@@ -303,17 +303,17 @@ struct CommandLine {
       }, warnings);
     }
     addValueOption(
-        *newsAddCommand, lockTimeoutOption(), [this](std::string v) { newsAddRecord.lockTimeout = secondsIn(v); },
+        *newsAddCommand, lockTimeoutOption(), [this](const std::string& v) { newsAddRecord.lockTimeout = secondsIn(v); },
         warnings);
     const OptionDefinition notify = notifyOption();
     newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
     newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
     newsRemoveRecord.action = NewsCommand::Action::remove;
-    addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
-    addValueOption(*newsRemoveCommand, newsIdOption(true), [this](std::string v) { newsRemoveRecord.identifier = v; }, warnings);
+    addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](const std::string& v) { newsRemoveRecord.sourcePath = v; }, warnings);
+    addValueOption(*newsRemoveCommand, newsIdOption(true), [this](const std::string& v) { newsRemoveRecord.identifier = v; }, warnings);
     addValueOption(
         *newsRemoveCommand, lockTimeoutOption(),
-        [this](std::string v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
+        [this](const std::string& v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
   }
 
   const CommandInfo& infoOf(const CLI::App* app) const {

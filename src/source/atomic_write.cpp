@@ -149,7 +149,7 @@ class DescriptorBuffer : public std::streambuf {
   }
 
  private:
-  static constexpr std::size_t kWriteChunk = 256 * 1024;
+  static constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
   int fd_;
   const fs::path& file_;
   std::vector<char> chunk_;

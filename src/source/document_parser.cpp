@@ -45,7 +45,7 @@ namespace {
 constexpr std::size_t kMaxDocumentDepth = 512;
 // Up to this many members a scan finds a repeated key faster than a hash set.
 constexpr std::size_t kKeysScannedLinearly = 16;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 using Members = Json::object_t::Container;
 
@@ -59,7 +59,7 @@ std::string describeByte(unsigned char c) {
 }
 
 std::string describeSize(std::uint64_t bytes) {
-  constexpr std::uint64_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
   if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
   return std::to_string(bytes) + " bytes";
 }

@@ -32,7 +32,7 @@
 namespace feedsmith {
 namespace {
 
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
 // Up to this many members a scan finds a key faster than a hash map.
 constexpr std::size_t kMembersScannedLinearly = 16;
 

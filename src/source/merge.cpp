@@ -36,10 +36,13 @@ void placeMember(Json& object, std::string_view key, Json value, std::string_vie
     return;
   }
   Json rebuilt = Json::object();
-  for (auto& [name, member] : object.items()) {
-    rebuilt[name] = std::move(member);
-    if (name == after) rebuilt[std::string(key)] = std::move(value);
+  auto member = object.begin();
+  for (bool passed = false; !passed; ++member) {
+    passed = member.key() == after;
+    rebuilt[member.key()] = std::move(*member);
   }
+  rebuilt[std::string(key)] = std::move(value);
+  for (; member != object.end(); ++member) rebuilt[member.key()] = std::move(*member);
   object = std::move(rebuilt);
 }
 

@@ -183,7 +183,7 @@ std::string labelOf(const PackageLocation& package) {
 // Reads the package (downloaded first when it is an address, into a folder
 // the import removes); `label` defaults to its file name or shown address.
 // Throws the import's errors.
-PackageFacts readPackageFacts(const PackageLocation& package, std::optional<std::string> label = {}) {
+PackageFacts readPackageFacts(const PackageLocation& package, const std::optional<std::string>& label = {}) {
   // A given icon spares the placeholder address, whose failure would say nothing about the package;
   // with no screenshot addresses, nothing is fetched.
   AppOptions options;
@@ -235,7 +235,7 @@ std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app
 
 std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
                                           const std::string& appPointer, const Json& version,
-                                          const std::string& versionPointer, std::optional<std::string> label) {
+                                          const std::string& versionPointer, const std::optional<std::string>& label) {
   try {
     PackageFacts package = readPackageFacts(ipaPath, label);
     return comparePackage(package, app, appPointer, version, versionPointer);

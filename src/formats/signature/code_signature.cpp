@@ -28,7 +28,7 @@ namespace feedsmith {
 namespace {
 
 // Real requirement sets are a few hundred bytes; this leaves room for long lists of hashes.
-constexpr std::uint64_t kMaxRequirementSetBytes = 1024 * 1024;
+constexpr std::uint64_t kMaxRequirementSetBytes = std::uint64_t{1024} * 1024;
 
 std::optional<EmbeddedSignature> embeddedSignature(const ByteSource& executable) {
   std::optional<FileRange> range = locateCodeSignature(executable);

@@ -29,7 +29,7 @@
 namespace feedsmith {
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 // Entries this large are checked and written to their file on threads of their own, through 8 MiB of blocks.
 constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
 constexpr std::size_t kWriteBehindBlocks = 8;
