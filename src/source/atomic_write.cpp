@@ -218,13 +218,6 @@ bool replaceFile(const fs::path& target, const std::function<bool(int fd, const 
 
 }  // namespace
 
-void writeDocument(std::string_view text, const fs::path& target) {
-  replaceFile(target, [&](int fd, const fs::path& file) {
-    writeAll(fd, text, file);
-    return true;
-  });
-}
-
 void writeDocumentTree(const Json& tree, const fs::path& target) {
   // Rendered straight into the file: the text of a large source would double the memory it takes.
   replaceFile(target, [&](int fd, const fs::path& file) {

@@ -126,25 +126,6 @@ class TrackedBuffer : public std::streambuf {
   bool reachedEnd_ = false;
 };
 
-class TextBuffer : public TrackedBuffer {
- public:
-  explicit TextBuffer(std::string_view text) : text_(text) {
-    char* begin = const_cast<char*>(text.data());  // only ever read
-    setg(begin, begin, begin + text.size());
-  }
-
-  std::string bytesAt(std::uint64_t offset, std::size_t size) const override {
-    if (offset >= text_.size()) return {};
-    return std::string(text_.substr(static_cast<std::size_t>(offset), size));
-  }
-
- protected:
-  int_type underflow() override { return ended(); }
-
- private:
-  std::string_view text_;
-};
-
 // Reads the file from its start in chunks, never more than `maxBytes` in all.
 class FileBuffer : public TrackedBuffer {
  public:
@@ -364,13 +345,6 @@ std::string withoutExceptionTag(const char* what) {
 }
 
 std::uint64_t maxSourceFileBytes() { return settings::kMaxSourceFileBytes; }
-
-Json parseDocument(std::string_view text) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-    throw DocumentError("The source file is empty; it must hold a JSON object.");
-  TextBuffer buffer(text);
-  return parseFrom(buffer);
-}
 
 namespace {
 

@@ -24,9 +24,12 @@
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
 #include "source/document.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith::testing {
 namespace {
+
+using testing::parsedSource;
 
 // A hand-edited source: compact, members in an unusual order, members we do not know.
 const char* const kHandEdited =
@@ -484,7 +487,7 @@ TEST(UpdateCommand, AnImportKeepsTheTextOfEveryNumberItDoesNotOwn) {
   RunResult run = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
 
-  const Json written = parseDocument(readFile(dir / "source.json"));
+  const Json written = parsedSource(readFile(dir / "source.json"));
   const Json& app = written["apps"][0];
   EXPECT_EQ(renderDocument(written["rank"]), "-0");
   EXPECT_EQ(renderDocument(app["rating"]), "1.50");

@@ -12,9 +12,12 @@
 
 #include "source/document.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 // The source `update` builds from no options: a default name and nothing else.
 Source generatedSource(std::vector<App> apps = {}) {
@@ -406,15 +409,15 @@ TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
     auto [merged, change] =
-        mergeIntoExisting(encode(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
-    EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
+        mergeIntoExisting(encode(c.generated), parsedSource(c.existing), c.given, c.packageBuild);
+    EXPECT_EQ(merged.dump(), parsedSource(c.expected).dump());
     EXPECT_EQ(change, c.change);
   }
 }
 
 TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
-  auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parseDocument(existing), {});
+  auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parsedSource(existing), {});
   EXPECT_EQ(change, ChangeKind::modifiedSource);
   EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
@@ -451,7 +454,8 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
     try {
-      mergeIntoExisting(encode(c.generated), parseDocument(c.existing), {});
+      // Built as it stands, not read as a source file: the merge refuses a top level that is no object on its own.
+      mergeIntoExisting(encode(c.generated), Json::parse(c.existing), {});
       ADD_FAILURE() << "merged";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -465,7 +469,7 @@ TEST(MergeTest, MembersAfterTheMatchAreNotRead) {
       R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":"2.0"},{"version":5}]},)"
       R"({"bundleIdentifier":false}]})";
   auto [merged, change] =
-      mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parseDocument(existing), {});
+      mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parsedSource(existing), {});
   EXPECT_EQ(change, ChangeKind::mergedApp);
   EXPECT_EQ(merged["apps"][0]["versions"][0]["size"], 500);
   EXPECT_EQ(merged["apps"][1].dump(), R"({"bundleIdentifier":false})");

@@ -12,11 +12,13 @@
 #include <string>
 
 #include "build_settings.h"
-#include "source/document_parser.h"
 #include "source/value_checks.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 // A source as a publisher would write it: every member the records know, no placeholder.
 Json cleanSource() {
@@ -381,7 +383,7 @@ TEST(VerifyDocument, NumbersKeptAsTheirTextAreCheckedAsTheNumbersTheySpell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pointer + " = " + c.text);
     Json document = cleanSource();
-    set(document, c.pointer, parseDocument(std::string("{\"n\":") + c.text + "}")["n"]);
+    set(document, c.pointer, parsedSource(std::string("{\"n\":") + c.text + "}")["n"]);
     std::vector<Finding> findings = verifyDocument(document);
     if (*c.message == '\0') {
       for (const Finding& f : findings) ADD_FAILURE() << f.pointer << ": " << f.message;
