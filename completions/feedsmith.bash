@@ -1,13 +1,15 @@
 # bash completion for feedsmith.
 #
 # Completes the commands, the options of each command, an .ipa after --ipa, any
-# file after -o, a .json file as the source file of `update` and `verify`, and
+# file after -o and --version-description-file, a .json file as the source file
+# of `update`, `remove` and `verify`, and
 # the two formats after --format. Needs nothing from the bash-completion
 # package, so it also works when sourced by hand.
 
 _feedsmith_shared_options="--name --identifier --subtitle --description --website --icon --header --tint-color
   --app-name --app-developer --app-description --app-subtitle --app-icon --app-tint-color
-  --app-category --app-screenshots --app-ipad-screenshots --version-date --version-description --version-download-url"
+  --app-category --app-screenshots --app-ipad-screenshots --version-date --version-description
+  --version-description-file --version-download-url --download-url-base"
 
 # Files matching the glob in $1, and directories to walk into.
 _feedsmith_files() {
@@ -99,7 +101,8 @@ _feedsmith() {
       -o | --format | --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
-      --version-download-url)
+      --version-description-file | --version-download-url | --download-url-base | --version | --build | \
+      --keep-versions)
         # Skip the value, written either as the next word or after "=".
         inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
@@ -114,18 +117,18 @@ _feedsmith() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "new update verify news help" -- "$cur"))
+        COMPREPLY=($(compgen -W "new update remove verify news help" -- "$cur"))
       fi
       return 0 ;;
     help)
       # `help` takes one command name, and `help news` one of its commands.
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update verify news" -- "$cur"))
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "new update remove verify news" -- "$cur"))
       ((COMP_CWORD == 3)) && [[ ${COMP_WORDS[2]} == news ]] && COMPREPLY=($(compgen -W "add remove" -- "$cur"))
       return 0 ;;
     news)
       _feedsmith_news "$cur" "$prev"
       return 0 ;;
-    new | update | verify) ;;
+    new | update | remove | verify) ;;
     *) return 0 ;;
   esac
 
@@ -133,6 +136,9 @@ _feedsmith() {
   case $prev in
     -o)
       [[ $command == new ]] && _feedsmith_files "" "$cur"
+      return 0 ;;
+    --version-description-file)
+      _feedsmith_files "" "$cur"
       return 0 ;;
     --ipa)
       _feedsmith_files "*.[iI][pP][aA]" "$cur"
@@ -143,26 +149,28 @@ _feedsmith() {
     --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
     --app-tint-color | --app-category | --version-date | --version-description | \
-    --version-download-url)
+    --version-download-url | --download-url-base | --version | --build | --keep-versions)
       return 0 ;;
     --bundle-id | --lock-timeout)
       return 0 ;;
   esac
 
-  # Options, once each, except the screenshots, which may be repeated.
+  # Options, once each, except the screenshots and packages, which may be repeated.
   local options
   if [[ $command == new ]]; then
     options="-o --ipa --force --lock-timeout $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
+  elif [[ $command == remove ]]; then
+    options="--bundle-id --version --build --lock-timeout -h --help"
   else
-    options="--ipa --bundle-id --lock-timeout $_feedsmith_shared_options --featured-apps --announce -h --help"
+    options="--ipa --bundle-id --version --build --keep-versions --lock-timeout $_feedsmith_shared_options --featured-apps --announce -h --help"
   fi
   local -a offered=()
   for word in $options; do
     local seen=
     if [[ $word != --app-screenshots && $word != --app-ipad-screenshots && $word != --featured-apps &&
-      ! ($command == verify && $word == --ipa) ]]; then
+      $word != --ipa ]]; then
       local g
       for g in "${given[@]}"; do [[ $g == "$word" ]] && seen=1 && break; done
     fi

@@ -2,7 +2,7 @@
 #
 # Completes the commands, the options of each command with their help texts, an
 # .ipa after --ipa, any file after -o, a .json file as the source file of
-# `update` and `verify`, and the two formats after --format.
+# `update`, `remove`, `verify` and the news commands, and the two formats after --format.
 
 complete -c feedsmith -f
 
@@ -19,12 +19,14 @@ function __feedsmith_files -a suffix
     end
 end
 
-# True while `update` or `verify` still lacks its source file: no word after it
+# True while `update`, `remove` or `verify` still lacks its source file: no word after it
 # so far is neither an option nor an option's value (screenshot addresses, and
 # the packages after verify's --ipa, are values too).
 function __feedsmith_wants_source
     set -l words (commandline -opc)
-    set -l index (contains -i -- update $words); or set index (contains -i -- verify $words); or return 1
+    # `news remove` completes its source file with the other news commands.
+    contains -- news $words; and return 1
+    set -l index (contains -i -- update $words); or set index (contains -i -- verify $words); or set index (contains -i -- remove $words); or return 1
     set -l screenshots 0
     set -l skip 0
     for word in $words[(math $index + 1)..-1]
@@ -60,10 +62,11 @@ end
 # Commands, and `help COMMAND`.
 complete -c feedsmith -n __fish_use_subcommand -a new -d 'Create a new Korvane source, optionally from a provided .ipa file.'
 complete -c feedsmith -n __fish_use_subcommand -a update -d 'Update an existing Korvane source.'
+complete -c feedsmith -n __fish_use_subcommand -a remove -d 'Remove an app, or one version of it, from a Korvane source.'
 complete -c feedsmith -n __fish_use_subcommand -a verify -d 'Check a Korvane source for problems, optionally against .ipa files.'
 complete -c feedsmith -n __fish_use_subcommand -a news -d 'Add or remove the news entries of an existing Korvane source.'
 complete -c feedsmith -n __fish_use_subcommand -a help -d 'Show the help of a command.'
-complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update verify news' -a 'new update verify news'
+complete -c feedsmith -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from new update remove verify news' -a 'new update remove verify news'
 set -l news_wants_command '__fish_seen_subcommand_from news; and not __fish_seen_subcommand_from add remove'
 complete -c feedsmith -n $news_wants_command -a add -d 'Add a news entry to a source, or replace the one with its identifier.'
 complete -c feedsmith -n $news_wants_command -a remove -d 'Remove a news entry from a source.'
@@ -85,12 +88,21 @@ complete -c feedsmith -n __fish_use_subcommand -l version -d 'Show the version.'
 
 # Options of one command.
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -s o -r -F -d 'The output destination.'
-complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa to add to the source during creation.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa, or a folder of them, to add to the source during creation.'
 complete -c feedsmith -n '__fish_seen_subcommand_from new' -l force -d 'Replace the file at the output location even when it is not empty.'
-complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'The .ipa to add.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa, or a folder of them, to add.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l bundle-id -x -d 'The bundle identifier of the listed app that the app options edit.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l version -x -d 'The listed version that the version options edit.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l build -x -d 'The build of that version.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l keep-versions -x -d 'Keep only this many of the newest versions of each app.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l featured-apps -x -d 'The bundle identifiers of the listed apps the source features, in order.'
-complete -c feedsmith -n '__fish_seen_subcommand_from update' -l announce -d 'With --ipa: add a news entry announcing the imported version.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l announce -d 'With --ipa: add a news entry announcing each imported version.'
+# `news remove` is another command: its word must not bring the options of `remove`.
+set -l remove '__fish_seen_subcommand_from remove; and not __fish_seen_subcommand_from news'
+complete -c feedsmith -n $remove -l bundle-id -x -d 'The bundle identifier of the app to remove.'
+complete -c feedsmith -n $remove -l version -x -d 'The version to remove instead of the whole app.'
+complete -c feedsmith -n $remove -l build -x -d 'The build of that version.'
+complete -c feedsmith -n $remove -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l remote -d 'Also check the packages and images the source points to.'
@@ -120,4 +132,6 @@ complete -c feedsmith -n $both -l app-screenshots -x -d "Screenshots representin
 complete -c feedsmith -n $both -l app-ipad-screenshots -x -d 'Screenshots of your app on iPad; with them, the app lists its screenshots per device.'
 complete -c feedsmith -n $both -l version-date -x -d 'The release date for this app version.'
 complete -c feedsmith -n $both -l version-description -x -d "A description of what's changed in this app version."
+complete -c feedsmith -n $both -l version-description-file -r -F -d "A UTF-8 file with what's changed in this app version; - reads standard input."
 complete -c feedsmith -n $both -l version-download-url -x -d 'The URL where the provided .ipa will be hosted.'
+complete -c feedsmith -n $both -l download-url-base -x -d 'The URL the .ipa files will be hosted under.'

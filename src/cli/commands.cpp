@@ -1,5 +1,5 @@
 // The command tree: the root command `feedsmith` and its subcommands `new`,
-// `update`, `verify` and `news` (with `add` and `remove`), read with CLI11.
+// `update`, `remove`, `verify` and `news` (with `add` and `remove`), read with CLI11.
 //
 // What the user may type, and every text help shows, comes from the option
 // table; this file wires that table into CLI11, turns each parse outcome into an
@@ -67,16 +67,23 @@ const CommandInfo kRoot = {"feedsmith",
                            "reading the command line"};
 const CommandInfo kNew = {"new",
                           "Create a new Korvane source, optionally from a provided .ipa file.",
-                          "feedsmith new [-o <o>] [--ipa <ipa>] [--force] [<options>]",
+                          "feedsmith new [-o <o>] [--ipa <ipa> ...] [--force] [<options>]",
                           "feedsmith help new",
                           console::kUnableToGenerate,
                           "generating the source"};
 const CommandInfo kUpdate = {"update",
                              "Update an existing Korvane source.",
-                             "feedsmith update <source-url> [--ipa <ipa>] [--bundle-id <bundle-id>] [<options>]",
+                             "feedsmith update <source-url> [--ipa <ipa> ...] [--bundle-id <bundle-id> "
+                             "[--version <version> [--build <build>]]] [<options>]",
                              "feedsmith help update",
                              console::kUnableToUpdate,
                              "updating the source"};
+const CommandInfo kRemove = {"remove",
+                             "Remove an app, or one version of it, from a Korvane source.",
+                             "feedsmith remove <source> --bundle-id <bundle-id> [--version <version> [--build <build>]]",
+                             "feedsmith help remove",
+                             console::kUnableToUpdate,
+                             "removing from the source"};
 const CommandInfo kNews = {"news",
                            "Add or remove the news entries of an existing Korvane source.",
                            "feedsmith news <command> <source> [<options>]",
@@ -182,6 +189,12 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
       case ValueKind::releaseDate:
         judged(definition, text, judgeReleaseDate(text), kInvalidReleaseDateMessage, warnings);
         return text;
+      case ValueKind::textInput: return text == "-" ? text : fileLocation(text).string();
+      case ValueKind::count: {
+        const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoul(text) == 0) throw ValidationError("It must be a whole number from 1.");
+        return text;
+      }
       case ValueKind::category: return checkCategory(text);
       case ValueKind::identifier: return checkIdentifier(text);
       case ValueKind::reportFormat:
@@ -232,12 +245,14 @@ struct CommandLine {
   CLI::App* updateCommand = nullptr;
   CLI::Option* versionFlag = nullptr;
   CLI::App* verifyCommand = nullptr;
+  CLI::App* removeCommand = nullptr;
   CLI::App* newsCommand = nullptr;
   CLI::App* newsAddCommand = nullptr;
   CLI::App* newsRemoveCommand = nullptr;
   NewSource newRecord;
   UpdateSource updateRecord;
   VerifySource verifyRecord;
+  RemoveSource removeRecord;
   NewsCommand newsAddRecord;
   NewsCommand newsRemoveRecord;
   std::vector<std::string> warnings;  // about values that are written all the same
@@ -249,7 +264,8 @@ struct CommandLine {
 
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
     addValueOption(*newCommand, outputOption(), [this](const std::string& v) { newRecord.outputPath = v; }, warnings);
-    addValueOption(*newCommand, newIpaOption(), [this](const std::string& v) { newRecord.ipa = packageLocation(v); }, warnings);
+    addValueOption(
+        *newCommand, newIpaOption(), [this](const std::string& v) { newRecord.ipas.push_back(packageLocation(v)); }, warnings);
     addValueOption(*newCommand, lockTimeoutOption(), [this](const std::string& v) { newRecord.lockTimeout = secondsIn(v); },
                    warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
@@ -260,9 +276,16 @@ struct CommandLine {
     addValueOption(*updateCommand, sourceArgument(), [this](const std::string& v) { updateRecord.sourcePath = v; }, warnings)
         ->required();
     addValueOption(
-        *updateCommand, updateIpaOption(), [this](const std::string& v) { updateRecord.ipa = packageLocation(v); }, warnings);
+        *updateCommand, updateIpaOption(), [this](const std::string& v) { updateRecord.ipas.push_back(packageLocation(v)); },
+        warnings);
     addValueOption(
         *updateCommand, bundleIdOption(), [this](const std::string& v) { updateRecord.bundleIdentifier = v; }, warnings);
+    addValueOption(*updateCommand, versionOption(), [this](const std::string& v) { updateRecord.version = v; }, warnings);
+    addValueOption(*updateCommand, buildOption(), [this](const std::string& v) { updateRecord.build = v; }, warnings);
+    addValueOption(
+        *updateCommand, keepVersionsOption(),
+        [this](const std::string& v) { updateRecord.keepVersions = std::stoul(v); },  // checked: 1 to 999999999
+        warnings);
     addValueOption(
         *updateCommand, lockTimeoutOption(), [this](const std::string& v) { updateRecord.lockTimeout = secondsIn(v); },
         warnings);
@@ -272,6 +295,18 @@ struct CommandLine {
         [this](std::string v) { updateRecord.featuredApps.push_back(std::move(v)); }, warnings);
     const OptionDefinition announce = announceOption();
     updateCommand->add_flag(announce.flag, updateRecord.announce, announce.help)->group(announce.group);
+
+    removeCommand = root.add_subcommand(kRemove.name, kRemove.abstract);
+    addValueOption(*removeCommand, removeSourceArgument(), [this](const std::string& v) { removeRecord.sourcePath = v; },
+                   warnings)
+        ->required();
+    addValueOption(
+        *removeCommand, removeBundleIdOption(), [this](const std::string& v) { removeRecord.bundleIdentifier = v; }, warnings);
+    addValueOption(*removeCommand, removeVersionOption(), [this](const std::string& v) { removeRecord.version = v; }, warnings);
+    addValueOption(*removeCommand, removeBuildOption(), [this](const std::string& v) { removeRecord.build = v; }, warnings);
+    addValueOption(
+        *removeCommand, lockTimeoutOption(), [this](const std::string& v) { removeRecord.lockTimeout = secondsIn(v); },
+        warnings);
 
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
     addValueOption(*verifyCommand, verifySourceArgument(), [this](const std::string& v) { verifyRecord.sourcePath = v; },
@@ -320,6 +355,7 @@ struct CommandLine {
     if (app == newCommand) return kNew;
     if (app == updateCommand) return kUpdate;
     if (app == verifyCommand) return kVerify;
+    if (app == removeCommand) return kRemove;
     if (app == newsCommand) return kNews;
     if (app == newsAddCommand) return kNewsAdd;
     if (app == newsRemoveCommand) return kNewsRemove;
@@ -331,6 +367,7 @@ struct CommandLine {
     if (newCommand->parsed()) return newCommand;
     if (updateCommand->parsed()) return updateCommand;
     if (verifyCommand->parsed()) return verifyCommand;
+    if (removeCommand->parsed()) return removeCommand;
     if (newsAddCommand->parsed()) return newsAddCommand;
     if (newsRemoveCommand->parsed()) return newsRemoveCommand;
     if (newsCommand->parsed()) return newsCommand;
@@ -376,7 +413,7 @@ std::string helpText(const CLI::App& app, const CommandInfo& info) {
 using Action = CommandLineReading::Action;
 
 CommandLineReading helpReading(const CLI::App& app, const CommandInfo& info) {
-  return {Action::help, helpText(app, info), {}, {}, {}, {}, {}};
+  return {Action::help, helpText(app, info), {}, {}, {}, {}, {}, {}};
 }
 
 CommandLineReading usageError(const std::string& message, const CommandInfo& info) {
@@ -386,7 +423,9 @@ CommandLineReading usageError(const std::string& message, const CommandInfo& inf
           {},
           {},
           {},
-          {}, {}};
+          {},
+          {},
+          {}};
 }
 
 // The words that name the commands of `app` (the root's also "help") and the options it takes, for "did you mean".
@@ -438,6 +477,7 @@ CommandLineReading helpCommand(CommandLine& line, const std::vector<std::string>
   if (args.size() == 2 && args[1] == kNew.name) return helpReading(*line.newCommand, kNew);
   if (args.size() == 2 && args[1] == kUpdate.name) return helpReading(*line.updateCommand, kUpdate);
   if (args.size() == 2 && args[1] == kVerify.name) return helpReading(*line.verifyCommand, kVerify);
+  if (args.size() == 2 && args[1] == kRemove.name) return helpReading(*line.removeCommand, kRemove);
   if (args.size() >= 2 && args[1] == kNews.name) {
     if (args.size() == 2) return helpReading(*line.newsCommand, kNews);
     if (args.size() == 3 && args[2] == kNewsAdd.name) return helpReading(*line.newsAddCommand, kNewsAdd);
@@ -454,13 +494,48 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return out;
 }
 
-// Without a package there is no version to give these values to.
-std::optional<std::string> versionOptionsWithoutPackage(const UpdateSource& update) {
-  if (!update.bundleIdentifier || update.ipa) return std::nullopt;
-  std::vector<std::string> names = givenVersionOptions(update.options);
-  if (names.empty()) return std::nullopt;
-  return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +
-         " --ipa; --bundle-id alone edits only the app.";
+// What `update` was asked that it cannot do, judged from the options alone.
+std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
+  const SourceCommand& options = update.options;
+  if (options.app.versionDownloadURL && options.downloadURLBase)
+    return std::string("--version-download-url and --download-url-base cannot be given together.");
+  if (options.app.versionDescription && options.versionDescriptionFile)
+    return std::string("--version-description and --version-description-file cannot be given together.");
+  if (update.build && !update.version) return std::string("--build needs --version.");
+  if (update.version && !update.bundleIdentifier) return std::string("--version needs --bundle-id.");
+  if (update.version && !update.ipas.empty())
+    return std::string("--version picks a listed version to edit without its package; it cannot be given with --ipa.");
+  if (update.announce && update.ipas.empty())
+    return std::string("--announce needs --ipa: it announces the imported version.");
+  if (!update.bundleIdentifier || !update.ipas.empty()) return std::nullopt;
+  std::vector<std::string> names = givenVersionOptions(options);
+  if (!update.version) {
+    // Without a package or a listed version there is no version to give these values to.
+    if (names.empty()) return std::nullopt;
+    return joinedNames(names) + (names.size() == 1 ? " needs" : " need") +
+           " --ipa or --version; --bundle-id alone edits only the app.";
+  }
+  if (options.downloadURLBase)
+    return std::string("--download-url-base needs --ipa; a listed version takes --version-download-url.");
+  if (names.empty())
+    return std::string("--version needs what to change in that version: --version-download-url, --version-date, "
+                       "--version-description or --version-description-file.");
+  return std::nullopt;
+}
+
+std::optional<std::string> contradictoryNew(const NewSource& created) {
+  const SourceCommand& options = created.options;
+  if (options.app.versionDownloadURL && options.downloadURLBase)
+    return std::string("--version-download-url and --download-url-base cannot be given together.");
+  if (options.app.versionDescription && options.versionDescriptionFile)
+    return std::string("--version-description and --version-description-file cannot be given together.");
+  return std::nullopt;
+}
+
+std::optional<std::string> contradictoryRemoval(const RemoveSource& removal) {
+  if (!removal.bundleIdentifier) return std::string("Missing expected option '" + removeBundleIdOption().display() + "'");
+  if (removal.build && !removal.version) return std::string("--build needs --version.");
+  return std::nullopt;
 }
 
 void write(std::FILE* stream, const std::string& text) {
@@ -506,6 +581,7 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
       prepareToRun();
       warnAbout(reading.warnings);
       return runUpdateSource(reading.updateSource);
+    case Action::runRemove: prepareToRun(); return runRemoveSource(reading.removeSource);
     case Action::runVerify:
       failure.report = verifyFailureReport(reading.verifySource);
       prepareToRun();
@@ -518,7 +594,7 @@ int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
 // The command the first word names, before the line is read: how its failures look.
 const CommandInfo& namedCommand(int argc, char** argv) {
   if (argc > 1) {
-    for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify})
+    for (const CommandInfo* info : {&kNew, &kUpdate, &kVerify, &kRemove})
       if (std::strcmp(argv[1], info->name) == 0) return *info;
     if (std::strcmp(argv[1], kNews.name) == 0) {
       if (argc > 2 && std::strcmp(argv[2], kNewsAdd.name) == 0) return kNewsAdd;
@@ -553,10 +629,11 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     rest = normalizeArguments(rest, args[1] == kNewsAdd.name ? newsAddValueOptions() : newsRemoveValueOptions());
     rest.insert(rest.begin(), {args[0], args[1]});
     args = std::move(rest);
-  } else if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name) {
+  } else if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
                                     : args[0] == kUpdate.name ? updateValueOptions()
+                                    : args[0] == kRemove.name ? removeValueOptions()
                                                               : verifyValueOptions());
     rest.insert(rest.begin(), args[0]);
     args = std::move(rest);
@@ -574,12 +651,14 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     // Only a command's source file is required. An unknown option explains
     // more than the missing path it may have been meant as.
     const bool verifying = line.verifyCommand->parsed();
-    const CommandInfo& info = verifying ? kVerify : kUpdate;
-    const CLI::App& app = verifying ? *line.verifyCommand : *line.updateCommand;
+    const bool removing = line.removeCommand->parsed();
+    const CommandInfo& info = verifying ? kVerify : removing ? kRemove : kUpdate;
+    const CLI::App& app = verifying ? *line.verifyCommand : removing ? *line.removeCommand : *line.updateCommand;
     std::vector<std::string> extras = app.remaining();
     if (!extras.empty()) return usageError(unexpectedWord(extras.front(), app, false), info);
-    return usageError(
-        "Missing expected argument '" + (verifying ? verifySourceArgument() : sourceArgument()).display() + "'", info);
+    const OptionDefinition argument = verifying ? verifySourceArgument() : removing ? removeSourceArgument()
+                                                                                    : sourceArgument();
+    return usageError("Missing expected argument '" + argument.display() + "'", info);
   } catch (const CLI::ExtrasError&) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
@@ -596,24 +675,29 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
   }
 
   if (line.versionFlag->count() > 0)
-    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}, {}};
-  if (line.newCommand->parsed()) return {Action::runNew, {}, line.newRecord, {}, {}, {}, line.warnings};
+    return {Action::version, std::string(kRoot.name) + " " + settings::kVersion + "\n", {}, {}, {}, {}, {}, {}};
+  if (line.newCommand->parsed()) {
+    if (auto refusal = contradictoryNew(line.newRecord)) return usageError(*refusal, kNew);
+    return {Action::runNew, {}, line.newRecord, {}, {}, {}, {}, line.warnings};
+  }
   if (line.updateCommand->parsed()) {
-    if (auto refusal = versionOptionsWithoutPackage(line.updateRecord)) return usageError(*refusal, kUpdate);
-    if (line.updateRecord.announce && !line.updateRecord.ipa)
-      return usageError("--announce needs --ipa: it announces the imported version.", kUpdate);
-    return {Action::runUpdate, {}, {}, line.updateRecord, {}, {}, line.warnings};
+    if (auto refusal = contradictoryUpdate(line.updateRecord)) return usageError(*refusal, kUpdate);
+    return {Action::runUpdate, {}, {}, line.updateRecord, {}, {}, {}, line.warnings};
   }
   if (line.verifyCommand->parsed()) {
     if (line.verifyRecord.allVersions && !line.verifyRecord.remote)
       return usageError("--all-versions needs --remote; without it no package is downloaded.", kVerify);
-    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}, {}};
+    return {Action::runVerify, {}, {}, {}, line.verifyRecord, {}, {}, {}};
+  }
+  if (line.removeCommand->parsed()) {
+    if (auto refusal = contradictoryRemoval(line.removeRecord)) return usageError(*refusal, kRemove);
+    return {Action::runRemove, {}, {}, {}, {}, line.removeRecord, {}, {}};
   }
   for (auto [command, record, info] : {std::tuple{line.newsAddCommand, &line.newsAddRecord, &kNewsAdd},
                                        std::tuple{line.newsRemoveCommand, &line.newsRemoveRecord, &kNewsRemove}}) {
     if (!command->parsed()) continue;
     if (auto missing = missingNewsValue(*record)) return usageError(*missing, *info);
-    return {Action::runNews, {}, {}, {}, {}, *record, line.warnings};
+    return {Action::runNews, {}, {}, {}, {}, {}, *record, line.warnings};
   }
   if (line.newsCommand->parsed()) return helpReading(*line.newsCommand, kNews);
   return helpReading(line.root, kRoot);

@@ -1,4 +1,4 @@
-// The command tree: the root command, `new`, `update`, `verify` and `news`.
+// The command tree: the root command, `new`, `update`, `remove`, `verify` and `news`.
 #pragma once
 
 #include <string>
@@ -10,12 +10,13 @@ namespace feedsmith {
 
 // What the arguments ask for, read and checked but not yet acted on.
 struct CommandLineReading {
-  enum class Action { help, version, usageError, runNew, runUpdate, runVerify, runNews };
+  enum class Action { help, version, usageError, runNew, runUpdate, runVerify, runRemove, runNews };
   Action action;
   std::string text;           // the help page, the version line, or the usage error
   NewSource newSource;        // filled for runNew
   UpdateSource updateSource;  // filled for runUpdate
   VerifySource verifySource;  // filled for runVerify
+  RemoveSource removeSource;  // filled for runRemove
   NewsCommand news;           // filled for runNews
   // Lines for standard error before a run: values written although clients may read them otherwise than meant.
   std::vector<std::string> warnings;

@@ -72,6 +72,14 @@ SharedOption row(const char* flag, std::string help, ValueKind kind, std::vector
   return {std::move(definition), nullptr, nullptr, list, DocumentLevel::app, member, true};
 }
 
+// A row of an option kept with the source options that says how a version's member is made.
+SharedOption versionRow(const char* flag, std::string help, ValueKind kind,
+                        std::optional<std::string> SourceCommand::*field, const char* member) {
+  OptionDefinition definition{flag, std::string(flag).substr(2), std::move(help), kind};
+  definition.group = groupOf(DocumentLevel::version);
+  return {std::move(definition), field, nullptr, nullptr, DocumentLevel::version, member, true};
+}
+
 }  // namespace
 
 const std::vector<SharedOption>& sharedOptions() {
@@ -113,8 +121,15 @@ const std::vector<SharedOption>& sharedOptions() {
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
             &A::versionDescription, version, "localizedDescription"),
+        versionRow("--version-description-file",
+                   "A UTF-8 file with what's changed in this app version; - reads standard input.", K::textInput,
+                   &S::versionDescriptionFile, "localizedDescription"),
         row("--version-download-url", "The URL where the provided .ipa will be hosted.", K::url, &A::versionDownloadURL,
             version, "downloadURL"),
+        versionRow("--download-url-base",
+                   "The URL the .ipa files will be hosted under: each one's download URL is this URL, a slash and "
+                   "its file name.",
+                   K::url, &S::downloadURLBase, "downloadURL"),
     };
     return table;
   }();
@@ -123,10 +138,15 @@ const std::vector<SharedOption>& sharedOptions() {
 
 OptionDefinition outputOption() { return {"-o", "o", "The output destination.", ValueKind::fileLocation}; }
 OptionDefinition newIpaOption() {
-  return {"--ipa", "ipa", "An .ipa to add to the source during creation.", ValueKind::packageLocation};
+  return {"--ipa", "ipa",
+          "An .ipa to add to the source during creation; repeat it, or give a folder for every .ipa in it.",
+          ValueKind::packageLocation};
 }
 OptionDefinition sourceArgument() { return {"", "source-url", "The source JSON to update.", ValueKind::fileLocation}; }
-OptionDefinition updateIpaOption() { return {"--ipa", "ipa", "The .ipa to add.", ValueKind::packageLocation}; }
+OptionDefinition updateIpaOption() {
+  return {"--ipa", "ipa", "The .ipa to add; repeat it, or give a folder for every .ipa in it.",
+          ValueKind::packageLocation};
+}
 OptionDefinition bundleIdOption() {
   return {"--bundle-id", "bundle-id",
           "The bundle identifier of the listed app that the app options edit when no .ipa is given; with an .ipa, "
@@ -134,6 +154,19 @@ OptionDefinition bundleIdOption() {
           ValueKind::text};
 }
 
+OptionDefinition versionOption() {
+  return {"--version", "version",
+          "With --bundle-id and no .ipa: the listed version of that app that the version options edit.",
+          ValueKind::text};
+}
+OptionDefinition buildOption() {
+  return {"--build", "build", "With --version: the build of that version, where several builds of it are listed.",
+          ValueKind::text};
+}
+OptionDefinition keepVersionsOption() {
+  return {"--keep-versions", "keep-versions",
+          "Keep only this many of the newest versions of each app that the run imports or edits.", ValueKind::count};
+}
 OptionDefinition lockTimeoutOption() {
   return {"--lock-timeout", "seconds",
           "How long to wait for another run that holds the source file, in seconds; without it, as long as that "
@@ -170,9 +203,26 @@ std::vector<OptionDefinition> newValueOptions() {
   return withShared({outputOption(), newIpaOption(), lockTimeoutOption()});
 }
 std::vector<OptionDefinition> updateValueOptions() {
-  std::vector<OptionDefinition> options = withShared({updateIpaOption(), bundleIdOption(), lockTimeoutOption()});
+  std::vector<OptionDefinition> options = withShared(
+      {updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(), lockTimeoutOption()});
   options.push_back(featuredAppsOption());
   return options;
+}
+
+OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
+OptionDefinition removeBundleIdOption() {
+  return {"--bundle-id", "bundle-id", "The bundle identifier of the app to remove, or of the app whose version to remove.",
+          ValueKind::text};
+}
+OptionDefinition removeVersionOption() {
+  return {"--version", "version", "The version to remove instead of the whole app.", ValueKind::text};
+}
+OptionDefinition removeBuildOption() {
+  return {"--build", "build", "With --version: the build of that version, where several builds of it are listed.",
+          ValueKind::text};
+}
+std::vector<OptionDefinition> removeValueOptions() {
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption()};
 }
 
 OptionDefinition featuredAppsOption() {
@@ -184,7 +234,7 @@ OptionDefinition featuredAppsOption() {
   return definition;
 }
 OptionDefinition announceOption() {
-  return {"--announce", "", "With --ipa: add a news entry announcing the imported version, or refresh it."};
+  return {"--announce", "", "With --ipa: add a news entry announcing each imported version, or refresh it."};
 }
 
 OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }

@@ -22,8 +22,10 @@ namespace feedsmith {
 // identifier: reverse-DNS text.
 // seconds: a whole or decimal number of seconds, zero or more.
 // category: a known app category in its documented spelling, anything else as typed.
+// textInput: "-" for standard input, else a file location. count: a whole number from 1.
 enum class ValueKind {
-  text, name, fileLocation, packageLocation, url, tintColor, releaseDate, reportFormat, category, identifier, seconds
+  text, name, fileLocation, packageLocation, url, textInput, count, tintColor, releaseDate, reportFormat, category,
+  identifier, seconds
 };
 
 struct OptionDefinition {
@@ -76,6 +78,9 @@ OptionDefinition newIpaOption();     // --ipa of `new`
 OptionDefinition sourceArgument();   // <source-url> of `update`
 OptionDefinition updateIpaOption();  // --ipa of `update`
 OptionDefinition bundleIdOption();   // --bundle-id of `update`
+OptionDefinition versionOption();    // --version of `update`: the listed version to edit
+OptionDefinition buildOption();      // --build of `update`
+OptionDefinition keepVersionsOption();  // --keep-versions of `update`
 OptionDefinition lockTimeoutOption();  // --lock-timeout of every command that locks the source
 OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
 OptionDefinition announceOption();      // --announce of `update`, a flag
@@ -83,6 +88,13 @@ OptionDefinition announceOption();      // --announce of `update`, a flag
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();
 std::vector<OptionDefinition> updateValueOptions();
+
+// The argument and options of `remove`.
+OptionDefinition removeSourceArgument();  // <source>
+OptionDefinition removeBundleIdOption();  // --bundle-id
+OptionDefinition removeVersionOption();   // --version
+OptionDefinition removeBuildOption();     // --build
+std::vector<OptionDefinition> removeValueOptions();
 
 // `new --force`: replace a file that is there and not empty.
 OptionDefinition forceOption();

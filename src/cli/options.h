@@ -1,6 +1,7 @@
 // The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
+#include <cstddef>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,8 +14,9 @@
 
 namespace feedsmith {
 
-// The options both commands share: the seven of the source here, the
-// app and version options in the import's own record. An option is absent or
+// The options both commands share: the seven of the source and the two that
+// say where the release notes and download addresses come from here, the app
+// and version options in the import's own record. An option is absent or
 // holds a value; an empty text is a value.
 struct SourceCommand {
   std::optional<std::string> name;
@@ -25,6 +27,10 @@ struct SourceCommand {
   std::optional<std::string> icon;
   std::optional<std::string> header;
   std::optional<std::string> tintColor;
+  // Each package's download address: this, "/", and the package's file name.
+  std::optional<std::string> downloadURLBase;
+  // Where the version's release notes are read from: a file, or "-" for standard input.
+  std::optional<std::string> versionDescriptionFile;
   AppOptions app;  // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
 
   GivenMembers givenMembers() const;
@@ -34,17 +40,20 @@ struct SourceCommand {
 
 struct NewSource {
   std::optional<std::filesystem::path> outputPath;  // absolute
-  std::optional<PackageLocation> ipa;               // an absolute path, or a web address
+  std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool force = false;                               // replace a file that is not empty
   SourceCommand options;
 };
 
 struct UpdateSource {
-  std::filesystem::path sourcePath;    // absolute
-  std::optional<PackageLocation> ipa;  // an absolute path, or a web address
+  std::filesystem::path sourcePath;   // absolute
+  std::vector<PackageLocation> ipas;  // absolute paths (files or folders) or web addresses, in order
   // The listed app to edit without its package; with an .ipa, the package's own identifier.
   std::optional<std::string> bundleIdentifier;
+  // The listed version of that app that the version options edit, and its build.
+  std::optional<std::string> version, build;
+  std::optional<std::size_t> keepVersions;  // at least 1
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
@@ -60,6 +69,13 @@ struct NewsCommand {
   // Given to `add`; the title and caption are required there.
   std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
   bool notify = false;
+  std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+};
+
+struct RemoveSource {
+  std::filesystem::path sourcePath;  // absolute
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> version, build;
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
 };
 

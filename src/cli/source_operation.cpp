@@ -1,9 +1,15 @@
 // The source operation; see source_operation.h.
+//
+// Every package is imported before the source is locked and read, since
+// imports can be long; the merges, edits and removals then happen on the tree
+// in memory, so a failure anywhere leaves the file as it was.
 #include "cli/source_operation.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <chrono>
+#include <functional>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -14,8 +20,9 @@
 
 #include "cli/console.h"
 #include "cli/option_table.h"
-#include "import/measured_screenshots.h"
 #include "import/app_step.h"
+#include "import/measured_screenshots.h"
+#include "import/package_list.h"
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
@@ -23,10 +30,15 @@
 #include "source/featured_apps.h"
 #include "source/file_lock.h"
 #include "source/listing.h"
+#include "source/merge.h"
+#include "source/release_date.h"
+#include "source/removal.h"
 #include "source/source_identifier.h"
 #include "source/source_location.h"
+#include "source/version_edit.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/percent_encoding.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -55,24 +67,6 @@ Source makeSource(const SourceCommand& options) {
   source.headerURL = options.header;
   source.tintColor = options.tintColor;
   return source;
-}
-
-struct UpdatedSource {
-  Json tree;
-  ChangeKind change;
-  DocumentOrigins origins;  // of the file's text, which the tree is written over
-};
-
-// The update steps: parse the locked source file `file` (at `path`) and merge
-// `generated` into it; `packageBuild` is the imported package's build number, if
-// any. `listedIdentifier` receives the identifier the file had.
-UpdatedSource updateExistingSource(const Json& generated, const SourceCommand& options, int file,
-                                   const std::filesystem::path& path, std::string_view packageBuild,
-                                   std::optional<std::string>& listedIdentifier) {
-  ParsedDocument parsed = parseDocumentFileForEditing(file, path, maxSourceFileBytes());
-  if (const std::string* identifier = textMember(parsed.tree, member::identifier)) listedIdentifier = *identifier;
-  auto [merged, change] = mergeIntoExisting(generated, std::move(parsed.tree), options.givenMembers(), packageBuild);
-  return UpdatedSource{std::move(merged), change, std::move(parsed.origins)};
 }
 
 // The identifier `new` writes when none was given: the imported app's, else the source name's.
@@ -108,32 +102,105 @@ Json listedAppEdits(const SourceCommand& options) {
   return members;
 }
 
+// The members the version options give a listed version edited without its package.
+Json listedVersionEdits(const SourceCommand& options) {
+  Json members = Json::object();
+  const AppOptions& app = options.app;
+  if (app.versionDownloadURL) members[std::string(member::downloadURL)] = *app.versionDownloadURL;
+  if (app.versionDate) members[std::string(memberOf(AppVersion::CodingKeys, "date"))] = resolveVersionDate(app.versionDate);
+  if (app.versionDescription)
+    members[std::string(memberOf(AppVersion::CodingKeys, "localizedDescription"))] = *app.versionDescription;
+  return members;
+}
+
+// The base, a "/" where it does not end with one, and the package's file name as one path segment.
+std::string addressUnderBase(const std::string& base, const PackageLocation& package) {
+  std::string address = base;
+  if (address.empty() || address.back() != '/') address += '/';
+  return address + percentEncodeSegment(packageFileName(package));
+}
+
+// One package imported, as the merge takes it.
+struct ImportedPackage {
+  Source source;  // the source options and just this app
+  Change change;
+  GivenMembers given;
+  bool addressKnown = false;  // the version carries a real download address
+  std::string fileName;       // derived from the app's name, for `new`
+};
+
+ImportedPackage importPackage(const SourceRequest& request, const PackageLocation& package,
+                              const DownloadedPackage* fetched) {
+  const SourceCommand& options = request.options;
+  AppOptions appOptions = options.appOptions();
+  appOptions.bundleIdentifier = request.bundleIdentifier;
+  if (options.downloadURLBase) appOptions.versionDownloadURL = addressUnderBase(*options.downloadURLBase, package);
+
+  ImportedPackage imported;
+  imported.source = makeSource(options);
+  AddedApp added = whileDoing("importing " + quotedText(package.shown()),
+                              [&] { return addImportedApp(imported.source, appOptions, package, fetched); });
+  for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
+
+  imported.addressKnown = appOptions.versionDownloadURL.has_value() || package.remote();
+  imported.given = options.givenMembers();
+  // The address the package was given or fetched from is where it is published, also for a listed version.
+  if (imported.addressKnown) imported.given.add(DocumentLevel::version, member::downloadURL);
+  imported.change = Change{ChangeKind::addedApp, imported.source.apps.back().bundleIdentifier,
+                           std::move(added.version), std::move(added.buildVersion), std::move(added.bundleName)};
+  imported.fileName = std::move(added.fileName);
+  return imported;
+}
+
+// Merges one package into `tree` and records what it changed.
+void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& result) {
+  auto [merged, kind] =
+      mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
+  tree = std::move(merged);
+  package.change.kind = kind;
+  // Only an added app or version lacks its address; a refreshed one keeps what the source says.
+  if (kind != ChangeKind::mergedApp && !package.addressKnown) result.remindToUpload = true;
+  result.changes.push_back(package.change);
+}
+
+// The identifiers of the apps the run imported or edited, each once, in the order of their changes.
+std::vector<std::string> changedApps(const ChangeList& changes) {
+  std::vector<std::string> identifiers;
+  for (const Change& change : changes)
+    if (change.kind != ChangeKind::modifiedSource &&
+        std::find(identifiers.begin(), identifiers.end(), change.bundleIdentifier) == identifiers.end())
+      identifiers.push_back(change.bundleIdentifier);
+  return identifiers;
+}
+
 // The listed app of `document` with this identifier; null when there is none.
-const Json* listedApp(const Json& document, const std::string& bundleIdentifier) {
+const Json* findListedApp(const Json& document, const std::string& bundleIdentifier) {
   auto apps = document.find(member::apps);
   if (apps == document.end()) return nullptr;
   std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
   return index ? &(*apps)[*index] : nullptr;
 }
 
-// The edits of `update` that follow the merge, on the merged tree.
-// `release` is the imported package's change, `imported` its app as the import built it.
-void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResult& result, const Change* release,
-                      const App* imported) {
+// The edits of `update` that follow the merges, on the merged tree: the
+// featured apps, and an announcement of each imported release.
+void applySourceEdits(Json& tree, const SourceEdits& edits, const std::vector<ImportedPackage>& imported,
+                      SourceOperationResult& result) {
   if (!edits.featuredApps.empty()) {
-    // The imported app counts as listed: it is by now.
+    // The imported apps count as listed: they are by now.
     if (std::optional<std::string> unknown = firstUnlistedApp(tree, edits.featuredApps))
       throw UsageError("--featured-apps: the source has no app with the bundle identifier \"" + *unknown + "\".");
     setFeaturedApps(tree, edits.featuredApps);
   }
-  if (edits.announce && imported != nullptr && release != nullptr) {
-    const Json* app = listedApp(tree, imported->bundleIdentifier);
-    if (app == nullptr) throw DocumentError("The imported app is missing from the merged source.");
-    const std::string& date = imported->versions.empty() ? std::string() : imported->versions.front().date;
+  if (!edits.announce) return;
+  for (const ImportedPackage& package : imported) {
+    const App& app = package.source.apps.back();
+    const Json* listed = findListedApp(tree, app.bundleIdentifier);
+    if (listed == nullptr) throw DocumentError("The imported app is missing from the merged source.");
+    const std::string& date = app.versions.empty() ? std::string() : app.versions.front().date;
     NewsEntry entry =
-        releaseAnnouncement(*app, imported->bundleIdentifier, release->version, release->build, date);
+        releaseAnnouncement(*listed, app.bundleIdentifier, package.change.version, package.change.build, date);
     NewsChange change = putNewsEntry(tree, entry);
-    result.announcement.emplace(entry.identifier, change);
+    result.announcements.emplace_back(entry.identifier, change);
   }
 }
 
@@ -142,92 +209,107 @@ void applySourceEdits(Json& tree, const SourceEdits& edits, SourceOperationResul
 Json editExistingSource(const std::filesystem::path& location, std::optional<std::chrono::milliseconds> lockTimeout,
                         const std::function<void(Json&)>& edit) {
   const std::filesystem::path path = reachedPath(location);
+  // Taken after any import, which can be long, and held until the replacement is in place.
   LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
                   console::printErrorText(console::waitingForSource(path, holder) + "\n");
                 }};
   SourceLock lock = lockSourceFile(path, true, wait);
-  Json tree = whileDoing("reading the source " + quotedText(path.string()),
-                         [&] { return parseDocumentFile(lock.file.get(), path, maxSourceFileBytes()); });
-  edit(tree);
-  whileDoing("writing " + quotedText(path.string()), [&] { writeDocumentTree(tree, path); });
+  ParsedDocument parsed = whileDoing("reading the source " + quotedText(path.string()), [&] {
+    return parseDocumentFileForEditing(lock.file.get(), path, maxSourceFileBytes());
+  });
+  Json tree = std::move(parsed.tree);
+  whileDoing("updating the source " + quotedText(path.string()), [&] { edit(tree); });
+  // Written over the file's own text, so that a source laid out by hand keeps its layout.
+  whileDoing("writing " + quotedText(path.string()),
+             [&] { writeEditedDocumentTree(tree, parsed.origins, lock.file.get(), path); });
   return tree;
 }
 
-SourceOperationResult performSourceOperation(const SourceCommand& options, SourceMode mode,
-                                             std::optional<std::chrono::milliseconds> lockTimeout,
-                                             const std::optional<PackageLocation>& ipa,
-                                             const std::optional<std::filesystem::path>& location,
-                                             const std::optional<std::string>& bundleIdentifier,
-                                             const SourceEdits& sourceEdits) {
-  const bool updateExisting = mode == SourceMode::update;
-  Source source = makeSource(options);
+SourceOperationResult performSourceOperation(const SourceRequest& request) {
+  const SourceCommand& options = request.options;
+  const bool updateExisting = request.mode == SourceMode::update;
+  if (updateExisting && !request.location)
+    throw ValidationError("You must provide a valid path to an existing source JSON file.");
+  if (request.location) refuseToReplace(request.mode, reachedPath(*request.location));
 
-  if (location) refuseToReplace(mode, reachedPath(*location));
+  const std::vector<PackageLocation> packages = expandPackageFolders(request.packages);
+  if (packages.size() > 1 && options.app.versionDownloadURL)
+    throw UsageError("--version-download-url gives one package's address; for several packages, give "
+                     "--download-url-base.");
+
+  std::vector<ImportedPackage> imported;
+  {
+    FetchedPackages fetched(packages);
+    for (std::size_t i = 0; i < packages.size(); ++i)
+      imported.push_back(importPackage(request, packages[i], fetched.of(i)));
+  }
+  // Measured before the source is read, as an import is.
+  std::optional<Json> appEdits, versionEdits;
+  if (packages.empty() && request.bundleIdentifier) {
+    if (!request.version || !givenAppOptions(options).empty()) appEdits = listedAppEdits(options);
+    if (request.version) versionEdits = listedVersionEdits(options);
+  }
 
   SourceOperationResult result;
-  std::string fileName = kDefaultFileName;
-  std::optional<Json> appEdits;  // for a listed app edited without its package
-  std::optional<Change> imported;
-  if (ipa) {
-    AppOptions appOptions = options.appOptions();
-    appOptions.bundleIdentifier = bundleIdentifier;
-        AddedApp added =
-        whileDoing("importing " + quotedText(ipa->shown()), [&] { return addImportedApp(source, appOptions, *ipa); });
-    for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
-    fileName = std::move(added.fileName);
-    imported = Change{ChangeKind::addedApp, source.apps.back().bundleIdentifier, std::move(added.version),
-                      std::move(added.buildVersion), std::move(added.bundleName)};
-    result.remindToUpload = !options.app.versionDownloadURL && !ipa->remote();
-  } else if (bundleIdentifier) {
-    // Measured before the source is read, as an import is.
-    appEdits = listedAppEdits(options);
+  const std::string fileName = imported.empty() ? std::string(kDefaultFileName) : imported.front().fileName;
+  result.outputPath = reachedPath(request.location ? *request.location : std::filesystem::absolute(fileName));
+
+  if (updateExisting) {
+    std::optional<std::string> listedIdentifier;
+    result.document = editExistingSource(result.outputPath, request.lockTimeout, [&](Json& tree) {
+      if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
+      for (ImportedPackage& package : imported) mergePackage(tree, package, result);
+      if (imported.empty()) {
+        // The source options, as a package's merge would take them.
+        tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
+        if (appEdits) {
+          std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
+          result.changes.push_back(Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
+        }
+        if (versionEdits)
+          result.changes.push_back(editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
+        if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
+      }
+      applySourceEdits(tree, request.edits, imported, result);
+      if (request.keepVersions)
+        for (const std::string& identifier : changedApps(result.changes))
+          for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
+            result.changes.push_back(std::move(dropped));
+    });
+    if (listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
+      console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
+    return result;
   }
 
-  if (!updateExisting && !source.identifier) {
-    source.identifier = derivedIdentifier(source);
+  // A new source starts as the first package's (named after its app) and takes the others in turn.
+  Source first = imported.empty() ? makeSource(options) : imported.front().source;
+  if (!first.identifier) {
+    first.identifier = derivedIdentifier(first);
     result.identifierDerived = true;
   }
-
-  Json tree = encode(source);
-  if (updateExisting && !location)
-    throw ValidationError("You must provide a valid path to an existing source JSON file.");
-  result.outputPath = reachedPath(location ? *location : std::filesystem::absolute(fileName));
-  // Taken after the import, which can be long, and held until the replacement is in place.
-  LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
+  Json tree = encode(first);
+  LockWait wait{request.lockTimeout, [&](const std::optional<LockHolder>& holder) {
                   console::printErrorText(console::waitingForSource(result.outputPath, holder) + "\n");
                 }};
-  SourceLock lock = lockSourceFile(result.outputPath, updateExisting, wait);
-  refuseToReplace(mode, result.outputPath);
-  std::optional<std::string> listedIdentifier;
-  std::optional<DocumentOrigins> origins;  // an update writes over the file's own text
-  if (updateExisting) {
-    UpdatedSource updated = whileDoing("reading the source " + quotedText(result.outputPath.string()), [&] {
-      return updateExistingSource(tree, options, lock.file.get(), result.outputPath,
-                                  imported ? imported->build : std::string(), listedIdentifier);
-    });
-    tree = std::move(updated.tree);
-    origins = std::move(updated.origins);
-    if (imported) imported->kind = updated.change;
-    // Only an added app or version lacks its address; a refreshed one keeps what the source says.
-    if (updated.change == ChangeKind::mergedApp) result.remindToUpload = false;
-    if (appEdits) {
-      std::string name = editListedApp(tree, *bundleIdentifier, *appEdits);
-      result.changes.push_back(Change{ChangeKind::mergedApp, *bundleIdentifier, {}, {}, std::move(name)});
-    } else if (!imported) {
-      result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
-    }
-    applySourceEdits(tree, sourceEdits, result, imported ? &*imported : nullptr,
-                     ipa && !source.apps.empty() ? &source.apps.back() : nullptr);
+  SourceLock lock = lockSourceFile(result.outputPath, false, wait);
+  refuseToReplace(request.mode, result.outputPath);
+  if (!imported.empty()) {
+    if (!imported.front().addressKnown) result.remindToUpload = true;
+    result.changes.push_back(imported.front().change);
+    for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
-  if (imported) result.changes.push_back(std::move(*imported));
-
-  whileDoing("writing " + quotedText(result.outputPath.string()), [&] {
-    if (origins) writeEditedDocumentTree(tree, *origins, lock.file.get(), result.outputPath);
-    else writeDocumentTree(tree, result.outputPath);
-  });
-  if (updateExisting && listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
-    console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
+  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
+  return result;
+}
+
+SourceOperationResult performRemoval(const RemovalRequest& request) {
+  SourceOperationResult result;
+  result.outputPath = reachedPath(request.sourcePath);
+  result.document = editExistingSource(result.outputPath, request.lockTimeout, [&](Json& tree) {
+    result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
+                                             : removeApp(tree, request.bundleIdentifier));
+  });
   return result;
 }
 

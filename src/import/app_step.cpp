@@ -12,6 +12,7 @@
 
 #include "import/import_app.h"
 #include "net/address.h"
+#include "net/download_policy.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -63,8 +64,9 @@ std::string withoutCredentialsNotice(std::string_view what, const std::string& w
 
 }  // namespace
 
-AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package) {
-  auto [app, application] = importApp(options, package);
+AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package,
+                        const DownloadedPackage* fetched) {
+  auto [app, application] = importApp(options, package, packageDownloads(), fetched);
   AddedApp added{derivedFileName(app.name), application.name(), application.version(), application.buildVersion(), {}};
   if (std::optional<std::string> warning = platformWarning(application)) added.notices.push_back(*warning);
   if (package.remote() && !options.versionDownloadURL && hasCredentials(package.address))

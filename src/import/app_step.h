@@ -8,6 +8,7 @@
 
 #include "import/app_options.h"
 #include "import/package_location.h"
+#include "import/remote_package.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -25,7 +26,9 @@ struct AddedApp {
 };
 
 // Imports the .ipa, appends the app to `source` and renames the source unless
-// it was given a name of its own.
-AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package);
+// it was given a name of its own. `fetched` is the package already downloaded
+// from its address, if it was.
+AddedApp addImportedApp(Source& source, const AppOptions& options, const PackageLocation& package,
+                        const DownloadedPackage* fetched = nullptr);
 
 }  // namespace feedsmith

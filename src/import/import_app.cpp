@@ -151,14 +151,17 @@ void setScreenshots(App& app, const AppOptions& options, const SLWApplication& a
 }  // namespace
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
-                                         const DownloadSettings& downloads) {
+                                         const DownloadSettings& downloads, const DownloadedPackage* fetched) {
   TemporaryDirectory directory;
 
   std::filesystem::path ipaPath = package.file;
   std::filesystem::path unpackInto = directory.path();
   std::optional<DownloadedPackage> downloaded;
   std::optional<BackgroundDigest> background;
-  if (package.remote()) {
+  if (package.remote() && fetched != nullptr) {
+    downloaded = *fetched;
+    ipaPath = downloaded->path;
+  } else if (package.remote()) {
     // Apart, as the unpacking wants an empty folder.
     for (const char* part : {"download", "bundle"}) {
       std::error_code error;

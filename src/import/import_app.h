@@ -7,6 +7,7 @@
 #include "bundle/application.h"
 #include "import/app_options.h"
 #include "import/package_location.h"
+#include "import/remote_package.h"
 #include "net/downloader.h"
 #include "source/records.h"
 
@@ -17,8 +18,10 @@ namespace feedsmith {
 // address is first downloaded into that folder (under `downloads`); its
 // address is then the version's download address unless one was given.
 // Throws the error of the step that failed; UsageError when the package is not
-// the app the options name.
+// the app the options name. A package at an address that was already fetched
+// (`fetched`, with the others of its run) is imported from that file instead.
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
-                                         const DownloadSettings& downloads = packageDownloads());
+                                         const DownloadSettings& downloads = packageDownloads(),
+                                         const DownloadedPackage* fetched = nullptr);
 
 }  // namespace feedsmith

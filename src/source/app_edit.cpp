@@ -18,7 +18,7 @@
 
 namespace feedsmith {
 
-std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members) {
+Json& listedApp(Json& document, std::string_view bundleIdentifier) {
   const std::string notListed =
       "The source has no app with the bundle identifier \"" + std::string(bundleIdentifier) + "\".";
   if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
@@ -36,14 +36,22 @@ std::string editListedApp(Json& document, std::string_view bundleIdentifier, con
     if (!nearest) throw DocumentError(notListed);
     throw DocumentError(notListed.substr(0, notListed.size() - 1) + "; did you mean \"" + *nearest + "\"?");
   }
-  Json& app = (*apps)[*index];
+  return (*apps)[*index];
+}
+
+// The outcome line names the app; an app without a usable name is named by its identifier.
+std::string listedAppName(const Json& app, std::string_view bundleIdentifier) {
+  const std::string* name = textMember(app, member::name);
+  return name != nullptr ? *name : std::string(bundleIdentifier);
+}
+
+std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members) {
+  Json& app = listedApp(document, bundleIdentifier);
   for (const auto& [key, value] : members.items()) {
     if (key == member::screenshots) setScreenshots(app, value, bundleIdentifier);
     else app[key] = value;
   }
-  // The outcome line names the app; an app without a usable name is named by its identifier.
-  const std::string* name = textMember(app, member::name);
-  return name != nullptr ? *name : std::string(bundleIdentifier);
+  return listedAppName(app, bundleIdentifier);
 }
 
 }  // namespace feedsmith

@@ -8,6 +8,15 @@
 
 namespace feedsmith {
 
+// The first app of `document` whose "bundleIdentifier" is `bundleIdentifier`.
+// Throws DocumentError when there is none, saying so (and naming a listed
+// identifier it was likely meant as), or the document has a shape that cannot
+// be edited.
+Json& listedApp(Json& document, std::string_view bundleIdentifier);
+
+// How outcome lines name a listed app: its "name", or its identifier where it has no usable name.
+std::string listedAppName(const Json& app, std::string_view bundleIdentifier);
+
 // Assigns every member of `members` to the first app of `document` whose
 // "bundleIdentifier" is `bundleIdentifier`: in place where the app has the
 // member, appended where it has not. Returns the app's name as the source then

@@ -2,6 +2,11 @@
 #include "source/listing.h"
 
 #include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "source/number_text.h"
@@ -90,6 +95,41 @@ std::optional<std::size_t> findVersion(const Json& versions, std::string_view ve
     if (listedBuild->empty() && !withoutBuild) withoutBuild = j;
   }
   return withoutBuild;
+}
+
+std::string versionLabel(std::string_view version, std::string_view build) {
+  std::string label(version);
+  if (!build.empty()) label += " (" + std::string(build) + ")";
+  return label;
+}
+
+std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+                                          std::string_view appIdentifier) {
+  if (choice.build) {
+    std::optional<std::size_t> found = findVersion(versions, choice.version, *choice.build, appIdentifier, Damaged::fails);
+    if (found) return {*found};
+    return {};
+  }
+  std::vector<std::size_t> found;
+  if (!versions.is_array()) return found;
+  for (std::size_t j = 0; j < versions.size(); ++j) {
+    if (!versions[j].is_object()) continue;
+    const std::string owner =
+        "version " + std::to_string(j + 1) + " of the app \"" + std::string(appIdentifier) + "\" in the source";
+    if (searchedText(versions[j], member::version, owner, Damaged::fails) == choice.version) found.push_back(j);
+  }
+  return found;
+}
+
+std::vector<std::string> listedVersionLabels(const Json& versions) {
+  std::vector<std::string> labels;
+  if (!versions.is_array()) return labels;
+  for (const Json& entry : versions) {
+    const std::string* version = textMember(entry, member::version);
+    const std::string* build = textMember(entry, member::buildVersion);
+    labels.push_back(versionLabel(version ? *version : "", build ? *build : ""));
+  }
+  return labels;
 }
 
 namespace {

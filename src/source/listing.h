@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "source/records.h"
 
@@ -101,6 +102,25 @@ std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIden
 std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
                                        std::string_view appIdentifier, Damaged damaged);
 
+// What a command names to pick one listed version: the version and, where it
+// has to tell builds apart, the build.
+struct VersionChoice {
+  std::string version;
+  std::optional<std::string> build;
+};
+
+// "2.1 (45)", "2.1": how messages name an entry or a choice.
+std::string versionLabel(std::string_view version, std::string_view build);
+
+// The positions in `versions` of the entries `choice` means: with a build,
+// the one entry the rule above finds; without one, every entry of that
+// version, whatever its build. Damaged entries fail as with Damaged::fails.
+std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+                                          std::string_view appIdentifier);
+
+// The labels of every entry of `versions`, in order, for messages that say what is listed.
+std::vector<std::string> listedVersionLabels(const Json& versions);
+
 // How two version texts (or two build texts) compare, as publishers number
 // releases: a leading "v" or "V" is ignored; the text is read as runs of digits
 // and runs of other characters, which ".", "-", "_" and space only divide;
@@ -119,6 +139,7 @@ std::weak_ordering compareReleases(std::string_view versionA, std::string_view b
 // before the first entry it is not older than. Entries that are not objects or
 // whose version is not a text are passed over.
 std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build);
+
 // The position in `news` of the first entry object whose "identifier" is
 // `identifier`, compared byte for byte.
 std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged);

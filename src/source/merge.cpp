@@ -92,6 +92,15 @@ void refreshAppLevelVersion(Json& app, const Json& newest) {
   }
 }
 
+}  // namespace
+
+void refreshAppLevelRelease(Json& app) {
+  auto versions = app.find(member::versions);
+  if (versions != app.end() && versions->is_array() && !versions->empty()) refreshAppLevelVersion(app, (*versions)[0]);
+}
+
+namespace {
+
 void requireObject(const Json& value, const char* what) {
   if (!value.is_object()) throw DocumentError(std::string("The ") + what + " to merge is not a JSON object.");
 }

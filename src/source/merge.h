@@ -35,4 +35,10 @@ struct GivenMembers {
 std::pair<Json, ChangeKind> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
                                                 std::string_view packageBuild = {});
 
+// Older clients read the release from the app itself ("version",
+// "downloadURL", ...); where an app carries those members, they take the
+// values of its first (newest) entry in "versions". Every edit of an app's
+// versions ends with this, so both kinds of client agree.
+void refreshAppLevelRelease(Json& app);
+
 }  // namespace feedsmith

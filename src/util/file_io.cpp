@@ -72,21 +72,23 @@ FileDescriptor openRegularFile(const std::filesystem::path& path, std::uint64_t&
 std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
   std::uint64_t size = 0;
   FileDescriptor file = openRegularFile(path, size);
-  const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
-  if (size > maxBytes) throwReadFailure(path, tooLarge);
+  if (size > maxBytes) throwReadFailure(path, "it is larger than " + std::to_string(maxBytes) + " bytes");
+  return readToEnd(file.get(), maxBytes, path);
+}
 
+std::string readToEnd(int fd, std::size_t maxBytes, const std::filesystem::path& pathForMessages) {
+  const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
   std::string text;
-  text.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throwReadError(path, errno);
+      throwReadError(pathForMessages, errno);
     }
     if (n == 0) break;
-    // The file may grow while it is read; the limit holds for what is read.
-    if (static_cast<std::size_t>(n) > maxBytes - text.size()) throwReadFailure(path, tooLarge);
+    // A file may grow while it is read, a pipe has no size; the limit holds for what is read.
+    if (static_cast<std::size_t>(n) > maxBytes - text.size()) throwReadFailure(pathForMessages, tooLarge);
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;

@@ -43,6 +43,8 @@ FileDescriptor openRegularFile(const std::filesystem::path& path, std::uint64_t&
 // not a regular file (a directory, a FIFO, a device), and a file of more than
 // `maxBytes` bytes.
 std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+// Everything left to read on `fd` (a file, a pipe, a terminal), refused past `maxBytes` bytes.
+std::string readToEnd(int fd, std::size_t maxBytes, const std::filesystem::path& pathForMessages);
 
 // Writes every byte of `bytes` to `fd`, however many calls it takes.
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& pathForMessages);

@@ -26,6 +26,19 @@ std::u32string decode(std::string_view text) {
   return out;
 }
 
+bool isValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t c = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
 std::string encode(std::u32string_view scalars) {
   std::string out;
   out.reserve(scalars.size());

@@ -11,6 +11,8 @@ namespace feedsmith::unicode {
 // The scalars of a UTF-8 text; each invalid byte becomes U+FFFD.
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view scalars);
+// Whether `text` is well-formed UTF-8 throughout.
+bool isValidUtf8(std::string_view text);
 
 // General-category tests (L*, M*, N*, P*, Zs).
 bool isLetterMarkOrNumber(char32_t c);

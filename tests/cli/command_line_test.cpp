@@ -100,7 +100,11 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
       "--app-screenshots <app-screenshots> ... Screenshots representing your app's UI.",
       "--version-date <version-date> The release date for this app version.",
       "--version-description <version-description> A description of what's changed in this app version.",
+      "--version-description-file <version-description-file> A UTF-8 file with what's changed in this app "
+      "version; - reads standard input.",
       "--version-download-url <version-download-url> The URL where the provided .ipa will be hosted.",
+      "--download-url-base <download-url-base> The URL the .ipa files will be hosted under: each one's download "
+      "URL is this URL, a slash and its file name.",
   };
   const std::string lockTimeout =
       "--lock-timeout <seconds> How long to wait for another run that holds the source file, in seconds; without "
@@ -110,11 +114,20 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
     std::vector<std::string> own;
   } commands[] = {
       {"new",
-       {"-o <o> The output destination.", "--ipa <ipa> An .ipa to add to the source during creation.", lockTimeout}},
+       {"-o <o> The output destination.",
+        "--ipa <ipa> An .ipa to add to the source during creation; repeat it, or give a folder for every .ipa in "
+        "it.",
+        lockTimeout}},
       {"update",
-       {"<source-url> The source JSON to update.", "--ipa <ipa> The .ipa to add.",
+       {"<source-url> The source JSON to update.",
+        "--ipa <ipa> The .ipa to add; repeat it, or give a folder for every .ipa in it.",
         "--bundle-id <bundle-id> The bundle identifier of the listed app that the app options edit when no .ipa "
         "is given; with an .ipa, it must be the package's.",
+        "--version <version> With --bundle-id and no .ipa: the listed version of that app that the version "
+        "options edit.",
+        "--build <build> With --version: the build of that version, where several builds of it are listed.",
+        "--keep-versions <keep-versions> Keep only this many of the newest versions of each app that the run "
+        "imports or edits.",
         lockTimeout}},
   };
   for (const auto& command : commands) {
@@ -151,10 +164,39 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       {{"update", "s.json", "--bundle-id"}, "Missing value for '--bundle-id <bundle-id>'"},
       // Editing a listed app without its package has no version to give these to.
       {{"update", "s.json", "--bundle-id", "com.example.notes", "--version-date", "2024-05-01"},
-       "--version-date needs --ipa; --bundle-id alone edits only the app."},
+       "--version-date needs --ipa or --version; --bundle-id alone edits only the app."},
       {{"update", "s.json", "--version-download-url", "https://acme.example/u.ipa", "--app-name", "N", "--version-description", "d",
         "--bundle-id", "com.example.notes"},
-       "--version-description, --version-download-url need --ipa; --bundle-id alone edits only the app."},
+       "--version-description, --version-download-url need --ipa or --version; --bundle-id alone edits only the "
+       "app."},
+      // Picking a listed version, and what can only be given once.
+      {{"update", "s.json", "--version", "1.0", "--version-date", "2024-05-01"}, "--version needs --bundle-id."},
+      {{"update", "s.json", "--bundle-id", "a", "--build", "3", "--version-date", "2024-05-01"},
+       "--build needs --version."},
+      {{"update", "s.json", "--bundle-id", "a", "--version", "1.0", "--ipa", "A.ipa", "--version-date", "2024-05-01"},
+       "--version picks a listed version to edit without its package; it cannot be given with --ipa."},
+      {{"update", "s.json", "--bundle-id", "a", "--version", "1.0"},
+       "--version needs what to change in that version: --version-download-url, --version-date, "
+       "--version-description or --version-description-file."},
+      {{"update", "s.json", "--bundle-id", "a", "--version", "1.0", "--download-url-base", "https://h/"},
+       "--download-url-base needs --ipa; a listed version takes --version-download-url."},
+      {{"new", "--version-download-url", "https://h/a.ipa", "--download-url-base", "https://h/"},
+       "--version-download-url and --download-url-base cannot be given together."},
+      {{"update", "s.json", "--version-description", "d", "--version-description-file", "-"},
+       "--version-description and --version-description-file cannot be given together."},
+      {{"new", "--download-url-base", "/srv/ipa"},
+       "The value '/srv/ipa' is invalid for '--download-url-base <download-url-base>': --download-url-base needs "
+       "an absolute http or https address, such as https://acme.example"},
+      {{"update", "s.json", "--keep-versions", "0"},
+       "The value '0' is invalid for '--keep-versions <keep-versions>': It must be a whole number from 1."},
+      {{"update", "s.json", "--keep-versions", "-2"},
+       "The value '-2' is invalid for '--keep-versions <keep-versions>': It must be a whole number from 1."},
+      {{"update", "s.json", "--keep-versions", "two"},
+       "The value 'two' is invalid for '--keep-versions <keep-versions>': It must be a whole number from 1."},
+      {{"remove", "s.json"}, "Missing expected option '--bundle-id <bundle-id>'"},
+      {{"remove", "--bundle-id", "a"}, "Missing expected argument '<source>'"},
+      {{"remove", "s.json", "--bundle-id", "a", "--build", "3"}, "--build needs --version."},
+      {{"remove", "s.json", "--bundle-id", "a", "--name", "x"}, "Unknown option '--name'"},
       {{"frobnicate"}, "Unknown command 'frobnicate'"},
       {{"help", "frobnicate"}, "Unknown command 'frobnicate'"},
       {{"new", "extra"}, "Unexpected argument 'extra'"},

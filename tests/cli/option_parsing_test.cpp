@@ -164,16 +164,17 @@ TEST(OptionParsing, PathsAreMadeAbsoluteAgainstTheWorkingDirectory) {
   ASSERT_EQ(made.action, Action::runNew) << made.text;
   // Kept as typed: with a link at "out", the system resolves ".." from where the link points.
   EXPECT_EQ(made.newSource.outputPath, here / "out/../s.json");
-  EXPECT_EQ(made.newSource.ipa, std::filesystem::path("/abs/N.ipa"));
+  EXPECT_EQ(made.newSource.ipas, std::vector<PackageLocation>{std::filesystem::path("/abs/N.ipa")});
 
-  CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json"});
+  // Each --ipa takes one value, so the source may follow it; repeated, they are kept in order.
+  CommandLineReading updated = readCommandLine({"update", "--ipa", "N.ipa", "sources/s.json", "--ipa", "dir"});
   ASSERT_EQ(updated.action, Action::runUpdate) << updated.text;
   EXPECT_EQ(updated.updateSource.sourcePath, here / "sources/s.json");
-  EXPECT_EQ(updated.updateSource.ipa, here / "N.ipa");
+  EXPECT_EQ(updated.updateSource.ipas, (std::vector<PackageLocation>{here / "N.ipa", here / "dir"}));
 
   CommandLineReading plain = readCommandLine({"new"});
   EXPECT_FALSE(plain.newSource.outputPath.has_value());
-  EXPECT_FALSE(plain.newSource.ipa.has_value());
+  EXPECT_TRUE(plain.newSource.ipas.empty());
 }
 
 TEST(OptionParsing, AnIpaAtAWebAddressIsKeptAsGiven) {
@@ -192,7 +193,7 @@ TEST(OptionParsing, AnIpaAtAWebAddressIsKeptAsGiven) {
     SCOPED_TRACE(c.value);
     CommandLineReading reading = readCommandLine({"update", "s.json", "--ipa", c.value});
     ASSERT_EQ(reading.action, Action::runUpdate) << reading.text;
-    EXPECT_EQ(reading.updateSource.ipa, c.location);
+    EXPECT_EQ(reading.updateSource.ipas, std::vector<PackageLocation>{c.location});
   }
   EXPECT_EQ(readCommandLine({"new", "--ipa", "https://exa mple.com/App.ipa"}).action, Action::usageError);
 }

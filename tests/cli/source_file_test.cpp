@@ -128,6 +128,8 @@ TEST(SourceFile, ARunGivesUpWaitingOnceItsLockTimeoutRunsOut) {
       {{"new", "-o", "s.json", "--force", "--lock-timeout=0"}, "\u274C Unable to generate source.", "0 seconds"},
       {{"news", "remove", "s.json", "--id", "old", "--lock-timeout", "0.25"}, "\u274C Unable to update source.",
        "0.25 seconds"},
+      {{"remove", "s.json", "--bundle-id", "com.a", "--lock-timeout", "0.5"}, "\u274C Unable to update source.",
+       "0.5 seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

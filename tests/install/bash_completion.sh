@@ -16,24 +16,30 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 app_options="--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name --app-screenshots
   --app-subtitle --app-tint-color"
 cases=(
-  "feedsmith |help new news update verify"
+  "feedsmith |help new news remove update verify"
   "feedsmith -|-h --help --version"
-  "feedsmith help |new news update verify"
+  "feedsmith help |new news remove update verify"
   "feedsmith help new |"
   "feedsmith up|update"
   "feedsmith update --app-|$app_options"
-  "feedsmith new --version-|--version-date --version-description --version-download-url"
+  "feedsmith new --version-|--version-date --version-description --version-description-file --version-download-url"
   "feedsmith new --ip|--ipa"
   "feedsmith update --ipa |Notes.ipa Other.IPA builds"
   "feedsmith update --ipa b|builds"
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --bundle-id --description --featured-apps --header --help --icon
-    --identifier --lock-timeout --name --subtitle --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --build --bundle-id --description
+    --download-url-base --featured-apps --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name
+    --subtitle --tint-color --version --version-date --version-description --version-description-file
+    --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --announce --bundle-id --description --featured-apps --header --help --icon --identifier --ipa --lock-timeout --name --subtitle
-    --tint-color --version-date --version-description --version-download-url --website -h"
+  "feedsmith update -|$app_options --announce --build --bundle-id --description --download-url-base --featured-apps
+    --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name --subtitle --tint-color --version
+    --version-date --version-description --version-description-file --version-download-url --website -h"
+  "feedsmith remove |builds source.json"
+  "feedsmith remove source.json --bundle-id a --|--build --help --lock-timeout --version"
+  "feedsmith update s.json --version-description-file n|notes.txt"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"
   "feedsmith update --lock-timeout 5 |builds source.json"

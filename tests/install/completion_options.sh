@@ -8,7 +8,7 @@ binary=$(realpath "$1")
 completions=$(cd "$2" && pwd)/completions
 cd "$scratch" || exit 1
 
-for command in new update verify; do
+for command in new update remove verify; do
   expected=$(help_options "$binary" "$command")
   if [[ -z $expected ]]; then
     fail "\`feedsmith help $command\` lists no options"

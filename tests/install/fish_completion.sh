@@ -15,8 +15,8 @@ touch Notes.ipa Other.IPA notes.txt source.json builds/Sketch.ipa
 
 # The command line before the cursor | the expected offers.
 cases=(
-  "feedsmith |help new news update verify"
-  "feedsmith help |new news update verify"
+  "feedsmith |help new news remove update verify"
+  "feedsmith help |new news remove update verify"
   "feedsmith update --app-|--app-category --app-description --app-developer --app-icon --app-ipad-screenshots --app-name
     --app-screenshots --app-subtitle --app-tint-color"
   "feedsmith update |builds/ source.json"
@@ -38,6 +38,9 @@ cases=(
   "feedsmith verify source.json --ipa Notes.ipa |Notes.ipa Other.IPA builds/"
   "feedsmith verify --format json |builds/ source.json"
   "feedsmith verify source.json |"
+  "feedsmith remove |builds/ source.json"
+  "feedsmith remove source.json --bu|--build --bundle-id"
+  "feedsmith news remove source.json --bu|"
 )
 
 for case in "${cases[@]}"; do

@@ -16,8 +16,8 @@ if grep -nE '@[A-Z_]+@' "$manual_source"; then
 fi
 
 manual_text=$(tr -s ' \t\n' '   ' <"$manual_source")
-all_options=$( (help_options "$binary" new; help_options "$binary" update; help_options "$binary" verify) | sort -u)
-for command in new update verify; do
+all_options=$( (help_options "$binary" new; help_options "$binary" update; help_options "$binary" remove; help_options "$binary" verify) | sort -u)
+for command in new update remove verify; do
   options=$(help_options "$binary" "$command")
   if [[ -z $options ]]; then
     fail "\`feedsmith help $command\` lists no options"
