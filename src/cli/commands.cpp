@@ -262,6 +262,14 @@ struct CommandLine {
     root.set_help_flag("-h,--help", "Show help information.");
     root.require_subcommand(0, 1);
 
+    addNewCommand();
+    addUpdateCommand();
+    addRemoveCommand();
+    addVerifyCommand();
+    addNewsCommands();
+  }
+
+  void addNewCommand() {
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
     addValueOption(*newCommand, outputOption(), [this](const std::string& v) { newRecord.outputPath = v; }, warnings);
     addValueOption(
@@ -271,7 +279,9 @@ struct CommandLine {
     addSharedOptions(*newCommand, newRecord.options, warnings);
     const OptionDefinition force = forceOption();
     newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
+  }
 
+  void addUpdateCommand() {
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
     addValueOption(*updateCommand, sourceArgument(), [this](const std::string& v) { updateRecord.sourcePath = v; }, warnings)
         ->required();
@@ -295,7 +305,9 @@ struct CommandLine {
         [this](std::string v) { updateRecord.featuredApps.push_back(std::move(v)); }, warnings);
     const OptionDefinition announce = announceOption();
     updateCommand->add_flag(announce.flag, updateRecord.announce, announce.help)->group(announce.group);
+  }
 
+  void addRemoveCommand() {
     removeCommand = root.add_subcommand(kRemove.name, kRemove.abstract);
     addValueOption(*removeCommand, removeSourceArgument(), [this](const std::string& v) { removeRecord.sourcePath = v; },
                    warnings)
@@ -307,7 +319,9 @@ struct CommandLine {
     addValueOption(
         *removeCommand, lockTimeoutOption(), [this](const std::string& v) { removeRecord.lockTimeout = secondsIn(v); },
         warnings);
+  }
 
+  void addVerifyCommand() {
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
     addValueOption(*verifyCommand, verifySourceArgument(), [this](const std::string& v) { verifyRecord.sourcePath = v; },
                    warnings)
@@ -324,7 +338,9 @@ struct CommandLine {
     for (auto [definition, field] :
          {std::pair{remoteOption(), &VerifySource::remote}, std::pair{allVersionsOption(), &VerifySource::allVersions}})
       verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
+  }
 
+  void addNewsCommands() {
     newsCommand = root.add_subcommand(kNews.name, kNews.abstract);
     newsCommand->require_subcommand(0, 1);
     newsAddCommand = newsCommand->add_subcommand(kNewsAdd.name, kNewsAdd.abstract);
@@ -619,25 +635,37 @@ std::optional<std::string> missingNewsValue(const NewsCommand& news) {
 
 }  // namespace
 
-CommandLineReading readCommandLine(std::vector<std::string> args) {
-  CommandLine line;
-  if (args.empty()) return helpReading(line.root, kRoot);
-  if (args[0] == "help") return helpCommand(line, args);
+namespace {
 
+// The arguments with a command's value options normalized (normalizeArguments), the command's
+// own words kept in front.
+std::vector<std::string> normalizedCommandArguments(std::vector<std::string> args) {
   if (args[0] == kNews.name && args.size() > 1 && (args[1] == kNewsAdd.name || args[1] == kNewsRemove.name)) {
     std::vector<std::string> rest(args.begin() + 2, args.end());
     rest = normalizeArguments(rest, args[1] == kNewsAdd.name ? newsAddValueOptions() : newsRemoveValueOptions());
     rest.insert(rest.begin(), {args[0], args[1]});
-    args = std::move(rest);
-  } else if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
+    return rest;
+  }
+  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
                                     : args[0] == kUpdate.name ? updateValueOptions()
                                     : args[0] == kRemove.name ? removeValueOptions()
                                                               : verifyValueOptions());
     rest.insert(rest.begin(), args[0]);
-    args = std::move(rest);
+    return rest;
   }
+  return args;
+}
+
+}  // namespace
+
+CommandLineReading readCommandLine(std::vector<std::string> args) {
+  CommandLine line;
+  if (args.empty()) return helpReading(line.root, kRoot);
+  if (args[0] == "help") return helpCommand(line, args);
+
+  args = normalizedCommandArguments(std::move(args));
   std::reverse(args.begin(), args.end());  // CLI11 reads the vector from its end
 
   try {

@@ -66,6 +66,7 @@ FetchedPackages::FetchedPackages(const std::vector<PackageLocation>& packages) :
 
   folder_ = std::make_unique<TemporaryDirectory>();
   std::vector<std::string> addresses;
+  addresses.reserve(remote.size());
   for (std::size_t i : remote) addresses.push_back(packages[i].address);
   std::vector<Outcome<DownloadedPackage>> outcomes = downloadPackages(addresses, folder_->path());
   for (std::size_t k = 0; k < remote.size(); ++k) {
