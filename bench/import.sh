@@ -17,10 +17,14 @@
 #   many200k   200,000 small entries                                        vs unzip -l   (target 1.0, memory 32 MiB + 150 B/entry)
 #   wrapped5g  5 GiB package without ZIP64 records (filler is a file hole)  vs openssl dgst -sha256
 #   exe2g      2 GiB stored executable, signature at its end                vs openssl dgst -sha256   (the hashing floor)
+#   exe470r    470 MB of real darwin-arm64 code (npm packages), zip -9, signed at its end  vs openssl dgst -sha256 (target 1.5)
+#   exe470rf   the same, its last 128 MiB the signature repeated: the end cannot be decoded alone  vs igzip -dc of the stream (target 1.1)
+#   car512di   512 MiB Assets.car of text-like bytes, deflated -6           vs igzip -dc of the stream (target 1.1)
 #
 #   bench/import.sh [runs] [case...]   (default 5 runs, every case; builds the release preset first)
 #
-# Needs GNU time, zip, unzip, openssl and python3.
+# Needs GNU time, zip, unzip, openssl and python3; the igzip cases igzip (Debian's isal), the real-code ones npm
+# (skipped with a message where the registry cannot be reached).
 #
 # Inputs are made in a temporary folder that is removed at the end.
 set -euo pipefail
@@ -29,7 +33,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g)
+[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g exe470r exe470rf car512di)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
@@ -50,6 +54,26 @@ make_signed_ipa() {
   rm -rf stage
 }
 
+# make_real_ipa NAME [fallback]: a signed Mach-O of real code (bench_real_code), zipped -9.
+make_real_ipa() {
+  [ -s real-code.bin ] || bench_real_code real-code.bin || return 1
+  rm -rf stage && mkdir -p stage/Payload/Bench.app
+  bench_info_plist com.example.bench 1.0 1 "" > stage/Payload/Bench.app/Info.plist
+  "$tools/feedsmith-bench-executable" stage/Payload/Bench.app/Bench $(( $(stat -c %s real-code.bin) >> 20 )) \
+    code real-code.bin ${2:-}
+  (cd stage && zip -q -X -9 "../$1.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench)
+  rm -rf stage
+}
+
+# against_igzip NAME ENTRY: against `igzip -dc` of the entry's own deflate stream, wrapped as gzip.
+against_igzip() {
+  bench_needs igzip
+  bench_gzip_of_entry "$1.ipa" "$2" "$1.gz"
+  cat "$1.gz" >/dev/null
+  paired "$1" "igzip -dc" "$1.ipa" sh -c "igzip -dc '$1.gz' >/dev/null"
+  rm -f "$1.ipa" "$1.gz"
+}
+
 # make_ipa NAME EXECUTABLE_BYTES STORED_PAYLOAD_BYTES [CATALOG_BYTES]
 make_ipa() {
   local name=$1 exe=$2 payload=$3 car=${4:-0}
@@ -64,7 +88,11 @@ make_ipa() {
     (cd stage && zip -q -X -0 "../$name.ipa" Payload/Bench.app/Payload.bin)
   fi
   if [ "$car" -gt 0 ]; then
-    { printf 'BOMStore'; head -c $((car - 8)) /dev/urandom; } > stage/Payload/Bench.app/Assets.car
+    if [ -n "${car_text:-}" ]; then
+      { printf 'BOMStore'; bench_text_bytes $((car - 8)); } > stage/Payload/Bench.app/Assets.car
+    else
+      { printf 'BOMStore'; head -c $((car - 8)) /dev/urandom; } > stage/Payload/Bench.app/Assets.car
+    fi
     (cd stage && zip -q -X "${car_level:--0}" "../$name.ipa" Payload/Bench.app/Assets.car)
   fi
   rm -rf stage
@@ -134,6 +162,9 @@ for c in "${cases[@]}"; do
     wrapped5g) "$tools/feedsmith-wrapped-ipa" wrapped5g.ipa $((5 << 10)); against_sha wrapped5g ;;
     exe500s) make_signed_ipa exe500s 477 text -9; against_sha exe500s ;;
     exe2g) make_signed_ipa exe2g $((2 << 10)) "" -0; against_sha exe2g ;;
+    exe470r) if make_real_ipa exe470r; then against_sha exe470r; fi ;;
+    exe470rf) if make_real_ipa exe470rf fallback; then against_igzip exe470rf Payload/Bench.app/Bench; fi ;;
+    car512di) car_text=1 car_level=-6 make_ipa car512di $((1 << 20)) 0 $((512 << 20)); against_igzip car512di Payload/Bench.app/Assets.car ;;
     *) echo "bench: unknown case $c" >&2; exit 64 ;;
   esac
 done

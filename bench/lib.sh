@@ -58,3 +58,59 @@ bench_sha_floor() {
   rate=$(openssl speed -evp sha256 -bytes 16384 -seconds 2 2>/dev/null | awk '/^sha256/ { sub("k", "", $2); print $2 * 1000 }')
   awk -v r="$rate" -v n="$(stat -c %s "$1")" 'BEGIN { print n / r }'
 }
+
+# The npm packages whose darwin-arm64 binaries are the benchmark's real code.
+bench_real_code_packages=(@oven/bun-darwin-aarch64 @next/swc-darwin-arm64 @deno/darwin-arm64 @biomejs/cli-darwin-arm64
+  @rspack/binding-darwin-arm64 @sentry/cli-darwin @esbuild/darwin-arm64)
+
+# bench_real_code OUT: the Mach-O files of those packages concatenated into OUT (about 470 MB). The packs are
+# fetched once with `npm pack` into bench/.cache (not in git); false, with a message, when one cannot be had.
+bench_cache="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/.cache"  # taken when sourced, before a script's cd
+bench_real_code() {
+  local out=$1 cache=$bench_cache/npm pkg tgz
+  mkdir -p "$cache"
+  for pkg in "${bench_real_code_packages[@]}"; do
+    tgz=$(ls "$cache/$(echo "${pkg#@}" | tr / -)"-*.tgz 2>/dev/null | head -1 || true)
+    if [ -z "$tgz" ]; then
+      if ! (cd "$cache" && timeout 600 npm pack --silent "$pkg" >/dev/null 2>&1); then
+        echo "bench: skipped: the npm registry cannot be reached for $pkg" >&2
+        return 1
+      fi
+    fi
+  done
+  python3 - "$cache" "$out" "${bench_real_code_packages[@]}" <<'PY'
+import sys, tarfile, glob
+cache, out, packages = sys.argv[1], sys.argv[2], sys.argv[3:]
+magics = {b"\xcf\xfa\xed\xfe", b"\xca\xfe\xba\xbe"}  # thin 64-bit and universal Mach-O
+with open(out, "wb") as o:
+    for pkg in packages:
+        tgz = sorted(glob.glob(f"{cache}/{pkg[1:].replace('/', '-')}-*.tgz"))[-1]
+        with tarfile.open(tgz) as t:
+            for m in t.getmembers():
+                f = t.extractfile(m) if m.isfile() else None
+                if f and f.read(4) in magics:
+                    f.seek(0)
+                    o.write(f.read())
+PY
+}
+
+# bench_gzip_of_entry IPA NAME OUT: the deflate stream of entry NAME, as it lies in IPA, wrapped as a gzip file
+# (header, the same bytes, CRC-32 and size) for `igzip -dc` to inflate as a baseline.
+bench_gzip_of_entry() {
+  python3 - "$@" <<'PY'
+import sys, zipfile, struct
+ipa, name, out = sys.argv[1:4]
+with zipfile.ZipFile(ipa) as z, open(ipa, "rb") as f:
+    i = z.getinfo(name)
+    f.seek(i.header_offset)
+    h = f.read(30)
+    start = i.header_offset + 30 + struct.unpack("<H", h[26:28])[0] + struct.unpack("<H", h[28:30])[0]
+    f.seek(start)
+    with open(out, "wb") as o:
+        o.write(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03")
+        left = i.compress_size
+        while left:
+            b = f.read(min(left, 1 << 24)); o.write(b); left -= len(b)
+        o.write(struct.pack("<II", i.CRC, i.file_size & 0xffffffff))
+PY
+}

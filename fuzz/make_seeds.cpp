@@ -484,6 +484,22 @@ void realSeeds(SeedWriter& write, const fs::path& shared) {
   }
 }
 
+// For windowless_inflate_fuzzer: data to compress (first byte even: level, strategy, flush point,
+// flush kind, then the data) and raw streams (first byte odd), each kind of block among them.
+void windowlessSeeds(SeedWriter& write) {
+  std::string code;
+  std::uint32_t state = 5;
+  for (int i = 0; i < 60000; ++i) {
+    state = state * 1103515245u + 12345u;
+    code += (i > 4000 && state % 3 == 0) ? code[code.size() - 1 - (state >> 8) % 4000] : char('a' + (state >> 16) % 20);
+  }
+  write("windowless_inflate_fuzzer", "dynamic-sync.bin", std::string("\x09\x00\x80\x00\x00", 5).insert(0, 1, '\0') + code);
+  write("windowless_inflate_fuzzer", "fixed-full.bin", std::string("\x06\x04\x40\x00\x01", 5).insert(0, 1, '\0') + code);
+  write("windowless_inflate_fuzzer", "stored.bin", std::string("\x00\x00\xc0\x00\x00", 5).insert(0, 1, '\0') + code);
+  write("windowless_inflate_fuzzer", "raw-stored.bin", std::string("\x01\x01\x05\x00\xfa\xffhello", 11));
+  write("windowless_inflate_fuzzer", "raw-fixed.bin", std::string("\x01\x4b\x4c\x4a\x06\x00", 6));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -503,6 +519,7 @@ int main(int argc, char** argv) {
     optionSeeds(write);
     catalogueSeeds(write);
     imageSeeds(write);
+    windowlessSeeds(write);
     if (fs::path shared = sharedFixtures(); !shared.empty()) realSeeds(write, shared);
     std::printf("make_seeds: %zu seeds in %s\n", write.written, argv[1]);
   } catch (const std::exception& error) {

@@ -42,6 +42,11 @@ struct NeedBytes {
 };
 struct GiveUp {};
 
+// A signature this far past the bytes streamed is read from the entry's end decoded on its own.
+constexpr std::uint64_t kJumpDistance = 4ull << 20;
+// How many times the end is decoded from further back before the entry is streamed to the signature.
+constexpr int kMaxTailSteps = 6;
+
 class CapturedBytes final : public ByteSource {
  public:
   // `backing`, when given, supplies every wanted range at once (a stored entry).
@@ -167,6 +172,79 @@ std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
   return needs;
 }
 
+// Streams the deflated entry from its start, capturing what the readers ask
+// for as it streams by; the readers run again whenever a range they wait for
+// has arrived, and what they then ask for in the piece at hand is taken from it.
+// With `mayJump`, stops once every range still wanted lies far ahead, and says so.
+bool capturePass(ZipArchive& archive, const std::string& name, CapturedBytes& captured, bool mayJump) {
+  captured.want(0, kFirstRange);
+  std::vector<NeedBytes> waiting = {NeedBytes{0, std::min(kFirstRange, captured.size())}};
+  std::uint64_t streamed = 0;
+  int rounds = 0;
+  bool jumped = false;
+  archive.readPrefix(name, [&](const std::uint8_t* data, std::size_t n) {
+    const std::uint64_t pieceStart = streamed;
+    captured.fill(pieceStart, data, n);
+    streamed += n;
+    auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
+    while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
+      if (++rounds > kMaxRounds) throw GiveUp{};
+      waiting = runReaders(captured);
+      bool inPiece = false;
+      for (const NeedBytes& need : waiting) {
+        // Bytes before this piece are gone for this pass.
+        if (need.offset < pieceStart) throw GiveUp{};
+        captured.want(need.offset, need.length);
+        inPiece = inPiece || need.offset < streamed;
+      }
+      if (inPiece) captured.fill(pieceStart, data, n);
+    }
+    auto farAhead = [&](const NeedBytes& need) { return need.offset > streamed + kJumpDistance; };
+    jumped = mayJump && !waiting.empty() && std::all_of(waiting.begin(), waiting.end(), farAhead);
+    // Once no reader waits, the rest of the entry is never read: not inflated at all.
+    return !waiting.empty() && !jumped;
+  });
+  if (!waiting.empty() && !jumped) throw GiveUp{};
+  return jumped;
+}
+
+// Serves the readers from the entry's end decoded without its window: true
+// when it holds every byte they ask for. A wanted byte that copies from the
+// unknown window, or lies before the decoded part, sends the decode further back.
+bool captureTail(ZipArchive& archive, const std::string& name, CapturedBytes& captured) {
+  std::uint64_t from = captured.size();
+  for (const NeedBytes& need : runReaders(captured)) from = std::min(from, need.offset);
+  int rounds = 0;
+  for (int step = 0; step < kMaxTailSteps; ++step) {
+    const std::optional<ZipArchive::Tail> tail = archive.readTail(name, from);
+    if (!tail) return false;
+    auto isKnown = [&](const NeedBytes& need) {
+      if (need.offset < tail->start) return false;
+      const auto first = tail->unknown.begin() + static_cast<std::ptrdiff_t>(need.offset - tail->start);
+      const auto last = first + static_cast<std::ptrdiff_t>(std::min(need.length, captured.size() - need.offset));
+      return std::find(first, last, std::uint8_t{1}) == last;
+    };
+    for (bool stepBack = false; !stepBack;) {
+      if (++rounds > kMaxRounds) throw GiveUp{};
+      const std::vector<NeedBytes> needs = runReaders(captured);
+      if (needs.empty()) return true;
+      for (const NeedBytes& need : needs) {
+        if (!isKnown(need)) {
+          stepBack = true;
+          // Twice as far back from the end as this decode began, or from before the byte itself.
+          const std::uint64_t span = captured.size() - tail->start;
+          from = std::min({from, need.offset, tail->start > span ? tail->start - span : 0});
+          continue;
+        }
+        captured.want(need.offset, need.length);
+        captured.fill(need.offset, tail->bytes.data() + (need.offset - tail->start),
+                      static_cast<std::size_t>(std::min(need.length, captured.size() - need.offset)));
+      }
+    }
+  }
+  return false;
+}
+
 void copyWhole(ZipArchive& archive, const std::string& name, int fd) {
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
     throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
@@ -189,34 +267,14 @@ void unpackExecutable(ZipArchive& archive, const std::string& name, int fd) {
       throw GiveUp{};
     }
 
-    // Deflated: one pass. The readers run again whenever a range they wait for
-    // has streamed by; what they then ask for in the piece at hand is taken from it.
+    // Deflated: the head in one pass, then the end decoded on its own where
+    // the signature lies far ahead; failing that, one pass to the signature.
     CapturedBytes captured(archive.declaredSize(name), nullptr);
-    captured.want(0, kFirstRange);
-    std::vector<NeedBytes> waiting = {NeedBytes{0, std::min(kFirstRange, captured.size())}};
-    std::uint64_t streamed = 0;
-    int rounds = 0;
-    archive.readPrefix(name, [&](const std::uint8_t* data, std::size_t n) {
-      const std::uint64_t pieceStart = streamed;
-      captured.fill(pieceStart, data, n);
-      streamed += n;
-      auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
-      while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
-        if (++rounds > kMaxRounds) throw GiveUp{};
-        waiting = runReaders(captured);
-        bool inPiece = false;
-        for (const NeedBytes& need : waiting) {
-          // Bytes before this piece are gone for this pass.
-          if (need.offset < pieceStart) throw GiveUp{};
-          captured.want(need.offset, need.length);
-          inPiece = inPiece || need.offset < streamed;
-        }
-        if (inPiece) captured.fill(pieceStart, data, n);
-      }
-      // Once no reader waits, the rest of the entry is never read: not inflated at all.
-      return !waiting.empty();
-    });
-    if (!waiting.empty()) throw GiveUp{};
+    if (capturePass(archive, name, captured, true) && !captureTail(archive, name, captured)) {
+      CapturedBytes again(archive.declaredSize(name), nullptr);
+      capturePass(archive, name, again, false);
+      return again.writeTo(fd);
+    }
     captured.writeTo(fd);
   } catch (const GiveUp&) {
     copyWhole(archive, name, fd);

@@ -5,9 +5,12 @@
 // file that can be gigabytes. The executable's file is written sparse: as long
 // as the entry, holding exactly the bytes those readers ask for at their
 // offsets, and holes elsewhere. Stored entries are read at their offsets in the
-// archive; deflated ones are inflated once, keeping only the wanted ranges, and
-// only as far as the last of them: like a stored entry's, the CRC-32 of an
-// executable read in part is not checked, since it would need every byte.
+// archive; deflated ones are inflated from their start only as far as the
+// headers and load commands, and a signature far behind them is read from the
+// entry's end decoded on its own (ZipArchive::readTail), further back while a
+// wanted byte depends on what came before; failing that, the entry is inflated
+// once to the signature, keeping only the wanted ranges. Like a stored entry's,
+// the CRC-32 of an executable read in part is not checked, since it would need every byte.
 #pragma once
 
 #include <string>

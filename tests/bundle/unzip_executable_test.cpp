@@ -80,7 +80,7 @@ TEST(UnpackExecutable, KeepsWhatTheSignatureReadersReadInEveryLayout) {
       {"thin", testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe")),
        true},
       {"universal", testing::buildUniversalMachO(universal), true},
-      {"universal whose signed slice lies behind the preferred one", testing::buildUniversalMachO(backwards), false},
+      {"universal whose signed slice lies behind the preferred one", testing::buildUniversalMachO(backwards), true},
       {"not Mach-O", std::string(kCodeBytes, 'x'), true},
   };
   for (const Case& c : cases) {
@@ -120,8 +120,10 @@ TEST(UnpackExecutable, KeepsWhatTheSignatureReadersReadInEveryLayout) {
 }
 
 TEST(UnpackExecutable, KeepsTheEntryChecks) {
-  const std::string executable =
-      testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe"));
+  // Its signature close behind its load commands, so the one pass reads to the end and checks the checksum.
+  testing::SliceLayout near = signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe");
+  near.codeBytes = 64 << 10;
+  const std::string executable = testing::buildThinMachO(near);
   struct Case {
     const char* what;
     std::function<void(testing::ZipEntry&)> damage;
@@ -162,25 +164,89 @@ TEST(UnpackExecutable, KeepsTheEntryChecks) {
 
 // Inflating stops once no reader waits for more: bytes past the last wanted
 // range are never inflated, so their checksum cannot be (and is not) checked.
-// A signed executable still reaches its end, its signature being last.
+// A signature close behind the load commands is streamed to, so its entry's
+// end is reached and checked; one far behind is decoded from the entry's end.
 TEST(UnpackExecutable, InflatesOnlyAsFarAsTheReadersRead) {
-  for (bool machO : {false, true}) {
-    SCOPED_TRACE(machO ? "signed Mach-O" : "not Mach-O");
-    const std::string executable =
-        machO ? testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe"))
-              : std::string(kCodeBytes, 'x');
+  testing::SliceLayout near = signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe");
+  near.codeBytes = 64 << 10;
+  struct Case {
+    const char* what;
+    std::string executable;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"not Mach-O", std::string(kCodeBytes, 'x'), false},
+      {"signature far behind",
+       testing::buildThinMachO(signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe")), false},
+      {"signature near", testing::buildThinMachO(near), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& executable = c.executable;
     testing::TestDir dir;
     testing::ZipEntry entry("Payload/App.app/App", executable);
     entry.damageCrc = true;
     testing::writeZip(dir / "in.ipa", {entry});
     ZipArchive archive(dir / "in.ipa");
     FileDescriptor out(::open((dir / "App").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!machO) {
+    if (!c.checked) {
       unpackExecutable(archive, entry.name, out.get());
       EXPECT_EQ(FileByteSource(dir / "App").size(), executable.size());
     } else {
       EXPECT_THROW(unpackExecutable(archive, entry.name, out.get()), ArchiveError);
     }
+  }
+}
+
+// Code that deflate cannot shrink to nothing puts the signature megabytes of
+// compressed data behind the load commands, so it is decoded from the entry's
+// end without the window before; where the signature's bytes copy from further
+// back than the first decode reaches (the signature repeated over the code
+// before it, each copy a copy of the last), the decode reaches back past the
+// first of them; where that is more than the decode may produce, the entry is
+// streamed to the signature after all (and its checksum then checked).
+TEST(UnpackExecutable, ReadsAFarSignatureFromTheEntrysEndAlone) {
+  struct Case {
+    const char* what;
+    std::size_t codeBytes, repeatedBytes;  // the signature's bytes repeated over the last of the code
+    bool fromTheEnd;                       // else streamed: the checksum is left intact, as it is then checked
+  };
+  const Case cases[] = {{"code", 12 << 20, 0, true},
+                        {"signature repeated before itself", 16 << 20, 8 << 20, true},
+                        {"signature repeated over more than a tail may hold", 72 << 20, 64 << 20, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::SliceLayout slice = signedSlice(Arch::arm64, "com.example.app", "iPhone Distribution: Jane Doe");
+    slice.codeBytes = c.codeBytes;
+    std::string executable = testing::buildThinMachO(slice);
+    const std::size_t code = executable.find(std::string(64, '\xcc'));
+    ASSERT_NE(code, std::string::npos);
+    std::uint64_t state = 1;
+    for (std::size_t i = code; i < code + c.codeBytes; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      executable[i] = static_cast<char>((state >> 59) + 'A');  // 32 letters: real code's ratio, about 1.6:1
+    }
+    const std::string signature = executable.substr(code + c.codeBytes);
+    for (std::size_t i = code + c.codeBytes - c.repeatedBytes; i < code + c.codeBytes; i += signature.size())
+      executable.replace(i, std::min(signature.size(), code + c.codeBytes - i), signature, 0,
+                         std::min(signature.size(), code + c.codeBytes - i));
+
+    testing::TestDir dir;
+    testing::ZipEntry entry("Payload/App.app/App", executable);
+    entry.damageCrc = c.fromTheEnd;  // never inflated whole, so never checked
+    testing::writeZip(dir / "in.ipa", {entry});
+    {
+      ZipArchive archive(dir / "in.ipa");
+      FileDescriptor out(::open((dir / "App").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      ASSERT_TRUE(out);
+      unpackExecutable(archive, entry.name, out.get());
+    }
+    MemoryByteSource whole(Bytes(reinterpret_cast<const std::uint8_t*>(executable.data()), executable.size()));
+    Read expected = readAll(whole), got = readAll(FileByteSource(dir / "App"));
+    EXPECT_EQ(got.entitlements, expected.entitlements);
+    EXPECT_EQ(got.requirements, expected.requirements);
+    EXPECT_EQ(got.organization, expected.organization);
+    EXPECT_TRUE(expected.organization);
   }
 }
 

@@ -1,13 +1,19 @@
 // Writes a signed arm64 executable of about the given size, its code between
 // the load commands and the signature, for the benchmark:
-//   feedsmith-bench-executable OUTPUT MIB [text]
+//   feedsmith-bench-executable OUTPUT MIB [text | code FILE [fallback]]
 // With `text`, the code is pseudo-random base64-like text, which deflate
-// shrinks about as much as real code and inflates slowly; otherwise one
-// repeated byte.
+// shrinks less than real code does and inflates slowly; with `code FILE`,
+// FILE's bytes (real code), repeated if they fall short, and with `fallback`
+// the last 128 MiB of it are the signature's bytes over and over, so that
+// each copy of them copies the one before and the entry's end cannot be
+// decoded without what precedes it; otherwise one repeated byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,9 +23,25 @@
 
 int main(int argc, char** argv) {
   const bool text = argc == 4 && std::string(argv[3]) == "text";
-  if ((argc != 3 && !text) || argv[1][0] == '-' || std::atoll(argv[2]) <= 0) {
-    std::fprintf(stderr, "usage: %s OUTPUT MIB [text]\n", argv[0]);
+  const bool code = (argc == 5 || argc == 6) && std::string(argv[3]) == "code";
+  const bool fallback = code && argc == 6 && std::string(argv[5]) == "fallback";
+  if (argc == 6 && !fallback) return std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE [fallback]]\n", argv[0]), 64;
+  if ((argc != 3 && !text && !code) || argv[1][0] == '-' || std::atoll(argv[2]) <= 0) {
+    std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE]\n", argv[0]);
     return 64;
+  }
+  std::string realCode;
+  if (code) {
+    std::ifstream in(argv[4], std::ios::binary);
+    realCode.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      std::perror(argv[4]);
+      return 1;
+    }
+    if (realCode.empty()) {
+      std::fprintf(stderr, "%s: empty\n", argv[4]);
+      return 1;
+    }
   }
   try {
     namespace t = feedsmith::testing;
@@ -40,6 +62,16 @@ int main(int argc, char** argv) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         image[i] = kAlphabet[(state >> 58) & 63];
       }
+    }
+    if (code) {
+      const std::size_t at = image.find(std::string(64, '\xcc'));
+      for (std::size_t i = 0; at != std::string::npos && i < slice.codeBytes; i += realCode.size())
+        image.replace(at + i, std::min(realCode.size(), slice.codeBytes - i), realCode, 0,
+                      std::min(realCode.size(), slice.codeBytes - i));
+      const std::size_t end = at + slice.codeBytes, repeated = std::min<std::size_t>(slice.codeBytes, 128u << 20);
+      const std::string signature = image.substr(end);
+      for (std::size_t i = end - repeated; fallback && i < end; i += signature.size())
+        image.replace(i, std::min(signature.size(), end - i), signature, 0, std::min(signature.size(), end - i));
     }
     FILE* out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,8 @@
 #include <span>
 #include <thread>
 
+#include "formats/zip/inflater.h"
+#include "formats/zip/windowless_inflate.h"
 #include "util/block_ring.h"
 #include "util/ring_threads.h"
 #include "util/byte_reader.h"
@@ -78,10 +79,6 @@ void writeChunk(int fd, const std::uint8_t* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
-
-struct InflateEnd {
-  void operator()(z_stream* z) const { inflateEnd(z); }
-};
 
 }  // namespace
 
@@ -264,23 +261,22 @@ ZipArchive::Streamed ZipArchive::stream(const std::string& name,
       emit(input.data(), n);
     }
   } else {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw entryError(name, "cannot be read: out of memory");
-    std::unique_ptr<z_stream, InflateEnd> stream(&z);
+    Inflater inflater;
     std::vector<std::uint8_t> output(kChunkSize);
-    for (int rc = Z_OK; rc != Z_STREAM_END && !stopped;) {
-      if (z.avail_in == 0) {
-        z.avail_in = static_cast<uInt>(nextInput());
-        z.next_in = input.data();
-        if (z.avail_in == 0) throw entryError(name, "is damaged: its compressed data cannot be inflated");
+    const std::uint8_t* next = input.data();
+    std::size_t left = 0;
+    for (bool ended = false; !ended && !stopped;) {
+      if (left == 0) {
+        left = nextInput();
+        next = input.data();
+        if (left == 0) throw entryError(name, "is damaged: its compressed data cannot be inflated");
       }
-      z.next_out = output.data();
-      z.avail_out = static_cast<uInt>(output.size());
-      rc = inflate(&z, Z_NO_FLUSH);
-      // Z_BUF_ERROR with input left means no progress is possible.
-      if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0))
-        throw entryError(name, "is damaged: its compressed data cannot be inflated");
-      emit(output.data(), output.size() - z.avail_out);
+      const Inflater::Progress p = inflater.inflate(next, left, output.data(), output.size());
+      if (p.damaged) throw entryError(name, "is damaged: its compressed data cannot be inflated");
+      next += p.used;
+      left -= p.used;
+      ended = p.ended;
+      emit(output.data(), p.made);
     }
   }
   extracted_ += total;
@@ -297,12 +293,12 @@ void ZipArchive::checkEnd(const std::string& name, Streamed streamed, std::uint3
 
 void ZipArchive::readPrefix(const std::string& name,
                             const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
-  uLong crc = ::crc32(0, nullptr, 0);
+  std::uint32_t crc = 0;
   const Streamed streamed = stream(name, [&](const std::uint8_t* data, std::size_t size) {
-    crc = ::crc32(crc, data, static_cast<uInt>(size));
+    crc = updateCrc32(crc, data, size);
     return sink(data, size);
   });
-  checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
+  checkEnd(name, streamed, crc);
 }
 
 void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes) {
@@ -317,11 +313,11 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   // file, so neither costs time of its own.
   BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, 2);
   RingThreads threads(ring);
-  uLong crc = ::crc32(0, nullptr, 0);
+  std::uint32_t crc = 0;
   try {
     threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
     threads.start([&] {
-      ring.read(1, [&crc](Bytes block) { crc = ::crc32(crc, block.data(), static_cast<uInt>(block.size())); });
+      ring.read(1, [&crc](Bytes block) { crc = updateCrc32(crc, block.data(), block.size()); });
     });
   } catch (const ThreadStartError&) {
     threads.stop();
@@ -335,7 +331,53 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
     ring.close();
   });
   threads.finish();
-  checkEnd(name, streamed, static_cast<std::uint32_t>(crc));
+  checkEnd(name, streamed, crc);
+}
+
+namespace {
+
+// How far from its end a tail is searched for, in compressed bytes, and the
+// most it may decode (a signature takes a megabyte or two): beyond these the
+// tail costs a good part of the whole, and holds twice its size in memory.
+constexpr std::uint64_t kMaxTailInput = 16ull << 20;
+constexpr std::size_t kMaxTailOutput = 24u << 20;
+// The first try reaches this far before the wanted byte (compressed code rarely
+// grows, so a compressed byte covers at least one byte of output).
+constexpr std::uint64_t kTailSlack = 256 * 1024;
+
+}  // namespace
+
+std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, std::uint64_t from) {
+  const std::uint32_t index = checkedEntry(name);
+  const ZipDirectoryEntry& entry = directory_.entries[index];
+  if (entry.method != kMethodDeflated || entry.size == 0) return std::nullopt;
+  const auto [start, end] = locateData(index);
+  claim(index, start - kLocalHeaderSize, end);
+  from = std::min(from, entry.size);
+
+  std::vector<std::uint8_t> input;
+  for (std::uint64_t back = (entry.size - from) + kTailSlack;; back *= 2) {
+    const std::uint64_t reach = std::min(back, end - start);
+    if (reach > kMaxTailInput) return std::nullopt;
+    input.resize(static_cast<std::size_t>(reach));
+    if (preadAll(fd_.get(), input.data(), input.size(), end - reach, path_) != input.size()) throw endsEarly(name);
+    // Most bit positions are refused within a few steps; a budget bounds the hostile rest.
+    std::uint64_t budget = 64 * reach + (1u << 20), startBit = 0;
+    const bool whole = reach == end - start;
+    // From the entry's start a single block is the whole stream; elsewhere a lone block is too easily a false start.
+    bool tooLarge = false;
+    std::optional<WindowlessOutput> out =
+        inflateFromFirstBoundary(input, kMaxTailOutput, budget, startBit, whole ? 1 : 2, &tooLarge);
+    if (tooLarge) return std::nullopt;
+    if (out && out->bytes.size() <= entry.size && entry.size - out->bytes.size() <= from) {
+      Tail tail;
+      tail.start = entry.size - out->bytes.size();
+      tail.bytes = std::move(out->bytes);
+      tail.unknown = std::move(out->unknown);
+      return tail;
+    }
+    if (whole) return std::nullopt;
+  }
 }
 
 namespace {

@@ -2,7 +2,7 @@
 //
 // Opening reads the central directory once, refuses names that could escape a
 // folder, and notes symbolic links. Reading an entry streams it in fixed
-// chunks (stored entries copied, deflated ones inflated with zlib) while
+// chunks (stored entries copied, deflated ones inflated with ISA-L or zlib) while
 // counting bytes against the declared size and checking the CRC-32, so a
 // lying header can neither overrun the disk nor pass as intact. Archives past
 // 4 GiB without ZIP64 records are read too: each entry's wrapped offset is
@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,19 @@ class ZipArchive {
   // checked only when the read reaches the end. For readers of a file's first
   // part, as storedData is for readers of its parts.
   void readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink);
+
+  // The end of a deflated entry, decoded from a block boundary at or before its
+  // byte `from` without the 32 KiB window before that boundary; for readers of
+  // a file's last part. `start` is where `bytes` begin in the entry, and
+  // `unknown` is 1 for each byte copied from that window. Nothing when the
+  // entry is stored or no boundary is found within 64 MiB of its end (then only
+  // a full read tells). The length and CRC-32 are not checked, as with readPrefix
+  // stopped early: they need every byte.
+  struct Tail {
+    std::uint64_t start = 0;
+    std::vector<std::uint8_t> bytes, unknown;
+  };
+  std::optional<Tail> readTail(const std::string& name, std::uint64_t from);
 
   // A stored entry's bytes, to be read at any offset without copying the entry;
   // nothing when it is deflated. The same checks as `extract` except the CRC-32,
