@@ -343,7 +343,7 @@ constexpr std::uint64_t kMaxTailInput = 16ull << 20;
 constexpr std::size_t kMaxTailOutput = 24u << 20;
 // The first try reaches this far before the wanted byte (compressed code rarely
 // grows, so a compressed byte covers at least one byte of output).
-constexpr std::uint64_t kTailSlack = 256 * 1024;
+constexpr std::uint64_t kTailSlack = std::uint64_t{256} * 1024;
 
 }  // namespace
 
