@@ -71,7 +71,8 @@ class CapturedBytes final : public ByteSource {
     wantedBytes_ += (end - start) - kept;
     if (wantedBytes_ > kMaxWantedBytes) throw GiveUp{};
     std::vector<std::uint8_t> bytes(end - start);
-    for (const auto& [at, old] : merged) std::copy(old.begin(), old.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at - start));
+    for (const auto& [at, old] : merged)
+      std::copy(old.begin(), old.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at - start));
     if (backing_) {
       bytes = backing_->read(start, end - start);
       markFilled(start, end);

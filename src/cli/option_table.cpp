@@ -115,8 +115,9 @@ const std::vector<SharedOption>& sharedOptions() {
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::category, &A::appCategory, app, "category"),
         row("--app-screenshots", "Screenshots representing your app's UI.", K::url, &A::appScreenshots, "screenshots"),
-        row("--app-ipad-screenshots", "Screenshots of your app on iPad; with them, the app lists its screenshots per device.",
-            K::url, &A::appIpadScreenshots, "screenshots"),
+        row("--app-ipad-screenshots",
+            "Screenshots of your app on iPad; with them, the app lists its screenshots per device.", K::url,
+            &A::appIpadScreenshots, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
@@ -209,10 +210,12 @@ std::vector<OptionDefinition> updateValueOptions() {
   return options;
 }
 
-OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
+OptionDefinition removeSourceArgument() {
+  return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation};
+}
 OptionDefinition removeBundleIdOption() {
-  return {"--bundle-id", "bundle-id", "The bundle identifier of the app to remove, or of the app whose version to remove.",
-          ValueKind::text};
+  return {"--bundle-id", "bundle-id",
+          "The bundle identifier of the app to remove, or of the app whose version to remove.", ValueKind::text};
 }
 OptionDefinition removeVersionOption() {
   return {"--version", "version", "The version to remove instead of the whole app.", ValueKind::text};

@@ -39,10 +39,10 @@ struct SourceCommand {
 };
 
 struct NewSource {
-  std::optional<std::filesystem::path> outputPath;  // absolute
-  std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
+  std::optional<std::filesystem::path> outputPath;       // absolute
+  std::vector<PackageLocation> ipas;                     // absolute paths (files or folders) or web addresses, in order
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
-  bool force = false;                               // replace a file that is not empty
+  bool force = false;                                    // replace a file that is not empty
   SourceCommand options;
 };
 
@@ -53,7 +53,7 @@ struct UpdateSource {
   std::optional<std::string> bundleIdentifier;
   // The listed version of that app that the version options edit, and its build.
   std::optional<std::string> version, build;
-  std::optional<std::size_t> keepVersions;  // at least 1
+  std::optional<std::size_t> keepVersions;               // at least 1
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
@@ -83,7 +83,7 @@ struct RemoveSource {
 enum class ReportFormat { text, json };
 
 struct VerifySource {
-  std::filesystem::path sourcePath;             // absolute
+  std::filesystem::path sourcePath;   // absolute
   std::vector<PackageLocation> ipas;  // absolute paths or web addresses, in command-line order
   ReportFormat format = ReportFormat::text;
   bool remote = false;       // fetch what the source points to: packages and images

@@ -107,7 +107,8 @@ Json listedVersionEdits(const SourceCommand& options) {
   Json members = Json::object();
   const AppOptions& app = options.app;
   if (app.versionDownloadURL) members[std::string(member::downloadURL)] = *app.versionDownloadURL;
-  if (app.versionDate) members[std::string(memberOf(AppVersion::CodingKeys, "date"))] = resolveVersionDate(app.versionDate);
+  if (app.versionDate)
+    members[std::string(memberOf(AppVersion::CodingKeys, "date"))] = resolveVersionDate(app.versionDate);
   if (app.versionDescription)
     members[std::string(memberOf(AppVersion::CodingKeys, "localizedDescription"))] = *app.versionDescription;
   return members;
@@ -146,16 +147,15 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
   imported.given = options.givenMembers();
   // The address the package was given or fetched from is where it is published, also for a listed version.
   if (imported.addressKnown) imported.given.add(DocumentLevel::version, member::downloadURL);
-  imported.change = Change{ChangeKind::addedApp, imported.source.apps.back().bundleIdentifier,
-                           std::move(added.version), std::move(added.buildVersion), std::move(added.bundleName)};
+  imported.change = Change{ChangeKind::addedApp, imported.source.apps.back().bundleIdentifier, std::move(added.version),
+                           std::move(added.buildVersion), std::move(added.bundleName)};
   imported.fileName = std::move(added.fileName);
   return imported;
 }
 
 // Merges one package into `tree` and records what it changed.
 void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& result) {
-  auto [merged, kind] =
-      mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
+  auto [merged, kind] = mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
   tree = std::move(merged);
   package.change.kind = kind;
   // Only an added app or version lacks its address; a refreshed one keeps what the source says.
@@ -234,8 +234,9 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
 
   const std::vector<PackageLocation> packages = expandPackageFolders(request.packages);
   if (packages.size() > 1 && options.app.versionDownloadURL)
-    throw UsageError("--version-download-url gives one package's address; for several packages, give "
-                     "--download-url-base.");
+    throw UsageError(
+        "--version-download-url gives one package's address; for several packages, give "
+        "--download-url-base.");
 
   std::vector<ImportedPackage> imported;
   {

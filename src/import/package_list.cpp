@@ -31,8 +31,7 @@ std::vector<PackageLocation> packagesIn(const std::filesystem::path& folder) {
     if (isPackageName(entries->path().filename().string()) && entries->is_regular_file(ignored))
       found.push_back(entries->path());
   }
-  if (error)
-    throw FileError("The folder \"" + folder.string() + "\" could not be read: " + error.message() + ".");
+  if (error) throw FileError("The folder \"" + folder.string() + "\" could not be read: " + error.message() + ".");
   if (found.empty()) throw FileError("The folder \"" + folder.string() + "\" holds no .ipa file.");
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });

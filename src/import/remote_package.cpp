@@ -170,8 +170,8 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
 
   DownloadSettings own = settings;
   own.maxTransfers = 1;
-  downloadShowingProgress(own, {DownloadRequest{address, &body}},
-                          {"Downloading", package.path.filename().string()}, std::chrono::milliseconds(200));
+  downloadShowingProgress(own, {DownloadRequest{address, &body}}, {"Downloading", package.path.filename().string()},
+                          std::chrono::milliseconds(200));
 
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();

@@ -15,7 +15,7 @@ namespace feedsmith {
 struct DownloadedPackage {
   std::filesystem::path path;
   std::int64_t size = 0;
-  std::string sha256;  // computed while the bytes arrived
+  std::string sha256;       // computed while the bytes arrived
   std::string contentType;  // what the server said the body is; empty when it did not
 };
 

@@ -14,10 +14,10 @@ namespace feedsmith {
 long defaultStallSeconds();
 
 struct DownloadSettings {
-  std::size_t maxTransfers = 16;  // at once; each holds a connection and its consumer's spool
-  long connectTimeoutSeconds = 60;  // slow proxies and image hosts take their time to answer
+  std::size_t maxTransfers = 16;              // at once; each holds a connection and its consumer's spool
+  long connectTimeoutSeconds = 60;            // slow proxies and image hosts take their time to answer
   long stallSeconds = defaultStallSeconds();  // no byte for this long fails a transfer
-  std::uint64_t maxBodyBytes = 0;  // 0: no cap
+  std::uint64_t maxBodyBytes = 0;             // 0: no cap
   bool acceptCompressed = false;   // ask for and unpack compressed bodies (not for packages: they are hashed)
   bool failOnErrorStatus = false;  // a status of 400 or more ends the transfer before its body
 };

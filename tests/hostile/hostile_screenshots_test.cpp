@@ -111,11 +111,9 @@ void expectScreenshotFailure(HostileServer& server, const std::string& path, con
   writeFile(dir / "image.png", pngImage(3, 3));
   server.setFileTarget(dir / "image.png");
 
-  RunResult run = runFeedsmith({"new", "--ipa", "App.ipa", "-o", "out.json", "--app-screenshots", server.url(path)},
-                               dir.path(),
-                               {{"TMPDIR", (dir / "tmp").string()},
-                                {"NO_PROXY", "127.0.0.1"},
-                                {"FEEDSMITH_STALL_SECONDS", stallSeconds}});
+  RunResult run = runFeedsmith(
+      {"new", "--ipa", "App.ipa", "-o", "out.json", "--app-screenshots", server.url(path)}, dir.path(),
+      {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}, {"FEEDSMITH_STALL_SECONDS", stallSeconds}});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(firstLine(run.out), "\u274C Unable to generate source.");

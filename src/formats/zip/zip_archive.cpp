@@ -316,9 +316,7 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   std::uint32_t crc = 0;
   try {
     threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
-    threads.start([&] {
-      ring.read(1, [&crc](Bytes block) { crc = updateCrc32(crc, block.data(), block.size()); });
-    });
+    threads.start([&] { ring.read(1, [&crc](Bytes block) { crc = updateCrc32(crc, block.data(), block.size()); }); });
   } catch (const ThreadStartError&) {
     threads.stop();
     return inTurn();  // no threads to be had: the same work, in turn
