@@ -3,7 +3,7 @@
 # Completes the commands, the options of each command, an .ipa after --ipa, any
 # file after -o and --version-description-file, a .json file as the source file
 # of `update`, `remove` and `verify`, and
-# the two formats after --format. Needs nothing from the bash-completion
+# the two formats after --format; a release's owner/repo is left to the user. Needs nothing from the bash-completion
 # package, so it also works when sourced by hand.
 
 _feedsmith_shared_options="--name --identifier --subtitle --description --website --icon --header --tint-color
@@ -34,7 +34,7 @@ _feedsmith_news() {
       continue
     fi
     case $word in
-      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout)
+      --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout | --format)
         given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
       -*) given+=("$word") ;;
@@ -47,12 +47,14 @@ _feedsmith_news() {
     return
   fi
   case $prev in
+    --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
     --id | --title | --caption | --date | --tint-color | --image-url | --url | --app | --lock-timeout) return ;;
   esac
   local options
   case $sub in
-    add) options="--id --title --caption --date --tint-color --image-url --url --app --lock-timeout --notify -h --help" ;;
-    remove) options="--id --lock-timeout -h --help" ;;
+    add) options="--id --title --caption --date --tint-color --image-url --url --app --lock-timeout --notify --dry-run
+      --format -h --help" ;;
+    remove) options="--id --lock-timeout --dry-run --format -h --help" ;;
     *) return ;;
   esac
   local -a offered=()
@@ -102,7 +104,7 @@ _feedsmith() {
       --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
       --app-tint-color | --app-category | --version-date | --version-description | \
       --version-description-file | --version-download-url | --download-url-base | --version | --build | \
-      --keep-versions)
+      --keep-versions | --github-release | --asset)
         # Skip the value, written either as the next word or after "=".
         inScreenshots=; given+=("$word"); ((i++))
         [[ ${COMP_WORDS[i]} == "=" ]] && ((i++)) ;;
@@ -144,12 +146,13 @@ _feedsmith() {
       _feedsmith_files "*.[iI][pP][aA]" "$cur"
       return 0 ;;
     --format)
-      [[ $command == verify ]] && COMPREPLY=($(compgen -W "text json" -- "$cur"))
+      COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return 0 ;;
     --name | --identifier | --subtitle | --description | --website | --icon | --header | --tint-color | \
     --app-name | --app-developer | --app-description | --app-subtitle | --app-icon | \
     --app-tint-color | --app-category | --version-date | --version-description | \
-    --version-download-url | --download-url-base | --version | --build | --keep-versions)
+    --version-download-url | --download-url-base | --version | --build | --keep-versions | \
+    --github-release | --asset)
       return 0 ;;
     --bundle-id | --lock-timeout)
       return 0 ;;
@@ -158,13 +161,15 @@ _feedsmith() {
   # Options, once each, except the screenshots and packages, which may be repeated.
   local options
   if [[ $command == new ]]; then
-    options="-o --ipa --force --lock-timeout $_feedsmith_shared_options -h --help"
+    options="-o --ipa --force --lock-timeout --dry-run --format --github-release --asset --prerelease
+      $_feedsmith_shared_options -h --help"
   elif [[ $command == verify ]]; then
     options="--ipa --format --remote --all-versions -h --help"
   elif [[ $command == remove ]]; then
-    options="--bundle-id --version --build --lock-timeout -h --help"
+    options="--bundle-id --version --build --lock-timeout --dry-run --format -h --help"
   else
-    options="--ipa --bundle-id --version --build --keep-versions --lock-timeout $_feedsmith_shared_options --featured-apps --announce -h --help"
+    options="--ipa --bundle-id --version --build --keep-versions --lock-timeout --dry-run --format --github-release
+      --asset --prerelease $_feedsmith_shared_options --featured-apps --announce -h --help"
   fi
   local -a offered=()
   for word in $options; do

@@ -40,7 +40,7 @@ function __feedsmith_wants_source
             set screenshots 0
         else if string match -q -- '-*' $word
             set screenshots 0
-            contains -- $word -h --help; or set skip 1
+            contains -- $word -h --help --dry-run --prerelease --remote --all-versions; or set skip 1
         else if test $screenshots = 0
             return 1
         end
@@ -74,6 +74,8 @@ set -l news_add '__fish_seen_subcommand_from news; and __fish_seen_subcommand_fr
 set -l news_any '__fish_seen_subcommand_from news; and __fish_seen_subcommand_from add remove'
 complete -c feedsmith -n $news_any -k -a '(__feedsmith_files .json)'
 complete -c feedsmith -n $news_any -l id -x -d "The news entry's identifier."
+complete -c feedsmith -n $news_any -l dry-run -d 'Make every check and show the change to the source as a diff, but write nothing.'
+complete -c feedsmith -n $news_any -l format -x -a 'text json' -d 'How to report what was done: text, or json for scripts.'
 complete -c feedsmith -n $news_any -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
 complete -c feedsmith -n $news_add -l title -x -d "The news entry's title."
 complete -c feedsmith -n $news_add -l caption -x -d 'The text of the news entry.'
@@ -96,13 +98,20 @@ complete -c feedsmith -n '__fish_seen_subcommand_from update' -l version -x -d '
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l build -x -d 'The build of that version.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l keep-versions -x -d 'Keep only this many of the newest versions of each app.'
 complete -c feedsmith -n '__fish_seen_subcommand_from update' -l featured-apps -x -d 'The bundle identifiers of the listed apps the source features, in order.'
-complete -c feedsmith -n '__fish_seen_subcommand_from update' -l announce -d 'With --ipa: add a news entry announcing each imported version.'
+complete -c feedsmith -n '__fish_seen_subcommand_from update' -l announce -d 'With --ipa or --github-release: add a news entry announcing each imported version.'
 # `news remove` is another command: its word must not bring the options of `remove`.
 set -l remove '__fish_seen_subcommand_from remove; and not __fish_seen_subcommand_from news'
 complete -c feedsmith -n $remove -l bundle-id -x -d 'The bundle identifier of the app to remove.'
 complete -c feedsmith -n $remove -l version -x -d 'The version to remove instead of the whole app.'
 complete -c feedsmith -n $remove -l build -x -d 'The build of that version.'
 complete -c feedsmith -n $remove -l lock-timeout -x -d 'How long to wait for another run that holds the source file, in seconds.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l dry-run -d 'Make every check and show the change to the source as a diff, but write nothing.'
+complete -c feedsmith -n $remove -l dry-run -d 'Make every check and show the change to the source as a diff, but write nothing.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l format -x -a 'text json' -d 'How to report what was done: text, or json for scripts.'
+complete -c feedsmith -n $remove -l format -x -a 'text json' -d 'How to report what was done: text, or json for scripts.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l github-release -x -d 'A GitHub release whose .ipa assets to add: owner/repo or owner/repo@tag.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l asset -x -d 'With --github-release: only the .ipa assets matching this pattern.'
+complete -c feedsmith -n '__fish_seen_subcommand_from new update' -l prerelease -d 'With --github-release and no tag: the newest release, also a prerelease.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l ipa -x -k -a '(__feedsmith_files .ipa)' -d 'An .ipa the source must describe.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l format -x -a 'text json' -d 'How to write the findings: text or json.'
 complete -c feedsmith -n '__fish_seen_subcommand_from verify' -l remote -d 'Also check the packages and images the source points to.'

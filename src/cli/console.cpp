@@ -122,6 +122,16 @@ std::vector<std::string> updateOutcome(const ChangeList& changes, const std::fil
   return lines;
 }
 
+namespace {
+constexpr std::string_view kWarningSign = "\u26A0\uFE0F ";
+}  // namespace
+
+std::string uploadReminder(bool forNewSource) {
+  return std::string((forNewSource ? kUploadReminderForApp : kUploadReminderForVersion).substr(kWarningSign.size()));
+}
+
+std::string identifierReminder() { return std::string(kIdentifierReminder.substr(kWarningSign.size())); }
+
 std::string waitingForSource(const std::filesystem::path& path, const std::optional<LockHolder>& holder) {
   return "Waiting for " + holderText(holder) + " to finish with " + renderPath(path) + "\u2026";
 }

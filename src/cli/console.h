@@ -45,6 +45,10 @@ std::vector<std::string> newOutcome(const std::filesystem::path& path, const Cha
 std::vector<std::string> updateOutcome(const ChangeList& changes, const std::filesystem::path& path,
                                        bool remindToUpload);
 
+// The reminders of newOutcome (`forNewSource`) or updateOutcome, without their sign, as a report lists them.
+std::string uploadReminder(bool forNewSource);
+std::string identifierReminder();
+
 // Said on standard error while another run holds the source at `path`; names the holder where the system does.
 std::string waitingForSource(const std::filesystem::path& path, const std::optional<LockHolder>& holder);
 

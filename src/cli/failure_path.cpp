@@ -67,6 +67,12 @@ int runInFailurePath(CommandFailure& failure, const std::function<int()>& body) 
       return body();
     } catch (const UsageError& error) {
       waitIfInterrupted();
+      if (failure.report) {
+        // A report for scripts says so in its own form, with the usage error's status.
+        failure.report(error.what());
+        std::fflush(stdout);
+        return kUsageStatus;
+      }
       if (!failure.usageText) throw Error(error.what());
       console::printErrorText(failure.usageText(error.what()));
       return kUsageStatus;

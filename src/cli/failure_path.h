@@ -27,7 +27,8 @@ struct CommandFailure {
   // The usage error, with the command's usage, for a request the run found
   // contradictory; status 64.
   std::function<std::string(const std::string& message)> usageText;
-  // Shows the failure instead of the two lines (verify's JSON report); gets the
+  // Shows the failure instead of the two lines (a JSON report for scripts),
+  // usage errors found by the run included (status 64 all the same); gets the
   // message as it is, not yet made visible.
   std::function<void(const std::string& message)> report;
 };

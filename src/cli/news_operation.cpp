@@ -4,12 +4,15 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/outcome_report.h"
+#include "cli/run_operations.h"
 #include "cli/source_operation.h"
 #include "source/featured_apps.h"
 #include "source/news_edit.h"
 #include "source/release_date.h"
 #include "source/source_location.h"
 #include "util/errors.h"
+#include "util/user_warning.h"
 
 namespace feedsmith {
 
@@ -33,21 +36,31 @@ NewsEntry entryOf(const NewsCommand& command) {
 }  // namespace
 
 int runNewsCommand(const NewsCommand& command) {
+  WarningRecord warnings;
   const std::filesystem::path path = reachedPath(command.sourcePath);
+  const bool removing = command.action == NewsCommand::Action::remove;
   std::string line;
-  editExistingSource(path, command.lockTimeout, [&](Json& document) {
-    if (command.action == NewsCommand::Action::remove) {
-      removeNewsEntry(document, command.identifier);
-      line = console::removedNews(command.identifier, path);
-      return;
-    }
-    if (command.app && firstUnlistedApp(document, {*command.app}))
-      throw UsageError("--app: the source has no app with the bundle identifier \"" + *command.app + "\".");
-    const NewsChange change = putNewsEntry(document, entryOf(command));
-    line = change == NewsChange::added ? console::addedNews(command.identifier, path)
-                                       : console::modifiedNews(command.identifier, path);
-  });
-  console::printLine(line);
+  OutcomeReport report{removing ? "news remove" : "news add", path, {}, {}, {}, {}, std::nullopt};
+  OutcomeReport::News news{command.identifier, OutcomeReport::News::Kind::removed};
+  SourceTexts texts;
+  editExistingSource(
+      path, command.lockTimeout,
+      [&](Json& document) {
+        if (removing) {
+          removeNewsEntry(document, command.identifier);
+          line = console::removedNews(command.identifier, path);
+          return;
+        }
+        if (command.app && firstUnlistedApp(document, {*command.app}))
+          throw UsageError("--app: the source has no app with the bundle identifier \"" + *command.app + "\".");
+        const NewsChange change = putNewsEntry(document, entryOf(command));
+        const bool added = change == NewsChange::added;
+        news.kind = added ? OutcomeReport::News::Kind::added : OutcomeReport::News::Kind::modified;
+        line = added ? console::addedNews(command.identifier, path) : console::modifiedNews(command.identifier, path);
+      },
+      command.output.dryRun ? &texts : nullptr);
+  report.news.push_back(std::move(news));
+  printRunOutcome(command.output, std::move(report), {line}, texts, warnings);
   return 0;
 }
 

@@ -200,12 +200,36 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 
 }  // namespace
 
+OptionDefinition githubReleaseOption() {
+  return {"--github-release", "owner/repo[@tag]",
+          "A GitHub release whose .ipa assets to add: the latest when no tag is given. GITHUB_TOKEN, when set, is "
+          "sent to GitHub's API.",
+          ValueKind::githubRelease, false, "Release options"};
+}
+OptionDefinition assetOption() {
+  return {"--asset", "glob", "With --github-release: only the .ipa assets whose names match this pattern.",
+          ValueKind::text, false, "Release options"};
+}
+OptionDefinition prereleaseOption() {
+  return {"--prerelease", "", "With --github-release and no tag: the newest release, also when it is a prerelease.",
+          ValueKind::text, false, "Release options"};
+}
+
+OptionDefinition dryRunOption() {
+  return {"--dry-run", "", "Make every check and show the change to the source as a diff, but write nothing."};
+}
+OptionDefinition outcomeFormatOption() {
+  return {"--format", "format", "How to report what was done: text, or json for scripts.", ValueKind::reportFormat};
+}
+
 std::vector<OptionDefinition> newValueOptions() {
-  return withShared({outputOption(), newIpaOption(), lockTimeoutOption()});
+  return withShared(
+      {outputOption(), newIpaOption(), lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
 }
 std::vector<OptionDefinition> updateValueOptions() {
-  std::vector<OptionDefinition> options = withShared(
-      {updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(), lockTimeoutOption()});
+  std::vector<OptionDefinition> options =
+      withShared({updateIpaOption(), bundleIdOption(), versionOption(), buildOption(), keepVersionsOption(),
+                  lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
   options.push_back(featuredAppsOption());
   return options;
 }
@@ -225,7 +249,7 @@ OptionDefinition removeBuildOption() {
           ValueKind::text};
 }
 std::vector<OptionDefinition> removeValueOptions() {
-  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption()};
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption(), outcomeFormatOption()};
 }
 
 OptionDefinition featuredAppsOption() {
@@ -237,7 +261,7 @@ OptionDefinition featuredAppsOption() {
   return definition;
 }
 OptionDefinition announceOption() {
-  return {"--announce", "", "With --ipa: add a news entry announcing each imported version, or refresh it."};
+  return {"--announce", "", "With --ipa or --github-release: add a news entry announcing each imported version, or refresh it."};
 }
 
 OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }
@@ -269,9 +293,12 @@ std::vector<OptionDefinition> newsAddValueOptions() {
   std::vector<OptionDefinition> definitions;
   for (const NewsOption& option : newsAddOptions()) definitions.push_back(option.definition);
   definitions.push_back(lockTimeoutOption());
+  definitions.push_back(outcomeFormatOption());
   return definitions;
 }
-std::vector<OptionDefinition> newsRemoveValueOptions() { return {newsIdOption(true), lockTimeoutOption()}; }
+std::vector<OptionDefinition> newsRemoveValueOptions() {
+  return {newsIdOption(true), lockTimeoutOption(), outcomeFormatOption()};
+}
 
 OptionDefinition forceOption() {
   return {"--force", "", "Replace the file at the output location even when it is not empty."};

@@ -23,6 +23,7 @@ namespace feedsmith {
 // seconds: a whole or decimal number of seconds, zero or more.
 // category: a known app category in its documented spelling, anything else as typed.
 // textInput: "-" for standard input, else a file location. count: a whole number from 1.
+// githubRelease: "owner/repo" or "owner/repo@tag".
 enum class ValueKind {
   text,
   name,
@@ -36,7 +37,8 @@ enum class ValueKind {
   reportFormat,
   category,
   identifier,
-  seconds
+  seconds,
+  githubRelease
 };
 
 struct OptionDefinition {
@@ -95,6 +97,15 @@ OptionDefinition keepVersionsOption();  // --keep-versions of `update`
 OptionDefinition lockTimeoutOption();   // --lock-timeout of every command that locks the source
 OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
 OptionDefinition announceOption();      // --announce of `update`, a flag
+
+// Packages from a GitHub release, on `new` and `update`.
+OptionDefinition githubReleaseOption();  // --github-release <owner/repo[@tag]>
+OptionDefinition assetOption();          // --asset <glob>
+OptionDefinition prereleaseOption();     // --prerelease, a flag
+
+// How `new`, `update` and `remove` report: --dry-run (a flag) and --format text|json.
+OptionDefinition dryRunOption();
+OptionDefinition outcomeFormatOption();
 
 // The value-taking options of each command, in declaration order (no positional).
 std::vector<OptionDefinition> newValueOptions();

@@ -1,8 +1,8 @@
 // The option records of `new` and `update`, and the shared view of their options.
 #pragma once
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,11 +31,25 @@ struct SourceCommand {
   std::optional<std::string> downloadURLBase;
   // Where the version's release notes are read from: a file, or "-" for standard input.
   std::optional<std::string> versionDescriptionFile;
+  // A GitHub release whose .ipa assets are imported: "owner/repo" or "owner/repo@tag".
+  std::optional<std::string> githubRelease;
+  bool prerelease = false;              // without a tag, the newest release may be a prerelease
+  std::optional<std::string> assetGlob;  // which .ipa assets of the release
   AppOptions app;  // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
 
   GivenMembers givenMembers() const;
   // `app` as the import takes it: told whether the source was named.
   AppOptions appOptions() const;
+};
+
+// How a writing command reports what it did.
+enum class ReportFormat { text, json };
+
+// What `new`, `update` and `remove` share besides their options: whether to
+// write at all, and how to say what they did (or would do).
+struct RunOutput {
+  bool dryRun = false;  // every check, the outcome and a diff of the source, nothing written
+  ReportFormat format = ReportFormat::text;
 };
 
 struct NewSource {
@@ -44,6 +58,7 @@ struct NewSource {
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool force = false;                                    // replace a file that is not empty
   SourceCommand options;
+  RunOutput output;
 };
 
 struct UpdateSource {
@@ -58,6 +73,7 @@ struct UpdateSource {
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
   bool announce = false;                  // with an .ipa: a news entry for the imported version
+  RunOutput output;
 };
 
 // `news add` and `news remove`.
@@ -70,6 +86,7 @@ struct NewsCommand {
   std::optional<std::string> title, caption, date, tintColor, imageURL, url, app;
   bool notify = false;
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+  RunOutput output;
 };
 
 struct RemoveSource {
@@ -77,10 +94,8 @@ struct RemoveSource {
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> version, build;
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+  RunOutput output;
 };
-
-// How verify writes its findings: lines for people, or one JSON document for scripts.
-enum class ReportFormat { text, json };
 
 struct VerifySource {
   std::filesystem::path sourcePath;   // absolute

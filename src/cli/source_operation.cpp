@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 #include "source/atomic_write.h"
 #include "source/document.h"
 #include "source/document_parser.h"
+#include "source/edited_document.h"
 #include "source/featured_apps.h"
 #include "source/file_lock.h"
 #include "source/listing.h"
@@ -39,6 +42,7 @@
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/percent_encoding.h"
+#include "util/user_warning.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -136,12 +140,14 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
   AppOptions appOptions = options.appOptions();
   appOptions.bundleIdentifier = request.bundleIdentifier;
   if (options.downloadURLBase) appOptions.versionDownloadURL = addressUnderBase(*options.downloadURLBase, package);
+  else if (!appOptions.versionDownloadURL && !package.publishedAddress.empty())
+    appOptions.versionDownloadURL = package.publishedAddress;
 
   ImportedPackage imported;
   imported.source = makeSource(options);
   AddedApp added = whileDoing("importing " + quotedText(package.shown()),
                               [&] { return addImportedApp(imported.source, appOptions, package, fetched); });
-  for (const std::string& notice : added.notices) console::printErrorText(visibleText(notice) + "\n");
+  for (const std::string& notice : added.notices) warnUserLine(visibleText(notice));
 
   imported.addressKnown = appOptions.versionDownloadURL.has_value() || package.remote();
   imported.given = options.givenMembers();
@@ -161,6 +167,14 @@ void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& r
   // Only an added app or version lacks its address; a refreshed one keeps what the source says.
   if (kind != ChangeKind::mergedApp && !package.addressKnown) result.remindToUpload = true;
   result.changes.push_back(package.change);
+}
+
+// In place of the write of a dry run: the texts before and after, for the diff.
+void keepTexts(const Json& tree, const std::filesystem::path& path, bool fileExisted, SourceTexts& texts) {
+  if (fileExisted)
+    texts.before = whileDoing("reading the source " + quotedText(path.string()),
+                              [&] { return readRegularFile(path, maxSourceFileBytes()); });
+  texts.after = whileDoing("rendering the source", [&] { return renderDocument(tree); });
 }
 
 // The identifiers of the apps the run imported or edited, each once, in the order of their changes.
@@ -207,7 +221,7 @@ void applySourceEdits(Json& tree, const SourceEdits& edits, const std::vector<Im
 }  // namespace
 
 Json editExistingSource(const std::filesystem::path& location, std::optional<std::chrono::milliseconds> lockTimeout,
-                        const std::function<void(Json&)>& edit) {
+                        const std::function<void(Json&)>& edit, SourceTexts* dryRun) {
   const std::filesystem::path path = reachedPath(location);
   // Taken after any import, which can be long, and held until the replacement is in place.
   LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
@@ -219,6 +233,16 @@ Json editExistingSource(const std::filesystem::path& location, std::optional<std
   });
   Json tree = std::move(parsed.tree);
   whileDoing("updating the source " + quotedText(path.string()), [&] { edit(tree); });
+  if (dryRun) {
+    // What the write below would put in the file, the same rendering over the same text.
+    dryRun->before = whileDoing("reading the source " + quotedText(path.string()),
+                                [&] { return readRegularFile(path, maxSourceFileBytes()); });
+    std::ostringstream after;
+    whileDoing("rendering the source",
+               [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
+    dryRun->after = std::move(after).str();
+    return tree;
+  }
   // Written over the file's own text, so that a source laid out by hand keeps its layout.
   whileDoing("writing " + quotedText(path.string()),
              [&] { writeEditedDocumentTree(tree, parsed.origins, lock.file.get(), path); });
@@ -257,7 +281,9 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
 
   if (updateExisting) {
     std::optional<std::string> listedIdentifier;
-    result.document = editExistingSource(result.outputPath, request.lockTimeout, [&](Json& tree) {
+    result.document = editExistingSource(
+        result.outputPath, request.lockTimeout,
+        [&](Json& tree) {
       if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
       for (ImportedPackage& package : imported) mergePackage(tree, package, result);
       if (imported.empty()) {
@@ -276,9 +302,10 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
         for (const std::string& identifier : changedApps(result.changes))
           for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
             result.changes.push_back(std::move(dropped));
-    });
+        },
+        request.dryRun ? &result.texts : nullptr);
     if (listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
-      console::printErrorText(console::identifierChangedWarning(*listedIdentifier, *options.identifier) + "\n");
+      warnUserLine(console::identifierChangedWarning(*listedIdentifier, *options.identifier));
     return result;
   }
 
@@ -299,7 +326,8 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     result.changes.push_back(imported.front().change);
     for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
-  whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result.texts);
+  else whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
   return result;
 }
@@ -307,10 +335,13 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
 SourceOperationResult performRemoval(const RemovalRequest& request) {
   SourceOperationResult result;
   result.outputPath = reachedPath(request.sourcePath);
-  result.document = editExistingSource(result.outputPath, request.lockTimeout, [&](Json& tree) {
-    result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
-                                             : removeApp(tree, request.bundleIdentifier));
-  });
+  result.document = editExistingSource(
+      result.outputPath, request.lockTimeout,
+      [&](Json& tree) {
+        result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
+                                                 : removeApp(tree, request.bundleIdentifier));
+      },
+      request.dryRun ? &result.texts : nullptr);
   return result;
 }
 

@@ -26,6 +26,13 @@ namespace feedsmith {
 inline constexpr const char* kDefaultSourceName = "My Korvane Source";
 inline constexpr const char* kDefaultFileName = "my_source.json";
 
+// What a dry run keeps in place of the write: the file's text before (none
+// when there was no file) and the text the run would have written.
+struct SourceTexts {
+  std::optional<std::string> before;
+  std::string after;
+};
+
 struct SourceOperationResult {
   std::filesystem::path outputPath;  // where the document was written: the real folder and the name given
   // What the run changed, in order: one record per package merged, app or
@@ -35,9 +42,10 @@ struct SourceOperationResult {
   // An app or version was added with no download address but the placeholder.
   bool remindToUpload = false;
   bool identifierDerived = false;  // `new` was given no --identifier and made one up
-  Json document;                   // the tree that was written
+  Json document;                   // the tree that was written, or on a dry run would have been
   // The announcement of each imported version, when asked for: its identifier and what became of it.
   std::vector<std::pair<std::string, NewsChange>> announcements;
+  SourceTexts texts;  // on a dry run only
 };
 
 // What `update` does to the source beyond the merge.
@@ -50,9 +58,10 @@ struct SourceEdits {
 // run holds it, for at most `lockTimeout` when one is given), parses it, lets
 // `edit` change the tree and writes the result over the file's own text
 // atomically. When `edit` throws, nothing is written. Returns the tree that
-// was written.
+// was written. With `dryRun`, nothing is written either: the texts before
+// and after are kept there instead.
 Json editExistingSource(const std::filesystem::path& path, std::optional<std::chrono::milliseconds> lockTimeout,
-                        const std::function<void(Json&)>& edit);
+                        const std::function<void(Json&)>& edit, SourceTexts* dryRun = nullptr);
 
 // `new` writes a source afresh, where there is no file or an empty one; with
 // --force it replaces whatever file is there; `update` edits the one that exists.
@@ -73,6 +82,7 @@ struct SourceRequest {
   std::optional<std::size_t> keepVersions;
   SourceEdits edits;                                     // `update` only
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+  bool dryRun = false;  // everything but the write; the result holds the texts before and after
 };
 
 // Throws the error of the step that failed; nothing is written then. The file
@@ -89,6 +99,7 @@ struct RemovalRequest {
   std::string bundleIdentifier;
   std::optional<VersionChoice> version;
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
+  bool dryRun = false;
 };
 
 // Removes under the same lock and with the same atomic write as `update`.

@@ -12,6 +12,9 @@ namespace feedsmith {
 struct PackageLocation {
   std::filesystem::path file;  // absolute; empty for an address
   std::string address;         // http or https, exactly as given; empty for a file
+  // Where clients download it, when that is not where it was read from (a
+  // release asset fetched beforehand into a file); empty otherwise.
+  std::string publishedAddress;
 
   PackageLocation() = default;
   PackageLocation(std::filesystem::path path) : file(std::move(path)) {}  // NOLINT: a path is a location
@@ -23,7 +26,11 @@ struct PackageLocation {
 
   bool remote() const { return !address.empty(); }
   // How messages name it: the path, or the address with its password masked.
-  std::string shown() const { return remote() ? shownAddress(address) : file.string(); }
+  // A fetched release asset is named by its public address, which the user knows.
+  std::string shown() const {
+    if (remote()) return shownAddress(address);
+    return publishedAddress.empty() ? file.string() : shownAddress(publishedAddress);
+  }
   friend bool operator==(const PackageLocation&, const PackageLocation&) = default;
 };
 

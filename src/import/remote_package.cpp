@@ -130,8 +130,9 @@ class KeptFailure : public DownloadConsumer {
 
 }  // namespace
 
-std::string downloadedPackageName(const std::string& address) {
-  std::string name = lastPathSegment(address);
+namespace {
+
+std::string safeFileName(std::string name) {
   // A decoded "/" or NUL would make the name a path, or cut it short; other
   // C0 controls have no place in a file's name either.
   for (char& c : name)
@@ -139,6 +140,10 @@ std::string downloadedPackageName(const std::string& address) {
   if (name.empty() || name == "." || name == "..") name = "package.ipa";
   return name;
 }
+
+}  // namespace
+
+std::string downloadedPackageName(const std::string& address) { return safeFileName(lastPathSegment(address)); }
 
 std::optional<std::string> notAPackage(const DownloadedPackage& package, const std::string& address) {
   // Every zip archive an .ipa can be begins with a record signature: an entry's (PK\3\4), or the end
@@ -186,20 +191,33 @@ namespace feedsmith {
 std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::string>& addresses,
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings) {
+  std::vector<PackageTransfer> transfers;
+  for (const std::string& address : addresses) transfers.push_back(PackageTransfer{address, {}, {}, {}});
+  return downloadPackages(transfers, folder, settings);
+}
+
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageTransfer>& transfers,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings) {
   std::vector<std::unique_ptr<KeptFailure>> bodies;
   std::vector<std::filesystem::path> paths;
   std::vector<DownloadRequest> requests;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+  for (std::size_t i = 0; i < transfers.size(); ++i) {
+    const PackageTransfer& transfer = transfers[i];
     std::filesystem::path place = folder / std::to_string(i);
     std::filesystem::create_directory(place);
-    paths.push_back(place / downloadedPackageName(addresses[i]));
-    bodies.push_back(std::make_unique<KeptFailure>(addresses[i], paths.back()));
-    requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
+    paths.push_back(place / (transfer.savedName.empty() ? downloadedPackageName(transfer.address)
+                                                        : safeFileName(transfer.savedName)));
+    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back()));
+    DownloadRequest request{transfer.address, bodies.back().get()};
+    request.headers = transfer.headers;
+    request.originHeaders = transfer.originHeaders;
+    requests.push_back(std::move(request));
   }
   downloadShowingProgress(settings, requests, {"Downloading"}, std::chrono::milliseconds(200));
 
   std::vector<Outcome<DownloadedPackage>> results;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+  for (std::size_t i = 0; i < transfers.size(); ++i) {
     if (std::exception_ptr failure = bodies[i]->failure()) {
       try {
         std::rethrow_exception(failure);

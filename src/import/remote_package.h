@@ -43,4 +43,15 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings = packageDownloads());
 
+// One package's transfer when it needs more than its address: headers, some
+// for the address's origin only (a token), and the name to save it under.
+struct PackageTransfer {
+  std::string address;
+  std::vector<std::string> headers, originHeaders;  // as DownloadRequest takes them
+  std::string savedName;                            // made safe as a file name; downloadedPackageName when empty
+};
+std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageTransfer>& transfers,
+                                                         const std::filesystem::path& folder,
+                                                         const DownloadSettings& settings = packageDownloads());
+
 }  // namespace feedsmith

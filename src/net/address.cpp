@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "util/percent_encoding.h"
 
@@ -45,6 +46,28 @@ std::string lastPathSegment(const std::string& address) {
   // Query and fragment are already apart from the path here.
   std::size_t slash = path.rfind('/');
   return percentDecode(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+std::string originOf(const std::string& address) {
+  if (!isWebAddressWithHost(address)) return "";
+  struct UrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  };
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return "";
+  const auto part = [&](CURLUPart which, unsigned flags) {
+    char* raw = nullptr;
+    if (curl_url_get(url.get(), which, &raw, flags) != CURLUE_OK || raw == nullptr) return std::string();
+    std::string text = raw;
+    curl_free(raw);
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  const std::string scheme = part(CURLUPART_SCHEME, 0), host = part(CURLUPART_HOST, 0),
+                    port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (scheme.empty() || host.empty() || port.empty()) return "";
+  return scheme + "://" + host + ":" + port;
 }
 
 namespace {

@@ -16,6 +16,12 @@ bool isWebAddressWithHost(std::string_view text);
 // Empty when the path has no last segment (it ends in "/", or is empty).
 std::string lastPathSegment(const std::string& address);
 
+// The origin of an address, "https://api.example.com:443": its scheme and
+// host in lower case and its port, given or the scheme's own. Empty for a text
+// that is not an absolute http or https address. Two addresses with the same
+// origin are one server as far as what it may be sent is concerned.
+std::string originOf(const std::string& address);
+
 // An address's user information (the "alice:s3cret@" of
 // "http://alice:s3cret@host/App.ipa") is used for the transfer only: it is
 // never shown nor written. Both leave an address without it as it is.

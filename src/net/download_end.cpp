@@ -33,4 +33,10 @@ std::string describe(const DownloadEnd& end) {
   return end.reason.empty() ? "the transfer failed" : end.reason;
 }
 
+const std::string* DownloadEnd::header(const std::string& name) const {
+  for (const auto& [key, value] : headers)
+    if (key == name) return &value;
+  return nullptr;
+}
+
 }  // namespace feedsmith

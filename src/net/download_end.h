@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace feedsmith {
 
@@ -26,6 +28,11 @@ struct DownloadEnd {
   std::string reason;                     // for `failed`: libcurl's description with its detail, or
                                           // "too many open files" when that is what it was
   std::string contentType;                // the last response's Content-Type as sent; empty when none
+  // The last response's headers that the request asked to keep, by the name it gave, when they came.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of a kept header, or nullptr.
+  const std::string* header(const std::string& name) const;
 };
 
 // What happened, as a clause to follow "…: " in a message, without a final

@@ -42,6 +42,13 @@ DownloadSettings screenshotDownloads() {
   return settings;
 }
 
+DownloadSettings apiDownloads() {
+  DownloadSettings settings;
+  settings.maxBodyBytes = kMaxApiAnswerBytes;
+  settings.acceptCompressed = true;
+  return settings;
+}
+
 DownloadSettings imageDownloads() {
   DownloadSettings settings = screenshotDownloads();
   settings.failOnErrorStatus = true;

@@ -32,6 +32,12 @@ DownloadSettings packageDownloads();
 // A screenshot given on the command line: measured whatever the status (the
 // body decides), compressed bodies welcome, capped at kMaxImageBytes.
 DownloadSettings screenshotDownloads();
+// A web API's JSON answer: capped at kMaxApiAnswerBytes, compressed bodies
+// welcome, and an error status read like any answer, since the caller words
+// what each one means (not found, a rate limit).
+DownloadSettings apiDownloads();
+inline constexpr std::uint64_t kMaxApiAnswerBytes = std::uint64_t(16) << 20;
+
 // An icon, header or screenshot that verify checks: as a screenshot, but an
 // error status is a finding of its own, so it ends the transfer.
 DownloadSettings imageDownloads();

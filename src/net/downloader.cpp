@@ -38,8 +38,12 @@ void initialiseCurlOnce() {
 
 struct Live {
   const DownloadRequest* request = nullptr;
+  std::string address;  // of this hop: the request's, or where a redirect the downloader follows led
+  long hops = 0;        // redirects followed by hand
+  bool byHand = false;  // redirects are followed here, not by libcurl (the request has origin headers)
   CURL* easy = nullptr;
   CURLU* url = nullptr;
+  curl_slist* headerList = nullptr;
   std::uint64_t maxBodyBytes = 0;
   std::uint64_t received = 0;
   std::optional<std::uint64_t> expected;
@@ -48,9 +52,17 @@ struct Live {
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
+bool isRedirect(long status) { return status >= 300 && status < 400; }
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Live*>(user);
   const size_t length = size * count;
+  if (t->byHand) {
+    // The body of a redirect that is followed next is nobody's.
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (isRedirect(status)) return length;
+  }
   if (!t->lengthAsked) {
     t->lengthAsked = true;
     curl_off_t announced = -1;
@@ -108,6 +120,11 @@ DownloadEnd endOf(Live& t, CURLcode result) {
   long osError = 0;
   curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
   end.limit = t.maxBodyBytes;
+  for (const std::string& name : t.request->keptHeaders) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(t.easy, name.c_str(), 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header)
+      end.headers.emplace_back(name, header->value ? header->value : "");
+  }
   const char* contentType = nullptr;
   if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
     end.contentType = contentType;
@@ -146,8 +163,10 @@ struct Downloader::State {
       curl_easy_cleanup(t.easy);
     }
     if (t.url) curl_url_cleanup(t.url);
+    if (t.headerList) curl_slist_free_all(t.headerList);
     t.easy = nullptr;
     t.url = nullptr;
+    t.headerList = nullptr;
   }
   void releaseAll() {
     for (auto& t : live) release(*t);
@@ -167,10 +186,16 @@ void Downloader::wake() { curl_multi_wakeup(state_->multi); }
 
 namespace {
 
-// Starts one transfer; false when it ended before starting (its consumer has been told).
-bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
-  const std::string& address = t.request->address;
-  t.request->consumer->begin();
+void addHeader(Live& t, const std::string& line) {
+  curl_slist* grown = curl_slist_append(t.headerList, line.c_str());
+  if (!grown) throw NetworkError("Unable to set up the download of " + shownAddress(t.address) + ": out of memory.");
+  t.headerList = grown;
+}
+
+// Starts the transfer of one hop (the request's address or where a redirect
+// led); false when it ended before starting (its consumer has been told).
+bool open(CURLM* multi, Live& t, const DownloadSettings& settings) {
+  const std::string& address = t.address;
   // The address must be absolute: libcurl would otherwise guess "http://" for a relative reference.
   t.url = curl_url();
   if (!t.url) throw NetworkError("Unable to set up the download of " + shownAddress(address) + ": out of memory.");
@@ -189,7 +214,12 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   check(curl_easy_setopt(e, CURLOPT_CURLU, t.url), address);
   check(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols), address);
   check(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols), address);
-  check(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L), address);
+  t.byHand = !t.request->originHeaders.empty();
+  for (const std::string& line : t.request->headers) addHeader(t, line);
+  if (t.byHand && originOf(address) == originOf(t.request->address))
+    for (const std::string& line : t.request->originHeaders) addHeader(t, line);
+  if (t.headerList) check(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList), address);
+  check(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.byHand ? 0L : 1L), address);
   check(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L), address);
   check(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L), address);
@@ -211,6 +241,20 @@ bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
   if (mrc != CURLM_OK)
     throw NetworkError("Unable to start the download of " + shownAddress(address) + ": " + curl_multi_strerror(mrc));
   return true;
+}
+
+bool start(CURLM* multi, Live& t, const DownloadSettings& settings) {
+  t.address = t.request->address;
+  t.request->consumer->begin();
+  return open(multi, t, settings);
+}
+
+// Where a redirect that the downloader follows itself leads; empty when the hop is not one to follow.
+std::string redirectTarget(Live& t, CURLcode result, long status) {
+  if (!t.byHand || result != CURLE_OK || !isRedirect(status)) return "";
+  char* target = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || target == nullptr) return "";
+  return target;
 }
 
 }  // namespace
@@ -253,7 +297,29 @@ void Downloader::run(const std::vector<DownloadRequest>& requests, const Downloa
       CURLcode result = message->data.result;
       Live* t = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      std::string target = redirectTarget(*t, result, status);
+      if (!target.empty() && t->hops < kMaxRedirects) {
+        // The next hop, with the origin's headers only if it is on that origin again.
+        s.release(*t);  // `message` is invalid from here on
+        ++t->hops;
+        t->address = std::move(target);
+        t->received = 0;
+        t->expected.reset();
+        t->lengthAsked = false;
+        if (open(s.multi, *t, settings_)) continue;
+        s.release(*t);
+        --inFlight;
+        ++ended;
+        std::erase_if(s.live, [t](const std::unique_ptr<Live>& p) { return p.get() == t; });
+        continue;
+      }
       DownloadEnd end = endOf(*t, result);
+      if (!target.empty()) {
+        end.kind = DownloadEnd::Kind::failed;
+        end.reason = curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS);
+      }
       s.release(*t);  // `message` is invalid from here on
       --inFlight;
       ++ended;

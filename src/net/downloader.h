@@ -9,12 +9,18 @@
 // here holds a whole body. How a transfer ended is reported to the consumer,
 // which decides what that means (a screenshot measures its body whatever the
 // status; a package refuses an error status).
+//
+// Headers a request sends to its own origin only (a token for an API) make the
+// downloader follow redirects itself: each hop is a new request, and those
+// headers go with it only while it stays on the first address's scheme, host
+// and port, so a redirect to a storage host never carries them.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/download_end.h"
@@ -37,8 +43,14 @@ class DownloadConsumer {
 };
 
 struct DownloadRequest {
+  DownloadRequest() = default;
+  DownloadRequest(std::string to, DownloadConsumer* by) : address(std::move(to)), consumer(by) {}
+
   std::string address;
   DownloadConsumer* consumer = nullptr;
+  std::vector<std::string> headers;        // "Name: value", sent on every hop
+  std::vector<std::string> originHeaders;  // sent only to the origin of `address`; never shown or logged
+  std::vector<std::string> keptHeaders;    // names of response headers to hand back in DownloadEnd::headers
 };
 
 struct DownloadHooks {

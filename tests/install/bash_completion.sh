@@ -29,16 +29,20 @@ cases=(
   "feedsmith update --ipa builds/|builds/Sketch.ipa"
   "feedsmith new --ipa = N|Notes.ipa"
   "feedsmith update |builds source.json"
-  "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --build --bundle-id --description
-    --download-url-base --featured-apps --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name
-    --subtitle --tint-color --version --version-date --version-description --version-description-file
-    --version-download-url --website -h"
+  "feedsmith update source.json --ipa Notes.ipa |$app_options --announce --asset --build --bundle-id --description
+    --download-url-base --dry-run --featured-apps --format --github-release --header --help --icon --identifier --ipa
+    --keep-versions --lock-timeout --name --prerelease --subtitle --tint-color --version --version-date --version-description
+    --version-description-file --version-download-url --website -h"
   "feedsmith new -o |Notes.ipa Other.IPA builds notes.txt source.json"
-  "feedsmith update -|$app_options --announce --build --bundle-id --description --download-url-base --featured-apps
-    --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name --subtitle --tint-color --version
-    --version-date --version-description --version-description-file --version-download-url --website -h"
+  "feedsmith update -|$app_options --announce --asset --build --bundle-id --description --download-url-base --dry-run
+    --featured-apps --format --github-release --header --help --icon --identifier --ipa --keep-versions --lock-timeout --name
+    --prerelease --subtitle --tint-color --version --version-date --version-description --version-description-file
+    --version-download-url --website -h"
   "feedsmith remove |builds source.json"
-  "feedsmith remove source.json --bundle-id a --|--build --help --lock-timeout --version"
+  "feedsmith remove source.json --bundle-id a --|--build --dry-run --format --help --lock-timeout --version"
+  "feedsmith remove source.json --format |json text"
+  "feedsmith update --github-release me/app |builds source.json"
+  "feedsmith new --dry-run --format j|json"
   "feedsmith update s.json --version-description-file n|notes.txt"
   "feedsmith update --bundle-id |"
   "feedsmith update --bundle-id com.example.notes |builds source.json"

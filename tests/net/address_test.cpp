@@ -34,5 +34,20 @@ TEST(AddressCredentials, AreMaskedWhenShownAndLeftOutWhenWritten) {
   }
 }
 
+TEST(AddressOrigin, IsSchemeHostAndPortWhateverTheirSpelling) {
+  const struct {
+    std::string address, origin;
+  } cases[] = {
+      {"https://api.github.com/repos/a/b", "https://api.github.com:443"},
+      {"HTTPS://API.GitHub.com:443/x", "https://api.github.com:443"},
+      {"http://alice:pw@127.0.0.1:8080/x?y#z", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1/", "http://127.0.0.1:80"},
+      {"ftp://host/x", ""},
+      {"/local/path", ""},
+      {"https://", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(originOf(c.address), c.origin) << c.address;
+}
+
 }  // namespace
 }  // namespace feedsmith

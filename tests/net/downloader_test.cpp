@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace feedsmith {
 namespace {
@@ -191,6 +192,117 @@ TEST(Downloader, AnExceptionFromTheBodyEndsTheRun) {
   Recorder again;
   downloader.run({{server.url("/ok"), &again}});
   EXPECT_EQ(again.ending.kind, Kind::completed);
+}
+
+// Two origins on 127.0.0.1 (their ports differ): an API whose asset redirects to storage, and storage that
+// sends one path back to the API. Each records the Authorization and Accept headers it received, by path.
+class Origins {
+ public:
+  Origins() {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    const auto recording = [this](httplib::Server& server, const std::string& name) {
+      server.set_pre_routing_handler([this, name](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(name + req.path + " auth=" + req.get_header_value("Authorization") +
+                        " accept=" + req.get_header_value("Accept"));
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+    };
+    recording(api_, "api");
+    recording(storage_, "storage");
+    api_.Get("/asset", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(storageUrl("/file"));
+      res.set_content("a redirect's own body", "text/plain");
+    });
+    api_.Get("/loop", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(storageUrl("/back")); });
+    api_.Get("/final", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("x-ratelimit-remaining", "41");
+      res.set_content("from the api", "text/plain");
+    });
+    storage_.Get("/file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("x-ratelimit-remaining", "7");
+      res.set_content("the package", "application/octet-stream");
+    });
+    storage_.Get("/back", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(apiUrl("/loop")); });
+    storage_.Get("/to-api", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(apiUrl("/final")); });
+    apiPort_ = api_.bind_to_any_port("127.0.0.1");
+    storagePort_ = storage_.bind_to_any_port("127.0.0.1");
+    apiThread_ = std::thread([this] { api_.listen_after_bind(); });
+    storageThread_ = std::thread([this] { storage_.listen_after_bind(); });
+  }
+  ~Origins() {
+    api_.stop();
+    storage_.stop();
+    apiThread_.join();
+    storageThread_.join();
+  }
+  std::string apiUrl(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(apiPort_) + path; }
+  std::string storageUrl(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(storagePort_) + path;
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  httplib::Server api_, storage_;
+  int apiPort_ = 0, storagePort_ = 0;
+  std::thread apiThread_, storageThread_;
+  std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+TEST(Downloader, OriginHeadersReachTheirOriginOnlyAcrossRedirects) {
+  Origins origins;
+  const struct {
+    const char* name;
+    bool fromStorage;  // the request starts at the storage host, so the API is another origin
+    std::string path;
+    std::vector<std::string> seen;
+    std::string body, rateLimit;
+  } cases[] = {
+      {"to storage without the token", false, "/asset",
+       {"api/asset auth=Bearer s3cret accept=application/octet-stream",
+        "storage/file auth= accept=application/octet-stream"},
+       "the package", "7"},
+      {"another origin's redirect to the API", true, "/to-api",
+       {"storage/to-api auth=Bearer s3cret accept=application/octet-stream",
+        "api/final auth= accept=application/octet-stream"},
+       "from the api", "41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    DownloadRequest request{c.fromStorage ? origins.storageUrl(c.path) : origins.apiUrl(c.path), &r};
+    request.headers = {"Accept: application/octet-stream"};
+    request.originHeaders = {"Authorization: Bearer s3cret"};
+    request.keptHeaders = {"x-ratelimit-remaining", "x-absent"};
+    const std::size_t before = origins.seen().size();
+    Downloader().run({request});
+    const std::vector<std::string> seen = origins.seen();
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + long(before), seen.end()), c.seen);
+    EXPECT_EQ(r.ending.kind, Kind::completed);
+    EXPECT_EQ(r.ending.status, 200);
+    EXPECT_EQ(r.bytes, c.body);  // the redirect's own body is not part of it
+    EXPECT_EQ(r.ending.received, c.body.size());
+    ASSERT_NE(r.ending.header("x-ratelimit-remaining"), nullptr);
+    EXPECT_EQ(*r.ending.header("x-ratelimit-remaining"), c.rateLimit);
+    EXPECT_EQ(r.ending.header("x-absent"), nullptr);
+  }
+
+  // A loop of redirects ends as libcurl's own following would, after ten.
+  Recorder looped;
+  DownloadRequest loop{origins.apiUrl("/loop"), &looped};
+  loop.originHeaders = {"Authorization: Bearer s3cret"};
+  const std::size_t before = origins.seen().size();
+  Downloader().run({loop});
+  EXPECT_EQ(looped.ending.kind, Kind::failed);
+  EXPECT_THAT(looped.ending.reason, StartsWith("Number of redirects hit maximum amount"));
+  const std::vector<std::string> seen = origins.seen();
+  EXPECT_EQ(seen.size() - before, 11u);
+  for (std::size_t i = before; i < seen.size(); ++i)
+    EXPECT_THAT(seen[i], ::testing::HasSubstr(seen[i].rfind("api", 0) == 0 ? "auth=Bearer s3cret" : "auth= "));
 }
 
 }  // namespace
