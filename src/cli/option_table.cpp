@@ -201,17 +201,20 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 }  // namespace
 
 OptionDefinition githubReleaseOption() {
-  return {"--github-release", "owner/repo[@tag]",
+  return {"--github-release",
+          "owner/repo[@tag]",
           "A GitHub release whose .ipa assets to add: the latest when no tag is given. GITHUB_TOKEN, when set, is "
           "sent to GitHub's API.",
-          ValueKind::githubRelease, false, "Release options"};
+          ValueKind::githubRelease,
+          false,
+          "Release options"};
 }
 OptionDefinition assetOption() {
-  return {"--asset", "glob", "With --github-release: only the .ipa assets whose names match this pattern.",
-          ValueKind::text, false, "Release options"};
+  return {"--asset",       "glob", "With --github-release: only the .ipa assets whose names match this pattern.",
+          ValueKind::text, false,  "Release options"};
 }
 OptionDefinition prereleaseOption() {
-  return {"--prerelease", "", "With --github-release and no tag: the newest release, also when it is a prerelease.",
+  return {"--prerelease",  "",    "With --github-release and no tag: the newest release, also when it is a prerelease.",
           ValueKind::text, false, "Release options"};
 }
 
@@ -223,8 +226,8 @@ OptionDefinition outcomeFormatOption() {
 }
 
 std::vector<OptionDefinition> newValueOptions() {
-  return withShared(
-      {outputOption(), newIpaOption(), lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
+  return withShared({outputOption(), newIpaOption(), lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(),
+                     assetOption()});
 }
 std::vector<OptionDefinition> updateValueOptions() {
   std::vector<OptionDefinition> options =
@@ -249,7 +252,8 @@ OptionDefinition removeBuildOption() {
           ValueKind::text};
 }
 std::vector<OptionDefinition> removeValueOptions() {
-  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption(), outcomeFormatOption()};
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption(),
+          outcomeFormatOption()};
 }
 
 OptionDefinition featuredAppsOption() {
@@ -261,7 +265,8 @@ OptionDefinition featuredAppsOption() {
   return definition;
 }
 OptionDefinition announceOption() {
-  return {"--announce", "", "With --ipa or --github-release: add a news entry announcing each imported version, or refresh it."};
+  return {"--announce", "",
+          "With --ipa or --github-release: add a news entry announcing each imported version, or refresh it."};
 }
 
 OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }

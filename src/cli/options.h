@@ -33,9 +33,9 @@ struct SourceCommand {
   std::optional<std::string> versionDescriptionFile;
   // A GitHub release whose .ipa assets are imported: "owner/repo" or "owner/repo@tag".
   std::optional<std::string> githubRelease;
-  bool prerelease = false;              // without a tag, the newest release may be a prerelease
+  bool prerelease = false;               // without a tag, the newest release may be a prerelease
   std::optional<std::string> assetGlob;  // which .ipa assets of the release
-  AppOptions app;  // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
+  AppOptions app;                        // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
 
   GivenMembers givenMembers() const;
   // `app` as the import takes it: told whether the source was named.

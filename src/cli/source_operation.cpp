@@ -237,8 +237,7 @@ Json editExistingSource(const std::filesystem::path& location, std::optional<std
     dryRun->before = whileDoing("reading the source " + quotedText(path.string()),
                                 [&] { return readRegularFile(path, maxSourceFileBytes()); });
     std::ostringstream after;
-    whileDoing("rendering the source",
-               [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
+    whileDoing("rendering the source", [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
     dryRun->after = std::move(after).str();
     return tree;
   }
@@ -284,24 +283,26 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     result.document = editExistingSource(
         result.outputPath, request.lockTimeout,
         [&](Json& tree) {
-      if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
-      for (ImportedPackage& package : imported) mergePackage(tree, package, result);
-      if (imported.empty()) {
-        // The source options, as a package's merge would take them.
-        tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
-        if (appEdits) {
-          std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
-          result.changes.push_back(Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
-        }
-        if (versionEdits)
-          result.changes.push_back(editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
-        if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
-      }
-      applySourceEdits(tree, request.edits, imported, result);
-      if (request.keepVersions)
-        for (const std::string& identifier : changedApps(result.changes))
-          for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
-            result.changes.push_back(std::move(dropped));
+          if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
+          for (ImportedPackage& package : imported) mergePackage(tree, package, result);
+          if (imported.empty()) {
+            // The source options, as a package's merge would take them.
+            tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
+            if (appEdits) {
+              std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
+              result.changes.push_back(
+                  Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
+            }
+            if (versionEdits)
+              result.changes.push_back(
+                  editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
+            if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
+          }
+          applySourceEdits(tree, request.edits, imported, result);
+          if (request.keepVersions)
+            for (const std::string& identifier : changedApps(result.changes))
+              for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
+                result.changes.push_back(std::move(dropped));
         },
         request.dryRun ? &result.texts : nullptr);
     if (listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
@@ -327,7 +328,9 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
   if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result.texts);
-  else whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  else
+    whileDoing("writing " + quotedText(result.outputPath.string()),
+               [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
   return result;
 }

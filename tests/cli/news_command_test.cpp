@@ -95,7 +95,9 @@ TEST(NewsCommand, RefusalsLeaveTheFileAsItWas) {
       {{"update", "source.json", "--featured-apps", "com.example.notes", "com.other"},
        64,
        "Error: --featured-apps: the source has no app with the bundle identifier \"com.other\"."},
-      {{"update", "source.json", "--announce"}, 64, "Error: --announce needs --ipa or --github-release: it announces the imported version."},
+      {{"update", "source.json", "--announce"},
+       64,
+       "Error: --announce needs --ipa or --github-release: it announces the imported version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
