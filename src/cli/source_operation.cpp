@@ -247,7 +247,7 @@ Json editExistingSource(const std::filesystem::path& location, std::optional<std
   return tree;
 }
 
-// NOLINTNEXTLINE(readability-function-size): over 80 lines, to be split; the house keeps them under
+// NOLINTNEXTLINE(readability-function-size): over 80 lines; to be split
 SourceOperationResult performSourceOperation(const SourceRequest& request) {
   const SourceCommand& options = request.options;
   const bool updateExisting = request.mode == SourceMode::update;

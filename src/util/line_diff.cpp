@@ -158,7 +158,7 @@ std::string range(char sign, std::size_t start, std::size_t count) {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-size): over 80 lines, to be split; the house keeps them under
+// NOLINTNEXTLINE(readability-function-size): over 80 lines; to be split
 std::string unifiedDiff(std::string_view before, std::string_view after, const DiffLabels& labels,
                         const DiffStyle& style) {
   if (before == after) return {};
