@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "parsed_source.h"
 #include "source/document.h"
 #include "source/merge.h"
 #include "util/errors.h"
@@ -102,7 +103,7 @@ feedsmith::GivenMembers everyOption() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Json existing;
   try {
-    existing = feedsmith::parseDocument(feedsmith::fuzz::asText(data, size));
+    existing = feedsmith::fuzz::parsedSource(feedsmith::fuzz::asText(data, size));
   } catch (const feedsmith::DocumentError&) {
     return 0;
   }
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Json again;
     try {
-      again = feedsmith::parseDocument(rendered);
+      again = feedsmith::fuzz::parsedSource(rendered);
     } catch (const feedsmith::DocumentError& error) {
       std::fprintf(stderr, "%s\n", error.what());
       FUZZ_CHECK(false, "a merged source cannot be read back");

@@ -340,8 +340,7 @@ void documentSeeds(SeedWriter& writeOne) {
         renderDocument(encode(sampleSource("com.example.notes", "1.0"))));
   write("document_fuzzer", "same-app-same-version.json",
         renderDocument(encode(sampleSource("com.example.notes", "2.0"))));
-  write("document_fuzzer", "other-app.json",
-        renderDocument(encode(sampleSource("com.example.other", "1.0"))));
+  write("document_fuzzer", "other-app.json", renderDocument(encode(sampleSource("com.example.other", "1.0"))));
   write("document_fuzzer", "empty-source.json", R"({"name": "Empty", "apps": []})");
   write("document_fuzzer", "unknown-members.json",
         R"({"name": "Extra", "identifier": "x", "featuredApps": ["com.example.notes"], "news": [{"title": "Hi",)"
@@ -493,8 +492,10 @@ void windowlessSeeds(SeedWriter& write) {
     state = state * 1103515245u + 12345u;
     code += (i > 4000 && state % 3 == 0) ? code[code.size() - 1 - (state >> 8) % 4000] : char('a' + (state >> 16) % 20);
   }
-  write("windowless_inflate_fuzzer", "dynamic-sync.bin", std::string("\x09\x00\x80\x00\x00", 5).insert(0, 1, '\0') + code);
-  write("windowless_inflate_fuzzer", "fixed-full.bin", std::string("\x06\x04\x40\x00\x01", 5).insert(0, 1, '\0') + code);
+  write("windowless_inflate_fuzzer", "dynamic-sync.bin",
+        std::string("\x09\x00\x80\x00\x00", 5).insert(0, 1, '\0') + code);
+  write("windowless_inflate_fuzzer", "fixed-full.bin",
+        std::string("\x06\x04\x40\x00\x01", 5).insert(0, 1, '\0') + code);
   write("windowless_inflate_fuzzer", "stored.bin", std::string("\x00\x00\xc0\x00\x00", 5).insert(0, 1, '\0') + code);
   write("windowless_inflate_fuzzer", "raw-stored.bin", std::string("\x01\x01\x05\x00\xfa\xffhello", 11));
   write("windowless_inflate_fuzzer", "raw-fixed.bin", std::string("\x01\x4b\x4c\x4a\x06\x00", 6));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "parsed_source.h"
 #include "source/document.h"
 #include "verify/document_checks.h"
 #include "util/errors.h"
@@ -16,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   feedsmith::Json document;
   try {
-    document = feedsmith::parseDocument(feedsmith::fuzz::asText(data, size));
+    document = feedsmith::fuzz::parsedSource(feedsmith::fuzz::asText(data, size));
   } catch (const feedsmith::DocumentError&) {
     return 0;
   }

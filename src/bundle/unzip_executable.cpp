@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,7 @@ namespace {
 // Headers and load commands take kilobytes and signatures megabytes; a reader
 // wanting more than this is following a hostile layout, so the entry is copied whole instead.
 constexpr std::uint64_t kMaxWantedBytes = 64ull << 20;
-constexpr std::uint64_t kFirstRange = 64 * 1024;
+constexpr std::uint64_t kFirstRange = std::uint64_t{64} * 1024;
 // Each round finds one more range (a slice's header, its load commands, the superblob, a blob).
 constexpr int kMaxRounds = 256;
 
@@ -70,7 +71,8 @@ class CapturedBytes final : public ByteSource {
     wantedBytes_ += (end - start) - kept;
     if (wantedBytes_ > kMaxWantedBytes) throw GiveUp{};
     std::vector<std::uint8_t> bytes(end - start);
-    for (const auto& [at, old] : merged) std::copy(old.begin(), old.end(), bytes.begin() + (at - start));
+    for (const auto& [at, old] : merged)
+      std::copy(old.begin(), old.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at - start));
     if (backing_) {
       bytes = backing_->read(start, end - start);
       markFilled(start, end);

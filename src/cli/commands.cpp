@@ -79,12 +79,13 @@ const CommandInfo kUpdate = {"update",
                              "feedsmith help update",
                              console::kUnableToUpdate,
                              "updating the source"};
-const CommandInfo kRemove = {"remove",
-                             "Remove an app, or one version of it, from a Korvane source.",
-                             "feedsmith remove <source> --bundle-id <bundle-id> [--version <version> [--build <build>]]",
-                             "feedsmith help remove",
-                             console::kUnableToUpdate,
-                             "removing from the source"};
+const CommandInfo kRemove = {
+    "remove",
+    "Remove an app, or one version of it, from a Korvane source.",
+    "feedsmith remove <source> --bundle-id <bundle-id> [--version <version> [--build <build>]]",
+    "feedsmith help remove",
+    console::kUnableToUpdate,
+    "removing from the source"};
 const CommandInfo kNews = {"news",
                            "Add or remove the news entries of an existing Korvane source.",
                            "feedsmith news <command> <source> [<options>]",
@@ -165,7 +166,8 @@ void judged(const OptionDefinition& definition, const std::string& text, const J
 }
 
 // The value of `raw` for `definition` after its check, or a CommandLineError naming the text and the option.
-std::string checkedValue(const OptionDefinition& definition, const std::string& raw, std::vector<std::string>& warnings) {
+std::string checkedValue(const OptionDefinition& definition, const std::string& raw,
+                         std::vector<std::string>& warnings) {
   if (raw == kMissingValue) throw CommandLineError("Missing value for '" + definition.display() + "'");
   std::string text = unmarkValue(raw);
   // Clients cannot resolve a relative address, nor fetch another scheme.
@@ -174,7 +176,8 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
     switch (definition.kind) {
       case ValueKind::text: return text;
       case ValueKind::name:
-        if (text.empty()) throw ValidationError(definition.flag + " cannot be empty; clients show nothing or refuse the entry.");
+        if (text.empty())
+          throw ValidationError(definition.flag + " cannot be empty; clients show nothing or refuse the entry.");
         return text;
       case ValueKind::fileLocation: return fileLocation(text).string();
       case ValueKind::packageLocation:
@@ -192,7 +195,8 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         return text;
       case ValueKind::textInput: return text == "-" ? text : fileLocation(text).string();
       case ValueKind::count: {
-        const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
         if (!digits || std::stoul(text) == 0) throw ValidationError("It must be a whole number from 1.");
         return text;
       }
@@ -236,17 +240,21 @@ CLI::Option* addValueOption(CLI::App& app, const OptionDefinition& definition, s
 void addSharedOptions(CLI::App& app, SourceCommand& record, std::vector<std::string>& warnings) {
   for (const SharedOption& shared : sharedOptions()) {
     if (std::optional<std::string>* field = shared.fieldIn(record)) {
-      addValueOption(app, shared.definition, [field](std::string v) { *field = std::move(v); }, warnings);
+      addValueOption(
+          app, shared.definition, [field](std::string v) { *field = std::move(v); }, warnings);
     } else if (std::vector<std::string>* list = shared.listIn(record)) {
-      addValueOption(app, shared.definition, [list](std::string v) { list->push_back(std::move(v)); }, warnings);
+      addValueOption(
+          app, shared.definition, [list](std::string v) { list->push_back(std::move(v)); }, warnings);
     }
   }
 }
 
 // --github-release, --asset and --prerelease, into the shared options.
 void addReleaseOptions(CLI::App& app, SourceCommand& record, std::vector<std::string>& warnings) {
-  addValueOption(app, githubReleaseOption(), [&record](std::string v) { record.githubRelease = std::move(v); }, warnings);
-  addValueOption(app, assetOption(), [&record](std::string v) { record.assetGlob = std::move(v); }, warnings);
+  addValueOption(
+      app, githubReleaseOption(), [&record](std::string v) { record.githubRelease = std::move(v); }, warnings);
+  addValueOption(
+      app, assetOption(), [&record](std::string v) { record.assetGlob = std::move(v); }, warnings);
   const OptionDefinition prerelease = prereleaseOption();
   app.add_flag(prerelease.flag, record.prerelease, prerelease.help)->group(prerelease.group);
 }
@@ -257,9 +265,10 @@ void addOutputOptions(CLI::App& app, RunOutput& output, std::vector<std::string>
   app.add_flag(dryRun.flag, output.dryRun, dryRun.help)->group(dryRun.group);
   addValueOption(
       app, outcomeFormatOption(),
-      [&output](std::string v) {
+      [&output](const std::string& v) {
         output.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
-      }, warnings);
+      },
+      warnings);
 }
 
 // The parser and the option records it fills.
@@ -286,36 +295,53 @@ struct CommandLine {
     root.set_help_flag("-h,--help", "Show help information.");
     root.require_subcommand(0, 1);
 
+    addNewCommand();
+    addUpdateCommand();
+    addRemoveCommand();
+    addVerifyCommand();
+    addNewsCommands();
+  }
+
+  void addNewCommand() {
     newCommand = root.add_subcommand(kNew.name, kNew.abstract);
-    addValueOption(*newCommand, outputOption(), [this](std::string v) { newRecord.outputPath = v; }, warnings);
     addValueOption(
-        *newCommand, newIpaOption(), [this](std::string v) { newRecord.ipas.push_back(packageLocation(v)); }, warnings);
+        *newCommand, outputOption(), [this](const std::string& v) { newRecord.outputPath = v; }, warnings);
+    addValueOption(
+        *newCommand, newIpaOption(), [this](const std::string& v) { newRecord.ipas.push_back(packageLocation(v)); },
+        warnings);
     addOutputOptions(*newCommand, newRecord.output, warnings);
     addReleaseOptions(*newCommand, newRecord.options, warnings);
-    addValueOption(*newCommand, lockTimeoutOption(), [this](std::string v) { newRecord.lockTimeout = secondsIn(v); },
-                   warnings);
+    addValueOption(
+        *newCommand, lockTimeoutOption(), [this](const std::string& v) { newRecord.lockTimeout = secondsIn(v); },
+        warnings);
     addSharedOptions(*newCommand, newRecord.options, warnings);
     const OptionDefinition force = forceOption();
     newCommand->add_flag(force.flag, newRecord.force, force.help)->group(force.group);
+  }
 
+  void addUpdateCommand() {
     updateCommand = root.add_subcommand(kUpdate.name, kUpdate.abstract);
-    addValueOption(*updateCommand, sourceArgument(), [this](std::string v) { updateRecord.sourcePath = v; }, warnings)
+    addValueOption(
+        *updateCommand, sourceArgument(), [this](const std::string& v) { updateRecord.sourcePath = v; }, warnings)
         ->required();
     addValueOption(
-        *updateCommand, updateIpaOption(), [this](std::string v) { updateRecord.ipas.push_back(packageLocation(v)); },
+        *updateCommand, updateIpaOption(),
+        [this](const std::string& v) { updateRecord.ipas.push_back(packageLocation(v)); }, warnings);
+    addValueOption(
+        *updateCommand, bundleIdOption(), [this](const std::string& v) { updateRecord.bundleIdentifier = v; },
         warnings);
     addValueOption(
-        *updateCommand, bundleIdOption(), [this](std::string v) { updateRecord.bundleIdentifier = v; }, warnings);
-    addValueOption(*updateCommand, versionOption(), [this](std::string v) { updateRecord.version = v; }, warnings);
-    addValueOption(*updateCommand, buildOption(), [this](std::string v) { updateRecord.build = v; }, warnings);
+        *updateCommand, versionOption(), [this](const std::string& v) { updateRecord.version = v; }, warnings);
+    addValueOption(
+        *updateCommand, buildOption(), [this](const std::string& v) { updateRecord.build = v; }, warnings);
     addValueOption(
         *updateCommand, keepVersionsOption(),
-        [this](std::string v) { updateRecord.keepVersions = std::stoul(v); },  // checked: 1 to 999999999
+        [this](const std::string& v) { updateRecord.keepVersions = std::stoul(v); },  // checked: 1 to 999999999
         warnings);
     addOutputOptions(*updateCommand, updateRecord.output, warnings);
     addReleaseOptions(*updateCommand, updateRecord.options, warnings);
     addValueOption(
-        *updateCommand, lockTimeoutOption(), [this](std::string v) { updateRecord.lockTimeout = secondsIn(v); },
+        *updateCommand, lockTimeoutOption(), [this](const std::string& v) { updateRecord.lockTimeout = secondsIn(v); },
         warnings);
     addSharedOptions(*updateCommand, updateRecord.options, warnings);
     addValueOption(
@@ -323,62 +349,81 @@ struct CommandLine {
         [this](std::string v) { updateRecord.featuredApps.push_back(std::move(v)); }, warnings);
     const OptionDefinition announce = announceOption();
     updateCommand->add_flag(announce.flag, updateRecord.announce, announce.help)->group(announce.group);
+  }
 
+  void addRemoveCommand() {
     removeCommand = root.add_subcommand(kRemove.name, kRemove.abstract);
-    addValueOption(*removeCommand, removeSourceArgument(), [this](std::string v) { removeRecord.sourcePath = v; },
-                   warnings)
+    addValueOption(
+        *removeCommand, removeSourceArgument(), [this](const std::string& v) { removeRecord.sourcePath = v; }, warnings)
         ->required();
     addValueOption(
-        *removeCommand, removeBundleIdOption(), [this](std::string v) { removeRecord.bundleIdentifier = v; }, warnings);
-    addValueOption(*removeCommand, removeVersionOption(), [this](std::string v) { removeRecord.version = v; }, warnings);
-    addValueOption(*removeCommand, removeBuildOption(), [this](std::string v) { removeRecord.build = v; }, warnings);
+        *removeCommand, removeBundleIdOption(), [this](const std::string& v) { removeRecord.bundleIdentifier = v; },
+        warnings);
     addValueOption(
-        *removeCommand, lockTimeoutOption(), [this](std::string v) { removeRecord.lockTimeout = secondsIn(v); },
+        *removeCommand, removeVersionOption(), [this](const std::string& v) { removeRecord.version = v; }, warnings);
+    addValueOption(
+        *removeCommand, removeBuildOption(), [this](const std::string& v) { removeRecord.build = v; }, warnings);
+    addValueOption(
+        *removeCommand, lockTimeoutOption(), [this](const std::string& v) { removeRecord.lockTimeout = secondsIn(v); },
         warnings);
     addOutputOptions(*removeCommand, removeRecord.output, warnings);
+  }
 
+  void addVerifyCommand() {
     verifyCommand = root.add_subcommand(kVerify.name, kVerify.abstract);
-    addValueOption(*verifyCommand, verifySourceArgument(), [this](std::string v) { verifyRecord.sourcePath = v; },
-                   warnings)
+    addValueOption(
+        *verifyCommand, verifySourceArgument(), [this](const std::string& v) { verifyRecord.sourcePath = v; }, warnings)
         ->required();
     addValueOption(
-        *verifyCommand, verifyIpaOption(), [this](std::string v) { verifyRecord.ipas.push_back(packageLocation(v)); },
-        warnings);
+        *verifyCommand, verifyIpaOption(),
+        [this](const std::string& v) { verifyRecord.ipas.push_back(packageLocation(v)); }, warnings);
     addValueOption(
         *verifyCommand, formatOption(),
-        [this](std::string v) {
-          verifyRecord.format = v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
+        [this](const std::string& v) {
+          verifyRecord.format =
+              v.rfind("json", 0) == 0 ? ReportFormat::json : ReportFormat::text;  // checked: text or json
         },
         warnings);
     for (auto [definition, field] :
          {std::pair{remoteOption(), &VerifySource::remote}, std::pair{allVersionsOption(), &VerifySource::allVersions}})
       verifyCommand->add_flag(definition.flag, verifyRecord.*field, definition.help)->group(definition.group);
+  }
 
+  void addNewsCommands() {
     newsCommand = root.add_subcommand(kNews.name, kNews.abstract);
     newsCommand->require_subcommand(0, 1);
     newsAddCommand = newsCommand->add_subcommand(kNewsAdd.name, kNewsAdd.abstract);
     newsAddRecord.action = NewsCommand::Action::add;
-    addValueOption(*newsAddCommand, newsSourceArgument(), [this](std::string v) { newsAddRecord.sourcePath = v; }, warnings);
+    addValueOption(
+        *newsAddCommand, newsSourceArgument(), [this](const std::string& v) { newsAddRecord.sourcePath = v; },
+        warnings);
     for (const NewsOption& option : newsAddOptions()) {
       auto field = option.field;
-      addValueOption(*newsAddCommand, option.definition, [this, field](std::string v) {
-        if (field != nullptr) newsAddRecord.*field = std::move(v);
-        else newsAddRecord.identifier = std::move(v);
-      }, warnings);
+      addValueOption(
+          *newsAddCommand, option.definition,
+          [this, field](std::string v) {
+            if (field != nullptr) newsAddRecord.*field = std::move(v);
+            else newsAddRecord.identifier = std::move(v);
+          },
+          warnings);
     }
     addValueOption(
-        *newsAddCommand, lockTimeoutOption(), [this](std::string v) { newsAddRecord.lockTimeout = secondsIn(v); },
-        warnings);
+        *newsAddCommand, lockTimeoutOption(),
+        [this](const std::string& v) { newsAddRecord.lockTimeout = secondsIn(v); }, warnings);
     const OptionDefinition notify = notifyOption();
     newsAddCommand->add_flag(notify.flag, newsAddRecord.notify, notify.help)->group(notify.group);
     addOutputOptions(*newsAddCommand, newsAddRecord.output, warnings);
     newsRemoveCommand = newsCommand->add_subcommand(kNewsRemove.name, kNewsRemove.abstract);
     newsRemoveRecord.action = NewsCommand::Action::remove;
-    addValueOption(*newsRemoveCommand, newsSourceArgument(), [this](std::string v) { newsRemoveRecord.sourcePath = v; }, warnings);
-    addValueOption(*newsRemoveCommand, newsIdOption(true), [this](std::string v) { newsRemoveRecord.identifier = v; }, warnings);
+    addValueOption(
+        *newsRemoveCommand, newsSourceArgument(), [this](const std::string& v) { newsRemoveRecord.sourcePath = v; },
+        warnings);
+    addValueOption(
+        *newsRemoveCommand, newsIdOption(true), [this](const std::string& v) { newsRemoveRecord.identifier = v; },
+        warnings);
     addValueOption(
         *newsRemoveCommand, lockTimeoutOption(),
-        [this](std::string v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
+        [this](const std::string& v) { newsRemoveRecord.lockTimeout = secondsIn(v); }, warnings);
     addOutputOptions(*newsRemoveCommand, newsRemoveRecord.output, warnings);
   }
 
@@ -548,8 +593,9 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   if (update.version && !update.ipas.empty())
     return std::string("--version picks a listed version to edit without its package; it cannot be given with --ipa.");
   if (update.version && options.githubRelease)
-    return std::string("--version picks a listed version to edit without its package; it cannot be given with "
-                       "--github-release.");
+    return std::string(
+        "--version picks a listed version to edit without its package; it cannot be given with "
+        "--github-release.");
   if (update.announce && !packagesGiven)
     return std::string("--announce needs --ipa or --github-release: it announces the imported version.");
   if (!update.bundleIdentifier || packagesGiven) return std::nullopt;
@@ -563,8 +609,9 @@ std::optional<std::string> contradictoryUpdate(const UpdateSource& update) {
   if (options.downloadURLBase)
     return std::string("--download-url-base needs --ipa; a listed version takes --version-download-url.");
   if (names.empty())
-    return std::string("--version needs what to change in that version: --version-download-url, --version-date, "
-                       "--version-description or --version-description-file.");
+    return std::string(
+        "--version needs what to change in that version: --version-download-url, --version-date, "
+        "--version-description or --version-description-file.");
   return std::nullopt;
 }
 
@@ -579,7 +626,8 @@ std::optional<std::string> contradictoryNew(const NewSource& created) {
 }
 
 std::optional<std::string> contradictoryRemoval(const RemoveSource& removal) {
-  if (!removal.bundleIdentifier) return std::string("Missing expected option '" + removeBundleIdOption().display() + "'");
+  if (!removal.bundleIdentifier)
+    return std::string("Missing expected option '" + removeBundleIdOption().display() + "'");
   if (removal.build && !removal.version) return std::string("--build needs --version.");
   return std::nullopt;
 }
@@ -608,7 +656,6 @@ int finishStandardOutput(int status) {
   write(stderr, message + ".\n");
   return 1;
 }
-
 
 int runCommand(const CommandLineReading& reading, CommandFailure& failure) {
   switch (reading.action) {
@@ -667,25 +714,37 @@ std::optional<std::string> missingNewsValue(const NewsCommand& news) {
 
 }  // namespace
 
-CommandLineReading readCommandLine(std::vector<std::string> args) {
-  CommandLine line;
-  if (args.empty()) return helpReading(line.root, kRoot);
-  if (args[0] == "help") return helpCommand(line, args);
+namespace {
 
+// The arguments with a command's value options normalized (normalizeArguments), the command's
+// own words kept in front.
+std::vector<std::string> normalizedCommandArguments(std::vector<std::string> args) {
   if (args[0] == kNews.name && args.size() > 1 && (args[1] == kNewsAdd.name || args[1] == kNewsRemove.name)) {
     std::vector<std::string> rest(args.begin() + 2, args.end());
     rest = normalizeArguments(rest, args[1] == kNewsAdd.name ? newsAddValueOptions() : newsRemoveValueOptions());
     rest.insert(rest.begin(), {args[0], args[1]});
-    args = std::move(rest);
-  } else if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
+    return rest;
+  }
+  if (args[0] == kNew.name || args[0] == kUpdate.name || args[0] == kVerify.name || args[0] == kRemove.name) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     rest = normalizeArguments(rest, args[0] == kNew.name      ? newValueOptions()
                                     : args[0] == kUpdate.name ? updateValueOptions()
                                     : args[0] == kRemove.name ? removeValueOptions()
                                                               : verifyValueOptions());
     rest.insert(rest.begin(), args[0]);
-    args = std::move(rest);
+    return rest;
   }
+  return args;
+}
+
+}  // namespace
+
+CommandLineReading readCommandLine(std::vector<std::string> args) {
+  CommandLine line;
+  if (args.empty()) return helpReading(line.root, kRoot);
+  if (args[0] == "help") return helpCommand(line, args);
+
+  args = normalizedCommandArguments(std::move(args));
   std::reverse(args.begin(), args.end());  // CLI11 reads the vector from its end
 
   try {
@@ -710,11 +769,11 @@ CommandLineReading readCommandLine(std::vector<std::string> args) {
     CLI::App* app = line.current();
     std::vector<std::string> extras = app->remaining();
     if (extras.empty()) extras = line.root.remaining();
-    std::string message =
-        extras.empty() ? "Unexpected arguments" : unexpectedWord(extras.front(), *app, app == &line.root || app == line.newsCommand);
+    std::string message = extras.empty()
+                              ? "Unexpected arguments"
+                              : unexpectedWord(extras.front(), *app, app == &line.root || app == line.newsCommand);
     // `new` has no argument; a file named there was meant as its output.
-    if (app == line.newCommand && !extras.empty() && !looksLikeOption(extras.front()) &&
-        endsWithJson(extras.front()))
+    if (app == line.newCommand && !extras.empty() && !looksLikeOption(extras.front()) && endsWithJson(extras.front()))
       message += ": new takes its output file with -o, as in 'feedsmith new -o " + extras.front() + "'";
     return usageError(message, line.infoOf(app));
   } catch (const CLI::ParseError& error) {
@@ -755,8 +814,10 @@ int runCommandLine(int argc, char** argv) {
   // path (EPIPE), not kill the run midway with its temporary folder left.
   std::signal(SIGPIPE, SIG_IGN);
   const CommandInfo& command = namedCommand(argc, argv);
-  CommandFailure failure{command.failureLine, command.doing,
-                         [&command](const std::string& message) { return usageError(message, command).text; }, {}};
+  CommandFailure failure{command.failureLine,
+                         command.doing,
+                         [&command](const std::string& message) { return usageError(message, command).text; },
+                         {}};
   int status = runInFailurePath(failure, [&] {
     CommandLineReading reading = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     return runCommand(reading, failure);

@@ -153,8 +153,10 @@ std::string identifierChangedWarning(std::string_view before, std::string_view a
 std::string unknownCategoryWarning(std::string_view category) {
   std::string known;
   for (std::string_view name : kAppCategories) known += (known.empty() ? "" : ", ") + std::string(name);
-  return "\u26A0\uFE0F " + quotedText(category) + " is not a Korvane category: clients show the app under \"other\". "
-         "The categories are " + known + "; did you mean \"" + std::string(nearestCategory(category)) + "\"?";
+  return "\u26A0\uFE0F " + quotedText(category) +
+         " is not a Korvane category: clients show the app under \"other\". "
+         "The categories are " +
+         known + "; did you mean \"" + std::string(nearestCategory(category)) + "\"?";
 }
 
 void printLine(std::string_view line) {

@@ -115,8 +115,9 @@ const std::vector<SharedOption>& sharedOptions() {
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::category, &A::appCategory, app, "category"),
         row("--app-screenshots", "Screenshots representing your app's UI.", K::url, &A::appScreenshots, "screenshots"),
-        row("--app-ipad-screenshots", "Screenshots of your app on iPad; with them, the app lists its screenshots per device.",
-            K::url, &A::appIpadScreenshots, "screenshots"),
+        row("--app-ipad-screenshots",
+            "Screenshots of your app on iPad; with them, the app lists its screenshots per device.", K::url,
+            &A::appIpadScreenshots, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),
         row("--version-description", "A description of what's changed in this app version.", K::text,
@@ -200,17 +201,20 @@ std::vector<OptionDefinition> withShared(std::vector<OptionDefinition> own) {
 }  // namespace
 
 OptionDefinition githubReleaseOption() {
-  return {"--github-release", "owner/repo[@tag]",
+  return {"--github-release",
+          "owner/repo[@tag]",
           "A GitHub release whose .ipa assets to add: the latest when no tag is given. GITHUB_TOKEN, when set, is "
           "sent to GitHub's API.",
-          ValueKind::githubRelease, false, "Release options"};
+          ValueKind::githubRelease,
+          false,
+          "Release options"};
 }
 OptionDefinition assetOption() {
-  return {"--asset", "glob", "With --github-release: only the .ipa assets whose names match this pattern.",
-          ValueKind::text, false, "Release options"};
+  return {"--asset",       "glob", "With --github-release: only the .ipa assets whose names match this pattern.",
+          ValueKind::text, false,  "Release options"};
 }
 OptionDefinition prereleaseOption() {
-  return {"--prerelease", "", "With --github-release and no tag: the newest release, also when it is a prerelease.",
+  return {"--prerelease",  "",    "With --github-release and no tag: the newest release, also when it is a prerelease.",
           ValueKind::text, false, "Release options"};
 }
 
@@ -222,8 +226,8 @@ OptionDefinition outcomeFormatOption() {
 }
 
 std::vector<OptionDefinition> newValueOptions() {
-  return withShared(
-      {outputOption(), newIpaOption(), lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(), assetOption()});
+  return withShared({outputOption(), newIpaOption(), lockTimeoutOption(), outcomeFormatOption(), githubReleaseOption(),
+                     assetOption()});
 }
 std::vector<OptionDefinition> updateValueOptions() {
   std::vector<OptionDefinition> options =
@@ -233,10 +237,12 @@ std::vector<OptionDefinition> updateValueOptions() {
   return options;
 }
 
-OptionDefinition removeSourceArgument() { return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation}; }
+OptionDefinition removeSourceArgument() {
+  return {"", "source", "The source JSON to remove from.", ValueKind::fileLocation};
+}
 OptionDefinition removeBundleIdOption() {
-  return {"--bundle-id", "bundle-id", "The bundle identifier of the app to remove, or of the app whose version to remove.",
-          ValueKind::text};
+  return {"--bundle-id", "bundle-id",
+          "The bundle identifier of the app to remove, or of the app whose version to remove.", ValueKind::text};
 }
 OptionDefinition removeVersionOption() {
   return {"--version", "version", "The version to remove instead of the whole app.", ValueKind::text};
@@ -246,7 +252,8 @@ OptionDefinition removeBuildOption() {
           ValueKind::text};
 }
 std::vector<OptionDefinition> removeValueOptions() {
-  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption(), outcomeFormatOption()};
+  return {removeBundleIdOption(), removeVersionOption(), removeBuildOption(), lockTimeoutOption(),
+          outcomeFormatOption()};
 }
 
 OptionDefinition featuredAppsOption() {
@@ -258,7 +265,8 @@ OptionDefinition featuredAppsOption() {
   return definition;
 }
 OptionDefinition announceOption() {
-  return {"--announce", "", "With --ipa or --github-release: add a news entry announcing each imported version, or refresh it."};
+  return {"--announce", "",
+          "With --ipa or --github-release: add a news entry announcing each imported version, or refresh it."};
 }
 
 OptionDefinition newsSourceArgument() { return {"", "source", "The source JSON to edit.", ValueKind::fileLocation}; }

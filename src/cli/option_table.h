@@ -86,15 +86,15 @@ std::vector<std::string> givenAppOptions(const SourceCommand& command);
 std::vector<std::string> givenVersionOptions(const SourceCommand& command);
 
 // The options of each command ahead of the shared ones.
-OptionDefinition outputOption();     // -o of `new`
-OptionDefinition newIpaOption();     // --ipa of `new`
-OptionDefinition sourceArgument();   // <source-url> of `update`
-OptionDefinition updateIpaOption();  // --ipa of `update`
-OptionDefinition bundleIdOption();   // --bundle-id of `update`
-OptionDefinition versionOption();    // --version of `update`: the listed version to edit
-OptionDefinition buildOption();      // --build of `update`
+OptionDefinition outputOption();        // -o of `new`
+OptionDefinition newIpaOption();        // --ipa of `new`
+OptionDefinition sourceArgument();      // <source-url> of `update`
+OptionDefinition updateIpaOption();     // --ipa of `update`
+OptionDefinition bundleIdOption();      // --bundle-id of `update`
+OptionDefinition versionOption();       // --version of `update`: the listed version to edit
+OptionDefinition buildOption();         // --build of `update`
 OptionDefinition keepVersionsOption();  // --keep-versions of `update`
-OptionDefinition lockTimeoutOption();  // --lock-timeout of every command that locks the source
+OptionDefinition lockTimeoutOption();   // --lock-timeout of every command that locks the source
 OptionDefinition featuredAppsOption();  // --featured-apps of `update`, repeatable
 OptionDefinition announceOption();      // --announce of `update`, a flag
 
@@ -133,8 +133,8 @@ struct NewsOption {
   std::optional<std::string> NewsCommand::*field = nullptr;  // null for --id, which fills `identifier`
 };
 const std::vector<NewsOption>& newsAddOptions();  // --id, --title, --caption, --date, ...
-OptionDefinition newsIdOption(bool removing);       // --id, as `add` or `remove` describes it
-OptionDefinition notifyOption();                    // --notify of `news add`, a flag
+OptionDefinition newsIdOption(bool removing);     // --id, as `add` or `remove` describes it
+OptionDefinition notifyOption();                  // --notify of `news add`, a flag
 std::vector<OptionDefinition> newsAddValueOptions();
 std::vector<OptionDefinition> newsRemoveValueOptions();
 

@@ -33,9 +33,9 @@ struct SourceCommand {
   std::optional<std::string> versionDescriptionFile;
   // A GitHub release whose .ipa assets are imported: "owner/repo" or "owner/repo@tag".
   std::optional<std::string> githubRelease;
-  bool prerelease = false;              // without a tag, the newest release may be a prerelease
+  bool prerelease = false;               // without a tag, the newest release may be a prerelease
   std::optional<std::string> assetGlob;  // which .ipa assets of the release
-  AppOptions app;  // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
+  AppOptions app;                        // bundleIdentifier and sourceNamed are set by appOptions(), not by the parser
 
   GivenMembers givenMembers() const;
   // `app` as the import takes it: told whether the source was named.
@@ -53,10 +53,10 @@ struct RunOutput {
 };
 
 struct NewSource {
-  std::optional<std::filesystem::path> outputPath;  // absolute
-  std::vector<PackageLocation> ipas;                // absolute paths (files or folders) or web addresses, in order
+  std::optional<std::filesystem::path> outputPath;       // absolute
+  std::vector<PackageLocation> ipas;                     // absolute paths (files or folders) or web addresses, in order
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
-  bool force = false;                               // replace a file that is not empty
+  bool force = false;                                    // replace a file that is not empty
   SourceCommand options;
   RunOutput output;
 };
@@ -68,7 +68,7 @@ struct UpdateSource {
   std::optional<std::string> bundleIdentifier;
   // The listed version of that app that the version options edit, and its build.
   std::optional<std::string> version, build;
-  std::optional<std::size_t> keepVersions;  // at least 1
+  std::optional<std::size_t> keepVersions;               // at least 1
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   SourceCommand options;
   std::vector<std::string> featuredApps;  // the whole list, when given
@@ -98,7 +98,7 @@ struct RemoveSource {
 };
 
 struct VerifySource {
-  std::filesystem::path sourcePath;             // absolute
+  std::filesystem::path sourcePath;   // absolute
   std::vector<PackageLocation> ipas;  // absolute paths or web addresses, in command-line order
   ReportFormat format = ReportFormat::text;
   bool remote = false;       // fetch what the source points to: packages and images

@@ -30,7 +30,9 @@ std::string outcomeDocument(const OutcomeReport& report) {
   for (const OutcomeReport::News& news : report.news) {
     Json entry = Json::object();
     using Kind = OutcomeReport::News::Kind;
-    entry["kind"] = news.kind == Kind::added ? "addedNews" : news.kind == Kind::modified ? "modifiedNews" : "removedNews";
+    entry["kind"] = news.kind == Kind::added      ? "addedNews"
+                    : news.kind == Kind::modified ? "modifiedNews"
+                                                  : "removedNews";
     entry["identifier"] = news.identifier;
     entry["bundleIdentifier"] = nullptr;
     entry["version"] = nullptr;

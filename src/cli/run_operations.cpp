@@ -74,7 +74,8 @@ void addReleasePackages(SourceRequest& request, std::unique_ptr<TemporaryDirecto
   const std::vector<ReleaseAsset> assets = chosenAssets(release, name, options.assetGlob);
   const bool isPrivate = repositoryIsPrivate(name, access).value_or(false);
   if (isPrivate)
-    warnUser(name.repositoryName() + " is a private repository: clients cannot download its packages from the "
+    warnUser(name.repositoryName() +
+             " is a private repository: clients cannot download its packages from the "
              "downloadURL, the asset's address on GitHub.");
   folder = std::make_unique<TemporaryDirectory>();
   for (PackageLocation& package : downloadReleaseAssets(assets, access, *folder))
@@ -118,8 +119,7 @@ void sayFirst(const std::vector<std::string>& lineWarnings) {
 // than this tool; but most are slips (13 real apps say "Entertainment" and the like).
 void warnAboutCategory(const SourceCommand& options, bool appGiven) {
   const std::optional<std::string>& category = options.app.appCategory;
-  if (appGiven && category && !knownCategory(*category))
-    warnUserLine(console::unknownCategoryWarning(*category));
+  if (appGiven && category && !knownCategory(*category)) warnUserLine(console::unknownCategoryWarning(*category));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <chrono>
 #include <functional>
 #include <new>
 #include <optional>
@@ -111,7 +110,8 @@ Json listedVersionEdits(const SourceCommand& options) {
   Json members = Json::object();
   const AppOptions& app = options.app;
   if (app.versionDownloadURL) members[std::string(member::downloadURL)] = *app.versionDownloadURL;
-  if (app.versionDate) members[std::string(memberOf(AppVersion::CodingKeys, "date"))] = resolveVersionDate(app.versionDate);
+  if (app.versionDate)
+    members[std::string(memberOf(AppVersion::CodingKeys, "date"))] = resolveVersionDate(app.versionDate);
   if (app.versionDescription)
     members[std::string(memberOf(AppVersion::CodingKeys, "localizedDescription"))] = *app.versionDescription;
   return members;
@@ -152,16 +152,15 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
   imported.given = options.givenMembers();
   // The address the package was given or fetched from is where it is published, also for a listed version.
   if (imported.addressKnown) imported.given.add(DocumentLevel::version, member::downloadURL);
-  imported.change = Change{ChangeKind::addedApp, imported.source.apps.back().bundleIdentifier,
-                           std::move(added.version), std::move(added.buildVersion), std::move(added.bundleName)};
+  imported.change = Change{ChangeKind::addedApp, imported.source.apps.back().bundleIdentifier, std::move(added.version),
+                           std::move(added.buildVersion), std::move(added.bundleName)};
   imported.fileName = std::move(added.fileName);
   return imported;
 }
 
 // Merges one package into `tree` and records what it changed.
 void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& result) {
-  auto [merged, kind] =
-      mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
+  auto [merged, kind] = mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
   tree = std::move(merged);
   package.change.kind = kind;
   // Only an added app or version lacks its address; a refreshed one keeps what the source says.
@@ -238,8 +237,7 @@ Json editExistingSource(const std::filesystem::path& location, std::optional<std
     dryRun->before = whileDoing("reading the source " + quotedText(path.string()),
                                 [&] { return readRegularFile(path, maxSourceFileBytes()); });
     std::ostringstream after;
-    whileDoing("rendering the source",
-               [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
+    whileDoing("rendering the source", [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
     dryRun->after = std::move(after).str();
     return tree;
   }
@@ -249,6 +247,7 @@ Json editExistingSource(const std::filesystem::path& location, std::optional<std
   return tree;
 }
 
+// NOLINTNEXTLINE(readability-function-size): over 80 lines; to be split
 SourceOperationResult performSourceOperation(const SourceRequest& request) {
   const SourceCommand& options = request.options;
   const bool updateExisting = request.mode == SourceMode::update;
@@ -258,8 +257,9 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
 
   const std::vector<PackageLocation> packages = expandPackageFolders(request.packages);
   if (packages.size() > 1 && options.app.versionDownloadURL)
-    throw UsageError("--version-download-url gives one package's address; for several packages, give "
-                     "--download-url-base.");
+    throw UsageError(
+        "--version-download-url gives one package's address; for several packages, give "
+        "--download-url-base.");
 
   std::vector<ImportedPackage> imported;
   {
@@ -283,24 +283,26 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     result.document = editExistingSource(
         result.outputPath, request.lockTimeout,
         [&](Json& tree) {
-      if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
-      for (ImportedPackage& package : imported) mergePackage(tree, package, result);
-      if (imported.empty()) {
-        // The source options, as a package's merge would take them.
-        tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
-        if (appEdits) {
-          std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
-          result.changes.push_back(Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
-        }
-        if (versionEdits)
-          result.changes.push_back(editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
-        if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
-      }
-      applySourceEdits(tree, request.edits, imported, result);
-      if (request.keepVersions)
-        for (const std::string& identifier : changedApps(result.changes))
-          for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
-            result.changes.push_back(std::move(dropped));
+          if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
+          for (ImportedPackage& package : imported) mergePackage(tree, package, result);
+          if (imported.empty()) {
+            // The source options, as a package's merge would take them.
+            tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
+            if (appEdits) {
+              std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
+              result.changes.push_back(
+                  Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
+            }
+            if (versionEdits)
+              result.changes.push_back(
+                  editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
+            if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
+          }
+          applySourceEdits(tree, request.edits, imported, result);
+          if (request.keepVersions)
+            for (const std::string& identifier : changedApps(result.changes))
+              for (Change& dropped : pruneVersions(tree, identifier, *request.keepVersions))
+                result.changes.push_back(std::move(dropped));
         },
         request.dryRun ? &result.texts : nullptr);
     if (listedIdentifier && options.identifier && *listedIdentifier != *options.identifier)
@@ -326,7 +328,9 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
   if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result.texts);
-  else whileDoing("writing " + quotedText(result.outputPath.string()), [&] { writeDocumentTree(tree, result.outputPath); });
+  else
+    whileDoing("writing " + quotedText(result.outputPath.string()),
+               [&] { writeDocumentTree(tree, result.outputPath); });
   result.document = std::move(tree);
   return result;
 }

@@ -80,7 +80,7 @@ struct SourceRequest {
   std::optional<VersionChoice> version;
   // Each app the run imports or edits keeps this many of its newest versions.
   std::optional<std::size_t> keepVersions;
-  SourceEdits edits;  // `update` only
+  SourceEdits edits;                                     // `update` only
   std::optional<std::chrono::milliseconds> lockTimeout;  // none: wait for another run as long as it takes
   bool dryRun = false;  // everything but the write; the result holds the texts before and after
 };

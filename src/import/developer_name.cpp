@@ -106,7 +106,6 @@ std::string developerNameFromRequirements(std::string_view cleanedText) {
   return name;
 }
 
-
 std::string resolveDeveloperName(const SLWApplication& application) {
   if (auto profile = application.provisioningProfile()) return profile->teamName;
 

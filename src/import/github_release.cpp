@@ -8,6 +8,7 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -37,12 +38,10 @@ constexpr int kMaxAnswerDepth = 32;
 
 bool isNamePart(std::string_view part) {
   if (part.empty() || part == "." || part == "..") return false;
-  for (char c : part) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '_' || c == '.';
-    if (!allowed) return false;
-  }
-  return true;
+  return std::ranges::all_of(part, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+  });
 }
 
 std::string lowercase(std::string text) {
@@ -162,7 +161,8 @@ Release readRelease(const Json& object, const std::string& asked) {
   if (assets != object.end() && !assets->is_null()) {
     if (!assets->is_array()) throw NetworkError("GitHub's answer for " + asked + " has \"assets\" that is not a list.");
     for (const Json& item : *assets) {
-      if (!item.is_object()) throw NetworkError("GitHub's answer for " + asked + " has an asset that is not an object.");
+      if (!item.is_object())
+        throw NetworkError("GitHub's answer for " + asked + " has an asset that is not an object.");
       ReleaseAsset asset;
       asset.name = text(item, "name", asked);
       asset.contentType = text(item, "content_type", asked);
@@ -214,7 +214,8 @@ GitHubAccess GitHubAccess::fromEnvironment() {
   access.apiBase = api != nullptr && *api != '\0' ? api : kDefaultApi;
   while (access.apiBase.size() > 1 && access.apiBase.back() == '/') access.apiBase.pop_back();
   if (originOf(access.apiBase).empty())
-    throw ValidationError("GITHUB_API_URL must be an http or https address; it is " + quotedText(shownAddress(access.apiBase)) + ".");
+    throw ValidationError("GITHUB_API_URL must be an http or https address; it is " +
+                          quotedText(shownAddress(access.apiBase)) + ".");
   const char* token = std::getenv("GITHUB_TOKEN");
   if (token != nullptr && *token != '\0') access.token = std::string(token);
   return access;
@@ -223,7 +224,9 @@ GitHubAccess GitHubAccess::fromEnvironment() {
 Release fetchRelease(const ReleaseName& name, bool prerelease, const GitHubAccess& access) {
   const std::string asked = whatWasAsked(name, prerelease);
   const std::string base = repositoryPath(name) + "/releases";
-  if (name.tag) return readRelease(parseAnswer(fetchAnswer(access, base + "/tags/" + percentEncodeSegment(*name.tag), asked), asked), asked);
+  if (name.tag)
+    return readRelease(
+        parseAnswer(fetchAnswer(access, base + "/tags/" + percentEncodeSegment(*name.tag), asked), asked), asked);
   if (!prerelease) return readRelease(parseAnswer(fetchAnswer(access, base + "/latest", asked), asked), asked);
   const Json list = parseAnswer(fetchAnswer(access, base, asked), asked);
   if (!list.is_array()) throw NetworkError("GitHub's answer for " + asked + " is not a list of releases.");

@@ -103,6 +103,51 @@ class BackgroundDigest {
   std::thread worker_;
 };
 
+// The bundle unpacked from the package at `ipaPath` into `unpackInto`, opened.
+SLWApplication openBundle(const std::filesystem::path& ipaPath, const std::filesystem::path& unpackInto,
+                          const std::optional<DownloadedPackage>& downloaded, const std::string& address) {
+  std::filesystem::path bundlePath;
+  try {
+    bundlePath = unzipAppBundle(ipaPath, unpackInto);
+  } catch (const ArchiveError&) {
+    // A page given instead of the package: the server's own word for what it sent says more.
+    if (downloaded)
+      if (std::optional<std::string> instead = notAPackage(*downloaded, address)) throw ArchiveError(*instead);
+    throw;
+  }
+  std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
+  if (!opened) {
+    throw FileError("The app bundle \"" + bundlePath.filename().string() +
+                    "\" could not be opened because there is no such bundle at " + bundlePath.string() + ".");
+  }
+  return std::move(*opened);
+}
+
+// The icon given, else the placeholder the bundle identifier addresses; every entry needs one.
+std::string iconAddress(const AppOptions& options, const SLWApplication& application) {
+  if (options.appIcon) return *options.appIcon;
+  auto placeholder = placeholderImageURL(unicode::toLower(application.bundleIdentifier()), 512, 512);
+  if (!placeholder) throw ValidationError("The provided .ipa's bundle identifier is invalid.");
+  return *placeholder;
+}
+
+// The screenshots given, measured, else the placeholders.
+void setScreenshots(App& app, const AppOptions& options, const SLWApplication& application) {
+  if (options.appScreenshots.empty() && options.appIpadScreenshots.empty()) {
+    app.screenshots = placeholderScreenshots(application.bundleIdentifier());
+    // Unlike the icon, which every entry needs, screenshots may be missing: the entry is written without those
+    // that the identifier cannot address, and the user told.
+    if (app.screenshots.size() < kPlaceholderScreenshotCount)
+      warnUser("The bundle identifier " + quotedText(application.bundleIdentifier()) +
+               " cannot form every placeholder screenshot address: the app is listed with " +
+               std::to_string(app.screenshots.size()) + " of " + std::to_string(kPlaceholderScreenshotCount) + ".");
+  } else {
+    MeasuredScreenshots measured = measureAppScreenshots(options.appScreenshots, options.appIpadScreenshots);
+    app.screenshots = std::move(measured.iphone);
+    app.ipadScreenshots = std::move(measured.ipad);
+  }
+}
+
 }  // namespace
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
@@ -131,60 +176,25 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     background.emplace(ipaPath);
   }
 
-  std::filesystem::path bundlePath;
-  try {
-    bundlePath = unzipAppBundle(ipaPath, unpackInto);
-  } catch (const ArchiveError&) {
-    // A page given instead of the package: the server's own word for what it sent says more.
-    if (downloaded)
-      if (std::optional<std::string> instead = notAPackage(*downloaded, package.address)) throw ArchiveError(*instead);
-    throw;
-  }
-  std::optional<SLWApplication> opened = SLWApplication::open(bundlePath);
-  if (!opened) {
-    throw FileError("The app bundle \"" + bundlePath.filename().string() +
-                    "\" could not be opened because there is no such bundle at " + bundlePath.string() + ".");
-  }
-  SLWApplication& application = *opened;
+  SLWApplication application = openBundle(ipaPath, unpackInto, downloaded, package.address);
   // Checked before the slow steps, so a wrong package is reported at once.
   if (options.bundleIdentifier && *options.bundleIdentifier != application.bundleIdentifier())
     throw UsageError("The package's bundle identifier is \"" + application.bundleIdentifier() + "\", not \"" +
                      *options.bundleIdentifier + "\".");
-
-  std::string iconURL;
-  if (options.appIcon) {
-    iconURL = *options.appIcon;
-  } else {
-    auto placeholder = placeholderImageURL(unicode::toLower(application.bundleIdentifier()), 512, 512);
-    if (!placeholder) throw ValidationError("The provided .ipa's bundle identifier is invalid.");
-    iconURL = *placeholder;
-  }
 
   std::string derivedDeveloper = resolveDeveloperName(application);
 
   App app;
   app.name = options.appName ? *options.appName : application.name();
   app.bundleIdentifier = application.bundleIdentifier();
-  app.iconURL = iconURL;
+  app.iconURL = iconAddress(options, application);
   app.developerName = options.appDeveloper ? *options.appDeveloper : derivedDeveloper;
   app.localizedDescription = options.appDescription ? *options.appDescription : kPlaceholderAppDescription;
   app.subtitle = options.appSubtitle;
   app.category = options.appCategory;
   app.tintColor = resolveAppTintColor(options.appTintColor, application);
 
-  if (options.appScreenshots.empty() && options.appIpadScreenshots.empty()) {
-    app.screenshots = placeholderScreenshots(application.bundleIdentifier());
-    // Unlike the icon, which every entry needs, screenshots may be missing: the entry is written without those
-    // that the identifier cannot address, and the user told.
-    if (app.screenshots.size() < kPlaceholderScreenshotCount)
-      warnUser("The bundle identifier " + quotedText(application.bundleIdentifier()) +
-               " cannot form every placeholder screenshot address: the app is listed with " +
-               std::to_string(app.screenshots.size()) + " of " + std::to_string(kPlaceholderScreenshotCount) + ".");
-  } else {
-    MeasuredScreenshots measured = measureAppScreenshots(options.appScreenshots, options.appIpadScreenshots);
-    app.screenshots = std::move(measured.iphone);
-    app.ipadScreenshots = std::move(measured.ipad);
-  }
+  setScreenshots(app, options, application);
 
   app.permissions.entitlements = collectEntitlements(application);
   app.permissions.privacy = collectPrivacyDescriptions(application);

@@ -18,8 +18,7 @@ struct MeasuredScreenshots {
 };
 
 // Throws NetworkError or FileError as the measurement does.
-MeasuredScreenshots measureAppScreenshots(const std::vector<std::string>& iphone,
-                                          const std::vector<std::string>& ipad);
+MeasuredScreenshots measureAppScreenshots(const std::vector<std::string>& iphone, const std::vector<std::string>& ipad);
 
 // The "screenshots" value that sets these lists (see source/screenshot_edit.h):
 // a plain list for iPhone addresses alone, else the object of the lists given.

@@ -31,8 +31,7 @@ std::vector<PackageLocation> packagesIn(const std::filesystem::path& folder) {
     if (isPackageName(entries->path().filename().string()) && entries->is_regular_file(ignored))
       found.push_back(entries->path());
   }
-  if (error)
-    throw FileError("The folder \"" + folder.string() + "\" could not be read: " + error.message() + ".");
+  if (error) throw FileError("The folder \"" + folder.string() + "\" could not be read: " + error.message() + ".");
   if (found.empty()) throw FileError("The folder \"" + folder.string() + "\" holds no .ipa file.");
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
@@ -66,6 +65,7 @@ FetchedPackages::FetchedPackages(const std::vector<PackageLocation>& packages) :
 
   folder_ = std::make_unique<TemporaryDirectory>();
   std::vector<std::string> addresses;
+  addresses.reserve(remote.size());
   for (std::size_t i : remote) addresses.push_back(packages[i].address);
   std::vector<Outcome<DownloadedPackage>> outcomes = downloadPackages(addresses, folder_->path());
   for (std::size_t k = 0; k < remote.size(); ++k) {

@@ -227,6 +227,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
                                                          const std::filesystem::path& folder,
                                                          const DownloadSettings& settings) {
   std::vector<PackageTransfer> transfers;
+  transfers.reserve(addresses.size());
   for (const std::string& address : addresses) transfers.push_back(PackageTransfer{address, {}, {}, {}, {}});
   return downloadPackages(transfers, folder, settings);
 }

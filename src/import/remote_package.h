@@ -15,7 +15,7 @@ namespace feedsmith {
 struct DownloadedPackage {
   std::filesystem::path path;
   std::int64_t size = 0;
-  std::string sha256;  // computed while the bytes arrived
+  std::string sha256;       // computed while the bytes arrived
   std::string contentType;  // what the server said the body is; empty when it did not
   // The body passed the size the package is listed at, and the transfer was
   // stopped there: nothing is kept (`path` names no file, `size` and `sha256`

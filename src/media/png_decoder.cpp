@@ -23,7 +23,7 @@
 namespace feedsmith::image {
 namespace {
 
-constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;  // PLTE and tRNS are tiny; nothing else is kept
+constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;   // PLTE and tRNS are tiny; nothing else is kept
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;  // the format's own limit, for IDAT
 
 // Follows the chunk boundaries of the bytes as they pass, whatever the pieces:

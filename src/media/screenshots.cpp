@@ -65,7 +65,8 @@ class ScreenshotBody : public DownloadConsumer {
   bool body(Bytes piece) override {
     if (head_.size() < kImageSniffBytes) {
       std::size_t take = std::min(piece.size(), kImageSniffBytes - head_.size());
-      head_.insert(head_.end(), piece.begin(), piece.begin() + take);
+      const Bytes first = piece.first(take);
+      head_.insert(head_.end(), first.begin(), first.end());
       if (!mayBeImage(head_)) return false;
     }
     if (!spool_.file) {

@@ -7,7 +7,7 @@ namespace feedsmith {
 namespace {
 
 constexpr long kStallSeconds = 60;
-constexpr long kLongestStallSeconds = 24 * 60 * 60;
+constexpr long kLongestStallSeconds = long{24} * 60 * 60;
 
 long stallSecondsFrom(const char* text) {
   if (text == nullptr || *text == '\0') return kStallSeconds;

@@ -430,6 +430,7 @@ std::string redirectTarget(Live& t, CURLcode result, long status) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): over 80 lines; to be split
 void Downloader::run(const std::vector<DownloadRequest>& requests, const DownloadHooks& hooks) {
   State& s = *state_;
   struct Cleanup {

@@ -149,7 +149,7 @@ class DescriptorBuffer : public std::streambuf {
   }
 
  private:
-  static constexpr std::size_t kWriteChunk = 256 * 1024;
+  static constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
   int fd_;
   const fs::path& file_;
   std::vector<char> chunk_;
@@ -217,13 +217,6 @@ bool replaceFile(const fs::path& target, const std::function<bool(int fd, const 
 }
 
 }  // namespace
-
-void writeDocument(std::string_view text, const fs::path& target) {
-  replaceFile(target, [&](int fd, const fs::path& file) {
-    writeAll(fd, text, file);
-    return true;
-  });
-}
 
 void writeDocumentTree(const Json& tree, const fs::path& target) {
   // Rendered straight into the file: the text of a large source would double the memory it takes.

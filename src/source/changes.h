@@ -10,14 +10,14 @@
 namespace feedsmith {
 
 enum class ChangeKind {
-  modifiedSource,   // source-level members only
-  addedApp,         // a package of an app the source did not list
-  addedVersion,     // a package of a version (and build) the app did not list, newer than those it lists
+  modifiedSource,     // source-level members only
+  addedApp,           // a package of an app the source did not list
+  addedVersion,       // a package of a version (and build) the app did not list, newer than those it lists
   addedOlderVersion,  // the same, below a newer version the app lists
-  mergedApp,        // a package of a listed version refreshed it, or a listed app was edited without a package
-  modifiedVersion,  // a listed version was edited without its package
-  removedApp,       // an app and its place among the featured apps
-  removedVersion,   // one version entry, removed or pruned
+  mergedApp,          // a package of a listed version refreshed it, or a listed app was edited without a package
+  modifiedVersion,    // a listed version was edited without its package
+  removedApp,         // an app and its place among the featured apps
+  removedVersion,     // one version entry, removed or pruned
 };
 
 // The kind as a report names it: "addedApp", "removedVersion".

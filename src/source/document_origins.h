@@ -24,7 +24,8 @@ namespace feedsmith {
 const void* containerStorage(const Json& value);
 
 struct DocumentOrigins {
-  std::vector<std::pair<std::uintptr_t, std::uint64_t>> elements;  // storage's address, offset of "{" or "["; sorted once parsed
+  std::vector<std::pair<std::uintptr_t, std::uint64_t>>
+      elements;  // storage's address, offset of "{" or "["; sorted once parsed
   // The file as it was read, so that a file changed since is not taken for the text the tree came from.
   struct stat file {};
 

@@ -45,7 +45,7 @@ namespace {
 constexpr std::size_t kMaxDocumentDepth = 512;
 // Up to this many members a scan finds a repeated key faster than a hash set.
 constexpr std::size_t kKeysScannedLinearly = 16;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 using Members = Json::object_t::Container;
 
@@ -59,7 +59,7 @@ std::string describeByte(unsigned char c) {
 }
 
 std::string describeSize(std::uint64_t bytes) {
-  constexpr std::uint64_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
   if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
   return std::to_string(bytes) + " bytes";
 }
@@ -124,25 +124,6 @@ class TrackedBuffer : public std::streambuf {
   Position retired_;
   std::uint64_t chunkStart_ = 0;  // offset of eback() in the input
   bool reachedEnd_ = false;
-};
-
-class TextBuffer : public TrackedBuffer {
- public:
-  explicit TextBuffer(std::string_view text) : text_(text) {
-    char* begin = const_cast<char*>(text.data());  // only ever read
-    setg(begin, begin, begin + text.size());
-  }
-
-  std::string bytesAt(std::uint64_t offset, std::size_t size) const override {
-    if (offset >= text_.size()) return {};
-    return std::string(text_.substr(static_cast<std::size_t>(offset), size));
-  }
-
- protected:
-  int_type underflow() override { return ended(); }
-
- private:
-  std::string_view text_;
 };
 
 // Reads the file from its start in chunks, never more than `maxBytes` in all.
@@ -364,13 +345,6 @@ std::string withoutExceptionTag(const char* what) {
 }
 
 std::uint64_t maxSourceFileBytes() { return settings::kMaxSourceFileBytes; }
-
-Json parseDocument(std::string_view text) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-    throw DocumentError("The source file is empty; it must hold a JSON object.");
-  TextBuffer buffer(text);
-  return parseFrom(buffer);
-}
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "source/document_origins.h"
 #include "source/records.h"
@@ -25,9 +24,6 @@ std::uint64_t maxSourceFileBytes();
 
 // A JSON library message without the identifier it starts with ("[json.exception.parse_error.101] ").
 std::string withoutExceptionTag(const char* what);
-
-// Any one strict JSON value; throws DocumentError saying what is wrong and where.
-Json parseDocument(std::string_view text);
 
 // The source in the open file `fd`, read from its start as a stream and never more than `maxBytes`
 // of it; FileError when it cannot be read or is larger. A source is an object: a file that does not

@@ -32,7 +32,7 @@
 namespace feedsmith {
 namespace {
 
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
 // Up to this many members a scan finds a key faster than a hash map.
 constexpr std::size_t kMembersScannedLinearly = 16;
 
@@ -479,8 +479,9 @@ bool renderOverOriginal(const Json& tree, const DocumentOrigins& origins, int or
                         const std::filesystem::path& pathForMessages, std::ostream& out) {
   struct stat now {};
   if (::fstat(original, &now) != 0) throwReadError(pathForMessages, errno);
-  const std::string changedMessage = "The source " + quotedText(pathForMessages.string()) +
-                                     " was changed by another program while it was being updated; run the update again.";
+  const std::string changedMessage =
+      "The source " + quotedText(pathForMessages.string()) +
+      " was changed by another program while it was being updated; run the update again.";
   if (!sameFile(now, origins.file)) throw DocumentError(changedMessage);
   ForwardText text(original, pathForMessages);
   OverOriginal walk(text, origins, out);

@@ -33,7 +33,9 @@ void removeFeaturedApp(Json& document, std::string_view bundleIdentifier) {
   auto list = document.find(member::featuredApps);
   if (list == document.end() || !list->is_array()) return;
   list->erase(std::remove_if(list->begin(), list->end(),
-                             [&](const Json& item) { return item.is_string() && item.get_ref<const std::string&>() == bundleIdentifier; }),
+                             [&](const Json& item) {
+                               return item.is_string() && item.get_ref<const std::string&>() == bundleIdentifier;
+                             }),
               list->end());
 }
 

@@ -17,8 +17,12 @@ namespace feedsmith {
 namespace {
 
 // Failures that mean "not allowed here" or "not here at all", not that the write went wrong.
+// (ENOTSUP and EOPNOTSUPP are one number on Linux, two on some other systems.)
 bool isRefusal(int error) {
-  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == EROFS;
+  if constexpr (ENOTSUP != EOPNOTSUPP) {
+    if (error == EOPNOTSUPP) return true;
+  }
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == EROFS;
 }
 
 void takeOverOwner(int fd, const struct stat& original, const std::filesystem::path& from) {

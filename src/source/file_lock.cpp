@@ -76,7 +76,7 @@ std::string secondsText(std::chrono::milliseconds duration) {
 
 std::string holderText(const std::optional<LockHolder>& holder) {
   if (!holder) return "another feedsmith run";
-  const std::string process = "process " + std::to_string(holder->pid);
+  std::string process = "process " + std::to_string(holder->pid);
   if (holder->name.empty()) return process;
   return visibleText(holder->name) + " (" + process + ")";
 }

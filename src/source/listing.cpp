@@ -106,7 +106,8 @@ std::string versionLabel(std::string_view version, std::string_view build) {
 std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
                                           std::string_view appIdentifier) {
   if (choice.build) {
-    std::optional<std::size_t> found = findVersion(versions, choice.version, *choice.build, appIdentifier, Damaged::fails);
+    std::optional<std::size_t> found =
+        findVersion(versions, choice.version, *choice.build, appIdentifier, Damaged::fails);
     if (found) return {*found};
     return {};
   }

@@ -36,10 +36,13 @@ void placeMember(Json& object, std::string_view key, Json value, std::string_vie
     return;
   }
   Json rebuilt = Json::object();
-  for (auto& [name, member] : object.items()) {
-    rebuilt[name] = std::move(member);
-    if (name == after) rebuilt[std::string(key)] = std::move(value);
+  auto member = object.begin();
+  for (bool passed = false; !passed; ++member) {
+    passed = member.key() == after;
+    rebuilt[member.key()] = std::move(*member);
   }
+  rebuilt[std::string(key)] = std::move(value);
+  for (; member != object.end(); ++member) rebuilt[member.key()] = std::move(*member);
   object = std::move(rebuilt);
 }
 
@@ -60,8 +63,8 @@ void takeImported(Json& into, const Json& imported, std::string_view key) {
 // What follows from the package itself is refreshed whatever was given; an
 // entry written before builds were recorded gains its package's build.
 bool versionMemberFollowsImport(std::string_view key, const GivenMembers& given) {
-  return key == member::size || key == member::sha256 || key == member::minOSVersion ||
-         key == member::buildVersion || given.contains(DocumentLevel::version, key);
+  return key == member::size || key == member::sha256 || key == member::minOSVersion || key == member::buildVersion ||
+         given.contains(DocumentLevel::version, key);
 }
 
 bool appMemberFollowsImport(std::string_view key, const GivenMembers& given) {
@@ -161,7 +164,7 @@ Json mergeAppEntry(const Json& imported, Json existing, const GivenMembers& give
 // version goes where it falls, newest first, a known one is edited where it stands. The versions are
 // moved out, merged and moved back, never copied.
 ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const std::string& identifier,
-                                const GivenMembers& given, std::string_view packageBuild) {
+                              const GivenMembers& given, std::string_view packageBuild) {
   auto importedVersions = importedApp.find(member::versions);
   if (importedVersions == importedApp.end() || !importedVersions->is_array() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
@@ -196,7 +199,7 @@ ChangeKind mergeIntoListedApp(Json& existingApp, const Json& importedApp, const 
 }  // namespace
 
 std::pair<Json, ChangeKind> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
-                                                std::string_view packageBuild) {
+                                              std::string_view packageBuild) {
   if (!existing.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   Json result = std::move(existing);
   takeTypedSourceMembers(result, generated, given);

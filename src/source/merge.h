@@ -33,7 +33,7 @@ struct GivenMembers {
 // The existing tree is edited in place and handed back, so pass it with
 // std::move: a source can be large.
 std::pair<Json, ChangeKind> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
-                                                std::string_view packageBuild = {});
+                                              std::string_view packageBuild = {});
 
 // Older clients read the release from the app itself ("version",
 // "downloadURL", ...); where an app carries those members, they take the

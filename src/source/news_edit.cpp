@@ -17,7 +17,8 @@ Json& newsArray(Json& document) {
   if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   auto news = document.find(member::news);
   if (news == document.end() || news->is_null()) return document[std::string(member::news)] = Json::array();
-  if (!news->is_array()) throw DocumentError("The source's \"news\" member is " + describeKind(*news) + ", not an array.");
+  if (!news->is_array())
+    throw DocumentError("The source's \"news\" member is " + describeKind(*news) + ", not an array.");
   return *news;
 }
 
@@ -45,7 +46,8 @@ void removeNewsEntry(Json& document, std::string_view identifier) {
   if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
   auto news = document.find(member::news);
   if (news == document.end() || news->is_null()) throw DocumentError(notListed);
-  if (!news->is_array()) throw DocumentError("The source's \"news\" member is " + describeKind(*news) + ", not an array.");
+  if (!news->is_array())
+    throw DocumentError("The source's \"news\" member is " + describeKind(*news) + ", not an array.");
   const std::optional<std::size_t> found = findNews(*news, identifier, Damaged::fails);
   if (!found) throw DocumentError(notListed);
   news->erase(*found);

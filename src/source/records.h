@@ -91,8 +91,8 @@ struct NewsEntry {
   std::optional<std::string> appID;  // the bundle identifier of a listed app
   bool notify = false;
 
-  static constexpr std::array<std::string_view, 9> CodingKeys = {
-      "identifier", "title", "caption", "date", "tintColor", "imageURL", "url", "appID", "notify"};
+  static constexpr std::array<std::string_view, 9> CodingKeys = {"identifier", "title", "caption", "date",  "tintColor",
+                                                                 "imageURL",   "url",   "appID",   "notify"};
 };
 
 struct Source {
@@ -108,9 +108,9 @@ struct Source {
   std::vector<std::string> featuredApps;  // bundle identifiers of listed apps; written only when not empty
   std::vector<NewsEntry> news;            // written only when not empty
 
-  static constexpr std::array<std::string_view, 11> CodingKeys = {
-      "name", "identifier", "subtitle", "description", "website", "iconURL", "headerURL", "tintColor", "apps",
-      "featuredApps", "news"};
+  static constexpr std::array<std::string_view, 11> CodingKeys = {"name",    "identifier",   "subtitle",  "description",
+                                                                  "website", "iconURL",      "headerURL", "tintColor",
+                                                                  "apps",    "featuredApps", "news"};
 };
 
 // The JSON value of each record. Throws DocumentError for a width or height that is not finite.

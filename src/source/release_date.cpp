@@ -44,7 +44,8 @@ std::optional<sys_days> calendarDay(std::string_view text, bool& shapeOK, std::s
   auto number = [&](std::size_t& at, std::size_t least, std::size_t most) {
     std::size_t begin = at;
     int value = 0;
-    while (at < text.size() && at - begin < most && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
+    while (at < text.size() && at - begin < most && text[at] >= '0' && text[at] <= '9')
+      value = value * 10 + (text[at++] - '0');
     return at - begin >= least ? value : -1;
   };
   std::size_t at = 0;

@@ -23,8 +23,8 @@ namespace {
 Change removedEntry(const Json& entry, std::string_view bundleIdentifier, const std::string& appName) {
   const std::string* version = textMember(entry, member::version);
   const std::string* build = textMember(entry, member::buildVersion);
-  return Change{ChangeKind::removedVersion, std::string(bundleIdentifier), version ? *version : "",
-                build ? *build : "", appName};
+  return Change{ChangeKind::removedVersion, std::string(bundleIdentifier), version ? *version : "", build ? *build : "",
+                appName};
 }
 
 // An entry without a text version (or build) compares as the empty text: older than any numbered release.

@@ -23,7 +23,8 @@ inline constexpr const char* kInvalidIdentifierMessage =
 inline constexpr const char* kInvalidReleaseDateMessage =
     "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
 // What an address must be, after the option's name or "The address".
-inline constexpr const char* kAbsoluteAddressNeed = "needs an absolute http or https address, such as https://acme.example";
+inline constexpr const char* kAbsoluteAddressNeed =
+    "needs an absolute http or https address, such as https://acme.example";
 
 enum class Verdict { fine, warning, error };
 
@@ -51,8 +52,8 @@ Judgement judgeTintColor(std::string_view text);
 Judgement judgeReleaseDate(std::string_view text);
 
 // The option checks: the text unchanged, or ValidationError with the message the user sees.
-std::string checkURL(std::string_view text);        // "<option> needs an absolute http or https address, ..."
-std::string checkTintColor(std::string_view text);  // "Tint color must be a valid RGB hexadecimal value."
+std::string checkURL(std::string_view text);          // "<option> needs an absolute http or https address, ..."
+std::string checkTintColor(std::string_view text);    // "Tint color must be a valid RGB hexadecimal value."
 std::string checkReleaseDate(std::string_view text);  // the ISO 8601 message
 // Letters, digits and "-" in at least two labels that "." divides, none empty.
 bool isReverseDNS(std::string_view text);
@@ -60,8 +61,8 @@ std::string checkIdentifier(std::string_view text);  // kInvalidIdentifierMessag
 
 // The app categories clients know, in their documented spelling; clients show
 // an app of any other category under "other".
-inline constexpr std::array<std::string_view, 8> kAppCategories = {
-    "developer", "entertainment", "games", "lifestyle", "other", "photo-video", "social", "utilities"};
+inline constexpr std::array<std::string_view, 8> kAppCategories = {"developer", "entertainment", "games",  "lifestyle",
+                                                                   "other",     "photo-video",   "social", "utilities"};
 // The documented spelling of `text` when it names a category, letter case aside.
 std::optional<std::string_view> knownCategory(std::string_view text);
 // The category closest to `text`: one it begins or that begins it, else the

@@ -44,6 +44,7 @@ std::size_t chosenVersion(const Json& app, const VersionChoice& choice, std::str
     throw DocumentError(message);
   }
   std::vector<std::string> labels;
+  labels.reserve(matches.size());
   for (std::size_t index : matches) labels.push_back(listedVersionLabels(Json::array({versions[index]})).front());
   throw UsageError(appText + " lists version " + choice.version + " more than once (" + joined(labels) +
                    "); choose one by its build.");

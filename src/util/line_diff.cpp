@@ -95,8 +95,8 @@ class Comparison {
     for (Index d = 0; d < maxD; ++d) {
       for (Index k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
         const Index k1o = offset + k1;
-        Index x1 = (k1 == -d || (k1 != d && forward[k1o - 1] < forward[k1o + 1])) ? forward[k1o + 1]
-                                                                                   : forward[k1o - 1] + 1;
+        Index x1 =
+            (k1 == -d || (k1 != d && forward[k1o - 1] < forward[k1o + 1])) ? forward[k1o + 1] : forward[k1o - 1] + 1;
         Index y1 = x1 - k1;
         while (x1 < n && y1 < m && A(x1) == B(y1)) ++x1, ++y1;
         forward[k1o] = x1;
@@ -113,7 +113,7 @@ class Comparison {
       for (Index k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
         const Index k2o = offset + k2;
         Index x2 = (k2 == -d || (k2 != d && backward[k2o - 1] < backward[k2o + 1])) ? backward[k2o + 1]
-                                                                                     : backward[k2o - 1] + 1;
+                                                                                    : backward[k2o - 1] + 1;
         Index y2 = x2 - k2;
         while (x2 < n && y2 < m && A(n - x2 - 1) == B(m - y2 - 1)) ++x2, ++y2;
         backward[k2o] = x2;
@@ -158,6 +158,7 @@ std::string range(char sign, std::size_t start, std::size_t count) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): over 80 lines; to be split
 std::string unifiedDiff(std::string_view before, std::string_view after, const DiffLabels& labels,
                         const DiffStyle& style) {
   if (before == after) return {};
@@ -170,8 +171,7 @@ std::string unifiedDiff(std::string_view before, std::string_view after, const D
     for (std::size_t i = 0; i < lines.text.size(); ++i) {
       // A last line without its break differs from the same text with one.
       const bool open = lastIsOpen && i + 1 == lines.text.size();
-      const auto [it, added] =
-          numbers.try_emplace(lines.text[i], static_cast<std::uint32_t>(2 * numbers.size() + 2));
+      const auto [it, added] = numbers.try_emplace(lines.text[i], static_cast<std::uint32_t>(2 * numbers.size() + 2));
       (void)added;
       out.push_back(it->second + (open ? 1 : 0));
     }

@@ -117,12 +117,14 @@ std::string formatProgress(const ProgressLabel& label, const ProgressState& stat
     size += " of " + amount(double(*state.total));
     // Capped before the conversion: more bytes than announced must not overflow it.
     if (*state.total > 0)
-      compact = std::to_string(long(std::min(100.0, std::floor(double(state.done) * 100 / double(*state.total))))) + "%";
+      compact =
+          std::to_string(long(std::min(100.0, std::floor(double(state.done) * 100 / double(*state.total))))) + "%";
   }
   if (elapsedSeconds > 0.05 && state.done > 0) {
     double speed = double(state.done) / elapsedSeconds;
     rate = ", " + amount(speed) + "/s";
-    if (state.total && *state.total >= state.done) left = ", " + duration(double(*state.total - state.done) / speed) + " left";
+    if (state.total && *state.total >= state.done)
+      left = ", " + duration(double(*state.total - state.done) / speed) + " left";
   }
   // From the whole line to none of the figures: the rate goes first, being the
   // least telling, then the time left, then the size, shortened to a percentage.

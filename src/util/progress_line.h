@@ -60,7 +60,7 @@ class ProgressLine {
   ProgressLabel label_;
   int fd_;
   bool enabled_;
-  std::size_t columns_ = 0;     // the terminal's width when last read
+  std::size_t columns_ = 0;   // the terminal's width when last read
   unsigned seenResizes_ = 0;  // the resizes counted when it was read
   std::chrono::steady_clock::time_point start_, lastDraw_{};
   std::chrono::milliseconds delay_;

@@ -36,7 +36,8 @@ std::vector<Cluster> clustersOf(std::string_view text) {
     if (!joins || clusters.empty()) clusters.emplace_back();
     Cluster& cluster = clusters.back();
     if (character) {
-      cluster.columns += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(*character))));
+      cluster.columns +=
+          static_cast<std::size_t>(std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(*character))));
       // A symbol asked to be drawn as an emoji takes two columns on the terminals that honour it:
       // counting two is the side on which a line never wraps.
       if (*character == kEmojiPresentation) cluster.columns = std::max<std::size_t>(cluster.columns, 2);

@@ -19,8 +19,13 @@ Finding finding(Check check, std::string pointer, std::optional<std::string> bun
       message.push_back(row.message[i]);
     }
   }
-  return Finding{row.severity, std::move(pointer), std::move(bundleIdentifier), std::move(message),
-                 std::move(expected), std::move(found), row.code};
+  return Finding{row.severity,
+                 std::move(pointer),
+                 std::move(bundleIdentifier),
+                 std::move(message),
+                 std::move(expected),
+                 std::move(found),
+                 row.code};
 }
 
 }  // namespace feedsmith

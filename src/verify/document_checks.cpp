@@ -40,8 +40,24 @@ namespace {
 // release: required on an app of the older shape, which has no versions.
 enum class Need { always, expected, optional, release };
 enum class Kind {
-  text, name, description, address, imageAddress, downloadAddress, tintColor, date, size, sha256, osVersion,
-  dimension, boolean, category, list, object, screenshots, any
+  text,
+  name,
+  description,
+  address,
+  imageAddress,
+  downloadAddress,
+  tintColor,
+  date,
+  size,
+  sha256,
+  osVersion,
+  dimension,
+  boolean,
+  category,
+  list,
+  object,
+  screenshots,
+  any
 };
 
 struct Rule {
@@ -119,19 +135,15 @@ constexpr Rule kPermissionRules[] = {
 };
 
 constexpr Rule kNewsRules[] = {
-    {"identifier", N::always, K::name},
-    {"title", N::always, K::text},
-    {"caption", N::always, K::text},
-    {"date", N::always, K::date},
-    {"tintColor", N::optional, K::tintColor},
-    {"imageURL", N::optional, K::imageAddress},
-    {"url", N::optional, K::address},
-    {"notify", N::optional, K::boolean},
+    {"identifier", N::always, K::name},       {"title", N::always, K::text},
+    {"caption", N::always, K::text},          {"date", N::always, K::date},
+    {"tintColor", N::optional, K::tintColor}, {"imageURL", N::optional, K::imageAddress},
+    {"url", N::optional, K::address},         {"notify", N::optional, K::boolean},
     {"appID", N::optional, K::text},
 };
 
 // The categories clients know; anything else they show as "other".
-constexpr std::string_view kCategories[] = {"developer", "entertainment", "games",   "lifestyle",
+constexpr std::string_view kCategories[] = {"developer", "entertainment", "games",  "lifestyle",
                                             "other",     "photo-video",   "social", "utilities"};
 
 template <std::size_t RuleCount, std::size_t KeyCount>
@@ -230,8 +242,8 @@ class Verifier {
 
  private:
   FindingSink& sink_;
-  std::optional<std::string> bundleIdentifier_;               // of the app being checked
-  std::unordered_set<std::string_view> listed_;               // every app's bundle identifier
+  std::optional<std::string> bundleIdentifier_;                 // of the app being checked
+  std::unordered_set<std::string_view> listed_;                 // every app's bundle identifier
   std::unordered_map<std::string_view, std::size_t> firstApp_;  // bundle identifier -> index of its first app
   std::string imagePrefix_ = placeholderImagePrefix();
   std::string downloadPrefix_ = placeholderDownloadPrefix();
@@ -365,8 +377,9 @@ class Verifier {
       return rule.need == Need::release && present(entry, rule.key) != nullptr;
     });
     if (olderShape && anyReleaseMember) report(Check::olderShape, pointer, {}, "a \"versions\" list", std::nullopt);
-    else if (olderShape) report(Check::noVersions, childPointer(pointer, member::versions), {}, "at least one version",
-                                versionList == nullptr ? std::nullopt : std::optional<std::string>("an empty array"));
+    else if (olderShape)
+      report(Check::noVersions, childPointer(pointer, member::versions), {}, "at least one version",
+             versionList == nullptr ? std::nullopt : std::optional<std::string>("an empty array"));
 
     for (const Rule& rule : kAppRules) {
       const Json* value = member(entry, rule, pointer, "The app has", olderShape && anyReleaseMember);
@@ -380,7 +393,8 @@ class Verifier {
         const std::string& id = value->get_ref<const std::string&>();
         auto [first, inserted] = firstApp_.emplace(id, index);
         if (!inserted)
-          report(Check::appListedTwice, at, {childPointer("/apps", first->second)}, "a bundle identifier of its own", id);
+          report(Check::appListedTwice, at, {childPointer("/apps", first->second)}, "a bundle identifier of its own",
+                 id);
       } else if (rule.key == "developerName" && value->get_ref<const std::string&>() == kUnknownDeveloper) {
         report(Check::placeholderDeveloper, at, {}, "the developer's name", kUnknownDeveloper);
       } else if (rule.key == "screenshots") {
@@ -473,7 +487,8 @@ class Verifier {
           report(Check::noDigest, childPointer(at, rule.key), {}, "64 lower-case hexadecimal digits", std::nullopt);
         if (value != nullptr && rule.key == "assetURLs")
           for (const auto& [name, url] : value->items())
-            if (url.is_string()) address(url.get_ref<const std::string&>(), K::address, childPointer(childPointer(at, rule.key), name));
+            if (url.is_string())
+              address(url.get_ref<const std::string&>(), K::address, childPointer(childPointer(at, rule.key), name));
       }
       osRange(entry, at);
 
@@ -484,7 +499,8 @@ class Verifier {
       auto [first, inserted] = seen.emplace(std::make_pair(std::string_view(*version), buildText), i);
       if (!inserted)
         report(Check::versionListedTwice, childPointer(at, member::version), {childPointer(pointer, first->second)},
-               "a version or build of its own", *version + (buildText.empty() ? "" : " (" + std::string(buildText) + ")"));
+               "a version or build of its own",
+               *version + (buildText.empty() ? "" : " (" + std::string(buildText) + ")"));
       if (newer != nullptr && isNewer(entry, *newer))
         report(Check::versionsOutOfOrder, childPointer(at, member::version), {childPointer(pointer, newerIndex)},
                "no newer than " + *textMember(*newer, member::version), *version);
@@ -495,7 +511,8 @@ class Verifier {
 
   // By version number, then, for equal versions that both have one, by build; dates decide nothing.
   static bool isNewer(const Json& entry, const Json& above) {
-    std::weak_ordering order = compareVersions(*textMember(entry, member::version), *textMember(above, member::version));
+    std::weak_ordering order =
+        compareVersions(*textMember(entry, member::version), *textMember(above, member::version));
     if (order == 0) {
       const std::string* build = textMember(entry, member::buildVersion);
       const std::string* aboveBuild = textMember(above, member::buildVersion);
@@ -525,10 +542,12 @@ class Verifier {
         const std::string& text = value->get_ref<const std::string&>();
         if (rule.key == "identifier" && !text.empty()) {
           auto [first, inserted] = firstEntry.emplace(text, i);
-          if (!inserted) report(Check::newsListedTwice, childPointer(at, rule.key), {childPointer("/news", first->second)},
-                                "an identifier of its own", text);
+          if (!inserted)
+            report(Check::newsListedTwice, childPointer(at, rule.key), {childPointer("/news", first->second)},
+                   "an identifier of its own", text);
         } else if (rule.key == "appID" && listed_.count(text) == 0) {
-          report(Check::newsAppNotListed, childPointer(at, rule.key), {}, "the bundle identifier of a listed app", text);
+          report(Check::newsAppNotListed, childPointer(at, rule.key), {}, "the bundle identifier of a listed app",
+                 text);
         }
       }
     }

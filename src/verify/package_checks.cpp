@@ -53,8 +53,7 @@ class Comparison {
   std::vector<Finding> findings;
 
   // Every message of a comparison names the package first.
-  void report(Check check, std::string pointer, std::optional<std::string> expected,
-              std::optional<std::string> found) {
+  void report(Check check, std::string pointer, std::optional<std::string> expected, std::optional<std::string> found) {
     const std::string* id = textMember(app_, member::bundleIdentifier);
     findings.push_back(finding(check, std::move(pointer), id ? std::optional<std::string>(*id) : std::nullopt,
                                {package_.label}, std::move(expected), std::move(found)));
@@ -140,8 +139,7 @@ class Comparison {
     for (std::size_t i = 0; i < listed->size(); ++i) {
       const Json& name = (*listed)[i];
       if (name.is_string() && inPackage.count(name.get<std::string>()) == 0)
-        report(Check::entitlementMissing, childPointer(pointer, i), std::nullopt,
-               name.get<std::string>());
+        report(Check::entitlementMissing, childPointer(pointer, i), std::nullopt, name.get<std::string>());
     }
   }
 
@@ -162,9 +160,7 @@ class Comparison {
       }
     }
     for (const auto& [key, description] : listed->items())
-      if (!packaged.contains(key))
-        report(Check::usageMissing, childPointer(pointer, key), std::nullopt,
-               key);
+      if (!packaged.contains(key)) report(Check::usageMissing, childPointer(pointer, key), std::nullopt, key);
   }
 };
 
@@ -183,7 +179,7 @@ std::string labelOf(const PackageLocation& package) {
 // Reads the package (downloaded first when it is an address, into a folder
 // the import removes); `label` defaults to its file name or shown address.
 // Throws the import's errors.
-PackageFacts readPackageFacts(const PackageLocation& package, std::optional<std::string> label = {}) {
+PackageFacts readPackageFacts(const PackageLocation& package, const std::optional<std::string>& label = {}) {
   // A given icon spares the placeholder address, whose failure would say nothing about the package;
   // with no screenshot addresses, nothing is fetched.
   AppOptions options;
@@ -211,8 +207,8 @@ ListedPlace findListed(const Json& document, const PackageFacts& package) {
   const Json& app = (*apps)[*place.app];
   auto versions = app.find(member::versions);
   if (versions == app.end()) return place;
-  place.version = findVersion(*versions, package.version, package.buildVersion, package.bundleIdentifier,
-                              Damaged::skipped);
+  place.version =
+      findVersion(*versions, package.version, package.buildVersion, package.bundleIdentifier, Damaged::skipped);
   return place;
 }
 
@@ -235,7 +231,7 @@ std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app
 
 std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
                                           const std::string& appPointer, const Json& version,
-                                          const std::string& versionPointer, std::optional<std::string> label) {
+                                          const std::string& versionPointer, const std::optional<std::string>& label) {
   try {
     PackageFacts package = readPackageFacts(ipaPath, label);
     return comparePackage(package, app, appPointer, version, versionPointer);

@@ -23,7 +23,8 @@ namespace feedsmith {
 // cannot be read is one error finding at `versionPointer`.
 std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
                                           const std::string& appPointer, const Json& version,
-                                          const std::string& versionPointer, std::optional<std::string> label = {});
+                                          const std::string& versionPointer,
+                                          const std::optional<std::string>& label = {});
 
 // Reads the package, a file or an address (downloaded, hashed while it
 // arrives and removed afterwards), finds its app and version in `document` and

@@ -82,15 +82,16 @@ TEST(CiRecipe, TheReadmeWorkflowListsAPublishedReleaseAndCommitsTheSource) {
   FakeGitHub github;
   FakeRepository repo;
   writeExampleIpa(dir / "Notes.ipa");
-  repo.releases.push_back({"v2.1", "Faster sync.", "2026-11-30T09:15:00Z", false, false, {{"Notes.ipa", dir / "Notes.ipa"}}});
+  repo.releases.push_back(
+      {"v2.1", "Faster sync.", "2026-11-30T09:15:00Z", false, false, {{"Notes.ipa", dir / "Notes.ipa"}}});
   github.add("me/notes", repo);
 
   const std::filesystem::path scratch = dir / "scratch", remote = dir / "remote.git", work = dir / "work";
   std::filesystem::create_directories(scratch);
-  const std::string exports = "export HOME='" + scratch.string() + "' GIT_CONFIG_NOSYSTEM=1\n" +
-                              "export PATH='" + feedsmithBinary().parent_path().string() + "':\"$PATH\"\n" +
-                              "export GITHUB_API_URL='" + github.apiUrl() + "' GITHUB_REPOSITORY=me/notes TAG=v2.1\n" +
-                              "export GITHUB_TOKEN='" + FakeGitHub::kToken + "' TMPDIR='" + scratch.string() + "'\n";
+  const std::string exports = "export HOME='" + scratch.string() + "' GIT_CONFIG_NOSYSTEM=1\n" + "export PATH='" +
+                              feedsmithBinary().parent_path().string() + "':\"$PATH\"\n" + "export GITHUB_API_URL='" +
+                              github.apiUrl() + "' GITHUB_REPOSITORY=me/notes TAG=v2.1\n" + "export GITHUB_TOKEN='" +
+                              FakeGitHub::kToken + "' TMPDIR='" + scratch.string() + "'\n";
   // What actions/checkout leaves: a clone of the default branch, with a source listing no app yet.
   Shell setup = runScript(scratch, dir.path(), exports,
                           "git init -q --bare -b main remote.git\ngit clone -q remote.git work 2>/dev/null\ncd work\n"

@@ -150,7 +150,9 @@ TEST(Help, CommandsListEveryOptionInDeclarationOrder) {
 TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
   const std::string tint = "Tint color must be a valid RGB hexadecimal value.";
   // Clients cannot resolve a relative address: every address option needs an absolute http or https one.
-  auto url = [](const std::string& flag) { return flag + " needs an absolute http or https address, such as https://acme.example"; };
+  auto url = [](const std::string& flag) {
+    return flag + " needs an absolute http or https address, such as https://acme.example";
+  };
   const std::string shot = url("--app-screenshots");
   const std::string seconds = "It must be a number of seconds, such as 30 or 2.5, of at most 10000000.";
   const std::string date = "Date must be provided in valid ISO 8601 format (yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ).";
@@ -165,8 +167,8 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
       // Editing a listed app without its package has no version to give these to.
       {{"update", "s.json", "--bundle-id", "com.example.notes", "--version-date", "2024-05-01"},
        "--version-date needs --ipa or --version; --bundle-id alone edits only the app."},
-      {{"update", "s.json", "--version-download-url", "https://acme.example/u.ipa", "--app-name", "N", "--version-description", "d",
-        "--bundle-id", "com.example.notes"},
+      {{"update", "s.json", "--version-download-url", "https://acme.example/u.ipa", "--app-name", "N",
+        "--version-description", "d", "--bundle-id", "com.example.notes"},
        "--version-description, --version-download-url need --ipa or --version; --bundle-id alone edits only the "
        "app."},
       // Picking a listed version, and what can only be given once.
@@ -255,8 +257,9 @@ TEST(UsageErrors, GoToStandardErrorWithStatus64AndTouchNothing) {
        "The value ''#ff0000'' is invalid for '--tint-color <tint-color>': " + tint},
       {{"new", "--tint-color", "12345G"}, "The value '12345G' is invalid for '--tint-color <tint-color>': " + tint},
       {{"new", "--tint-color", " 00ff00"}, "The value ' 00ff00' is invalid for '--tint-color <tint-color>': " + tint},
-      {{"new", "--app-name", ""}, "The value '' is invalid for '--app-name <app-name>': --app-name cannot be empty; "
-                                  "clients show nothing or refuse the entry."},
+      {{"new", "--app-name", ""},
+       "The value '' is invalid for '--app-name <app-name>': --app-name cannot be empty; "
+       "clients show nothing or refuse the entry."},
       {{"verify", "s.json", "--all-versions"}, "--all-versions needs --remote; without it no package is downloaded."},
       {{"new", "--version-date", "01/05/2024"},
        "The value '01/05/2024' is invalid for '--version-date <version-date>': " + date},

@@ -62,7 +62,9 @@ TEST(Outcome, UpdatePrintsOneLinePerChangeThenTheReminder) {
   } cases[] = {
       {{}, false, {"\u2705 Modified source at /s.json"}},
       {{{ChangeKind::modifiedSource, "", "", "", ""}}, false, {"\u2705 Modified source at /s.json"}},
-      {{{ChangeKind::mergedApp, "com.a", "2.0", "200", "Notes"}}, false, {"\u2705 Modified app Notes in source at /s.json"}},
+      {{{ChangeKind::mergedApp, "com.a", "2.0", "200", "Notes"}},
+       false,
+       {"\u2705 Modified app Notes in source at /s.json"}},
       {{{ChangeKind::addedApp, "com.a", "2.0", "200", "Notes"}},
        true,
        {"\u2705 Added app Notes to source at /s.json", reminder}},

@@ -59,13 +59,18 @@ TEST(DryRun, ShowsTheRealRunsOutcomeAndChangeAndWritesNothing) {
     std::vector<std::string> args;
     std::string file;  // the file the run writes
   } cases[] = {
-      {"update adds a version", {"update", "source.json", "--ipa", "Notes-2.2.ipa", "--version-date", "2026-02-01"}, "source.json"},
+      {"update adds a version",
+       {"update", "source.json", "--ipa", "Notes-2.2.ipa", "--version-date", "2026-02-01"},
+       "source.json"},
       {"update edits the source", {"update", "source.json", "--name", "Renamed", "--subtitle", "Apps"}, "source.json"},
       {"remove drops the app", {"remove", "source.json", "--bundle-id", "com.Example.Notes"}, "source.json"},
       {"news add adds an entry",
-       {"news", "add", "source.json", "--id", "launch", "--title", "Out now", "--caption", "Notes 2.1", "--date", "2026-01-02"},
+       {"news", "add", "source.json", "--id", "launch", "--title", "Out now", "--caption", "Notes 2.1", "--date",
+        "2026-01-02"},
        "source.json"},
-      {"new writes a file that is not there", {"new", "--ipa", "Notes.ipa", "-o", "fresh.json", "--version-date", "2026-03-01", "--app-tint-color", "112233"}, "fresh.json"},
+      {"new writes a file that is not there",
+       {"new", "--ipa", "Notes.ipa", "-o", "fresh.json", "--version-date", "2026-03-01", "--app-tint-color", "112233"},
+       "fresh.json"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,13 +180,19 @@ TEST(FormatJson, ListsTheChangesWarningsAndRemindersForScripts) {
        Json::array()},
       {"a news entry added",
        {"news", "add", "source.json", "--id", "launch", "--title", "Out", "--caption", "Now", "--format", "json"},
-       {{{"kind", "addedNews"}, {"identifier", "launch"}, {"bundleIdentifier", nullptr}, {"version", nullptr},
+       {{{"kind", "addedNews"},
+         {"identifier", "launch"},
+         {"bundleIdentifier", nullptr},
+         {"version", nullptr},
          {"build", nullptr}}},
        noWarnings,
        Json::array()},
       {"a news entry removed",
        {"news", "remove", "source.json", "--id", "launch", "--format", "json"},
-       {{{"kind", "removedNews"}, {"identifier", "launch"}, {"bundleIdentifier", nullptr}, {"version", nullptr},
+       {{{"kind", "removedNews"},
+         {"identifier", "launch"},
+         {"bundleIdentifier", nullptr},
+         {"version", nullptr},
          {"build", nullptr}}},
        noWarnings,
        Json::array()},
@@ -217,7 +228,8 @@ TEST(FormatJson, ListsTheChangesWarningsAndRemindersForScripts) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(Json::parse(missing.out).contains("error")) << missing.out;
   EXPECT_EQ(Json::parse(missing.out).size(), 1u);
-  auto other = w.run({"update", "source.json", "--ipa", "Notes-2.2.ipa", "--bundle-id", "com.Example.Other", "--format", "json"});
+  auto other = w.run(
+      {"update", "source.json", "--ipa", "Notes-2.2.ipa", "--bundle-id", "com.Example.Other", "--format", "json"});
   EXPECT_EQ(other.status, 64);
   EXPECT_THAT(Json::parse(other.out)["error"].get<std::string>(), HasSubstr("com.Example.Other"));
   EXPECT_EQ(readFile(w.source), before);

@@ -61,14 +61,15 @@ class FakeGitHub {
         return nullptr;
       });
     });
-    api_.Get(R"(/repos/([^/]+)/([^/]+)/releases/tags/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const std::string tag = req.matches[3];
-      answer(req, res, [tag](const FakeRepository& repo, const FakeGitHub& self) -> nlohmann::json {
-        for (const FakeRelease& r : repo.releases)
-          if (r.tag == tag && !r.draft) return self.releaseJson(r);
-        return nullptr;
-      });
-    });
+    api_.Get(R"(/repos/([^/]+)/([^/]+)/releases/tags/(.+))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               const std::string tag = req.matches[3];
+               answer(req, res, [tag](const FakeRepository& repo, const FakeGitHub& self) -> nlohmann::json {
+                 for (const FakeRelease& r : repo.releases)
+                   if (r.tag == tag && !r.draft) return self.releaseJson(r);
+                 return nullptr;
+               });
+             });
     api_.Get(R"(/repos/([^/]+)/([^/]+)/releases)", [this](const httplib::Request& req, httplib::Response& res) {
       answer(req, res, [](const FakeRepository& repo, const FakeGitHub& self) -> nlohmann::json {
         nlohmann::json list = nlohmann::json::array();
@@ -82,27 +83,30 @@ class FakeGitHub {
       });
     });
     // An asset through the API: with Accept: application/octet-stream, a redirect to storage.
-    api_.Get(R"(/repos/([^/]+)/([^/]+)/releases/assets/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const FakeRepository* repo = visible(req);
-      const std::size_t id = std::stoul(req.matches[3]);
-      if (!repo || id >= assetsById_.size() || req.get_header_value("Accept") != "application/octet-stream") {
-        res.status = 404;
-        return;
-      }
-      res.set_redirect(storageUrl("/blob/" + std::to_string(id)));
-    });
+    api_.Get(R"(/repos/([^/]+)/([^/]+)/releases/assets/(\d+))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               const FakeRepository* repo = visible(req);
+               const std::size_t id = std::stoul(req.matches[3]);
+               if (!repo || id >= assetsById_.size() || req.get_header_value("Accept") != "application/octet-stream") {
+                 res.status = 404;
+                 return;
+               }
+               res.set_redirect(storageUrl("/blob/" + std::to_string(id)));
+             });
     // browser_download_url: public repositories only, a redirect to storage.
-    web_.Get(R"(/([^/]+)/([^/]+)/releases/download/([^/]+)/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      const auto found = repositories_.find(std::string(req.matches[1]) + "/" + std::string(req.matches[2]));
-      if (found == repositories_.end() || found->second.isPrivate) {
-        res.status = 404;
-        return;
-      }
-      for (std::size_t id = 0; id < assetsById_.size(); ++id)
-        if (assetsById_[id].name == std::string(req.matches[4])) return res.set_redirect(storageUrl("/blob/" + std::to_string(id)));
-      res.status = 404;
-    });
+    web_.Get(R"(/([^/]+)/([^/]+)/releases/download/([^/]+)/(.+))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               std::lock_guard lock(mutex_);
+               const auto found = repositories_.find(std::string(req.matches[1]) + "/" + std::string(req.matches[2]));
+               if (found == repositories_.end() || found->second.isPrivate) {
+                 res.status = 404;
+                 return;
+               }
+               for (std::size_t id = 0; id < assetsById_.size(); ++id)
+                 if (assetsById_[id].name == std::string(req.matches[4]))
+                   return res.set_redirect(storageUrl("/blob/" + std::to_string(id)));
+               res.status = 404;
+             });
     storage_.Get(R"(/blob/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       const std::size_t id = std::stoul(req.matches[1]);
@@ -112,7 +116,8 @@ class FakeGitHub {
       }
       res.set_content(readFile(assetsById_[id].file), "application/octet-stream");
     });
-    for (auto [server, port] : {std::pair{&api_, &apiPort_}, std::pair{&web_, &webPort_}, std::pair{&storage_, &storagePort_}})
+    for (auto [server, port] :
+         {std::pair{&api_, &apiPort_}, std::pair{&web_, &webPort_}, std::pair{&storage_, &storagePort_}})
       *port = server->bind_to_any_port("127.0.0.1");
     threads_.emplace_back([this] { api_.listen_after_bind(); });
     threads_.emplace_back([this] { web_.listen_after_bind(); });
@@ -192,7 +197,8 @@ class FakeGitHub {
     nlohmann::json assets = nlohmann::json::array();
     for (const FakeAsset& asset : release.assets) {
       std::size_t id = 0;
-      while (id < assetsById_.size() && !(assetsById_[id].name == asset.name && assetsById_[id].file == asset.file)) ++id;
+      while (id < assetsById_.size() && !(assetsById_[id].name == asset.name && assetsById_[id].file == asset.file))
+        ++id;
       std::string repository = "o/r";
       for (const auto& [name, repo] : repositories_)
         for (const FakeRelease& r : repo.releases)
@@ -206,10 +212,15 @@ class FakeGitHub {
                         {"size", 1234},
                         {"browser_download_url", downloadUrl(repository, release.tag, asset.name)}});
     }
-    return {{"url", apiUrl() + "/repos/o/r/releases/1"}, {"tag_name", release.tag}, {"name", "Release " + release.tag},
-            {"draft", release.draft},  {"prerelease", release.prerelease},           {"created_at", release.publishedAt},
+    return {{"url", apiUrl() + "/repos/o/r/releases/1"},
+            {"tag_name", release.tag},
+            {"name", "Release " + release.tag},
+            {"draft", release.draft},
+            {"prerelease", release.prerelease},
+            {"created_at", release.publishedAt},
             {"published_at", release.draft ? nlohmann::json(nullptr) : nlohmann::json(release.publishedAt)},
-            {"assets", assets},        {"body", release.body}};
+            {"assets", assets},
+            {"body", release.body}};
   }
 
   httplib::Server api_, web_, storage_;

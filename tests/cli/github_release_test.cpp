@@ -58,14 +58,34 @@ struct Workspace {
 // A repository with a draft and a prerelease newer than its latest release, each with one package.
 FakeRepository notesRepository(Workspace& w) {
   FakeRepository repo;
-  repo.releases.push_back({"v2.3", "draft", "", true, false, {{"Notes-2.3.ipa", w.package("Notes-2.3.ipa", app("com.Example.Notes", "My Notes", "2.3", "47"))}}});
-  repo.releases.push_back({"v2.2-beta", "Beta notes", "2026-12-01T10:00:00Z", false, true,
-                           {{"Notes-2.2.ipa", w.package("Notes-2.2.ipa", app("com.Example.Notes", "My Notes", "2.2", "46"))}}});
-  repo.releases.push_back({"v2.1", "Fixes.\r\n\r\n- Faster sync\r\n", "2026-11-30T09:15:00Z", false, false,
+  repo.releases.push_back(
+      {"v2.3",
+       "draft",
+       "",
+       true,
+       false,
+       {{"Notes-2.3.ipa", w.package("Notes-2.3.ipa", app("com.Example.Notes", "My Notes", "2.3", "47"))}}});
+  repo.releases.push_back(
+      {"v2.2-beta",
+       "Beta notes",
+       "2026-12-01T10:00:00Z",
+       false,
+       true,
+       {{"Notes-2.2.ipa", w.package("Notes-2.2.ipa", app("com.Example.Notes", "My Notes", "2.2", "46"))}}});
+  repo.releases.push_back({"v2.1",
+                           "Fixes.\r\n\r\n- Faster sync\r\n",
+                           "2026-11-30T09:15:00Z",
+                           false,
+                           false,
                            {{"Notes.ipa", w.package("Notes.ipa", app("com.Example.Notes", "My Notes", "2.1", "45"))},
                             {"Notes.dSYM.zip", w.dir / "assets" / "none"}}});
-  repo.releases.push_back({"v2.0", "First.", "2026-10-01T08:00:00Z", false, false,
-                           {{"Notes-2.0.ipa", w.package("Notes-2.0.ipa", app("com.Example.Notes", "My Notes", "2.0", "44"))}}});
+  repo.releases.push_back(
+      {"v2.0",
+       "First.",
+       "2026-10-01T08:00:00Z",
+       false,
+       false,
+       {{"Notes-2.0.ipa", w.package("Notes-2.0.ipa", app("com.Example.Notes", "My Notes", "2.0", "44"))}}});
   return repo;
 }
 
@@ -77,14 +97,34 @@ TEST(GitHubRelease, TakesTheLatestByTagOrPrereleaseWithItsAddressDateAndNotes) {
     std::vector<std::string> options;
     std::string version, tag, asset, date, notes;
   } cases[] = {
-      {"the latest: neither the draft nor the prerelease", {"--github-release", "me/notes"}, "2.1", "v2.1", "Notes.ipa",
-       "2026-11-30T09:15:00Z", "Fixes.\n\n- Faster sync\n"},
-      {"by tag", {"--github-release", "me/notes@v2.0"}, "2.0", "v2.0", "Notes-2.0.ipa", "2026-10-01T08:00:00Z",
+      {"the latest: neither the draft nor the prerelease",
+       {"--github-release", "me/notes"},
+       "2.1",
+       "v2.1",
+       "Notes.ipa",
+       "2026-11-30T09:15:00Z",
+       "Fixes.\n\n- Faster sync\n"},
+      {"by tag",
+       {"--github-release", "me/notes@v2.0"},
+       "2.0",
+       "v2.0",
+       "Notes-2.0.ipa",
+       "2026-10-01T08:00:00Z",
        "First."},
-      {"the newest prerelease, never the draft", {"--github-release", "me/notes", "--prerelease"}, "2.2", "v2.2-beta",
-       "Notes-2.2.ipa", "2026-12-01T10:00:00Z", "Beta notes"},
-      {"given values win", {"--github-release=me/notes", "--version-date", "2027-01-01", "--version-description", "Mine"},
-       "2.1", "v2.1", "Notes.ipa", "2027-01-01", "Mine"},
+      {"the newest prerelease, never the draft",
+       {"--github-release", "me/notes", "--prerelease"},
+       "2.2",
+       "v2.2-beta",
+       "Notes-2.2.ipa",
+       "2026-12-01T10:00:00Z",
+       "Beta notes"},
+      {"given values win",
+       {"--github-release=me/notes", "--version-date", "2027-01-01", "--version-description", "Mine"},
+       "2.1",
+       "v2.1",
+       "Notes.ipa",
+       "2027-01-01",
+       "Mine"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +150,11 @@ TEST(GitHubRelease, TakesTheLatestByTagOrPrereleaseWithItsAddressDateAndNotes) {
 TEST(GitHubRelease, ImportsEveryIpaAssetOrThoseAssetPicks) {
   Workspace w;
   FakeRepository repo;
-  repo.releases.push_back({"v1", "Both apps.", "2026-11-30T09:15:00Z", false, false,
+  repo.releases.push_back({"v1",
+                           "Both apps.",
+                           "2026-11-30T09:15:00Z",
+                           false,
+                           false,
                            {{"Sketch.ipa", w.package("Sketch.ipa", app("com.Example.Sketch", "Sketch", "1.0", "1"))},
                             {"Notes.IPA", w.package("Notes.IPA", app("com.Example.Notes", "My Notes", "2.1", "45"))},
                             {"README.txt", w.dir / "assets" / "none"}}});
@@ -122,10 +166,11 @@ TEST(GitHubRelease, ImportsEveryIpaAssetOrThoseAssetPicks) {
   ASSERT_EQ(picked.status, 0) << picked.out << picked.err;
   EXPECT_EQ(picked.out, "\u2705 Added app My Notes to source at " + path + "\n");
 
-  auto both = w.run({"update", "source.json", "--github-release", "me/apps", "--download-url-base", "https://cdn.example/v1"});
+  auto both =
+      w.run({"update", "source.json", "--github-release", "me/apps", "--download-url-base", "https://cdn.example/v1"});
   ASSERT_EQ(both.status, 0) << both.out << both.err;
-  EXPECT_EQ(both.out, "\u2705 Added app Sketch to source at " + path + "\n" + "\u2705 Modified app My Notes in source at " +
-                          path + "\n");
+  EXPECT_EQ(both.out, "\u2705 Added app Sketch to source at " + path + "\n" +
+                          "\u2705 Modified app My Notes in source at " + path + "\n");
   const auto apps = w.document()["apps"];
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(apps[0]["versions"][0]["downloadURL"], "https://cdn.example/v1/Notes.IPA");
@@ -135,7 +180,8 @@ TEST(GitHubRelease, ImportsEveryIpaAssetOrThoseAssetPicks) {
 TEST(GitHubRelease, RefusalsNameTheirCauseAndLeaveTheFileAsItWas) {
   Workspace w;
   FakeRepository docs;
-  docs.releases.push_back({"v1", "", "2026-11-30T09:15:00Z", false, false, {{"manual.pdf", w.dir / "assets" / "none"}}});
+  docs.releases.push_back(
+      {"v1", "", "2026-11-30T09:15:00Z", false, false, {{"manual.pdf", w.dir / "assets" / "none"}}});
   w.github.add("me/docs", docs);
   FakeRepository limited = notesRepository(w);
   limited.rateLimited = 403;
@@ -144,8 +190,13 @@ TEST(GitHubRelease, RefusalsNameTheirCauseAndLeaveTheFileAsItWas) {
   tooMany.rateLimited = 429;
   w.github.add("me/toomany", tooMany);
   FakeRepository broken;  // the second package is gone from storage
-  broken.releases.push_back({"v1", "", "2026-11-30T09:15:00Z", false, false,
-                             {{"A.ipa", w.package("A.ipa", app("com.Example.A", "A", "1.0", "1"))}, {"B.ipa", w.dir / "assets" / "gone.ipa"}}});
+  broken.releases.push_back({"v1",
+                             "",
+                             "2026-11-30T09:15:00Z",
+                             false,
+                             false,
+                             {{"A.ipa", w.package("A.ipa", app("com.Example.A", "A", "1.0", "1"))},
+                              {"B.ipa", w.dir / "assets" / "gone.ipa"}}});
   w.github.add("me/broken", broken);
   w.github.add("me/notes", notesRepository(w));
 
@@ -155,7 +206,8 @@ TEST(GitHubRelease, RefusalsNameTheirCauseAndLeaveTheFileAsItWas) {
     std::vector<std::string> options;
     std::string message;
   } cases[] = {
-      {{"--github-release", "me/docs"}, "The release \"v1\" of me/docs has no .ipa asset; its assets are \"manual.pdf\"."},
+      {{"--github-release", "me/docs"},
+       "The release \"v1\" of me/docs has no .ipa asset; its assets are \"manual.pdf\"."},
       {{"--github-release", "me/notes", "--asset", "*.zip"},
        "No .ipa asset of release \"v2.1\" of me/notes matches --asset \"*.zip\"; its .ipa assets are \"Notes.ipa\"."},
       {{"--github-release", "me/absent"},
@@ -165,11 +217,13 @@ TEST(GitHubRelease, RefusalsNameTheirCauseAndLeaveTheFileAsItWas) {
        "GitHub found no release \"v9\" of me/notes: the repository or the release does not exist, or the "
        "repository is private and GITHUB_TOKEN is not set."},
       {{"--github-release", "me/limited"},
-       "GitHub's API at " + w.github.apiUrl() + " refused to answer for the latest release of me/limited: its rate "
-       "limit is reached. It is reset at 2027-01-15T08:00:00Z. Set GITHUB_TOKEN to a token for a higher limit."},
+       "GitHub's API at " + w.github.apiUrl() +
+           " refused to answer for the latest release of me/limited: its rate "
+           "limit is reached. It is reset at 2027-01-15T08:00:00Z. Set GITHUB_TOKEN to a token for a higher limit."},
       {{"--github-release", "me/toomany", "--prerelease"},
-       "GitHub's API at " + w.github.apiUrl() + " refused to answer for the newest release of me/toomany: its rate "
-       "limit is reached. It is reset at 2027-01-15T08:00:00Z. Set GITHUB_TOKEN to a token for a higher limit."},
+       "GitHub's API at " + w.github.apiUrl() +
+           " refused to answer for the newest release of me/toomany: its rate "
+           "limit is reached. It is reset at 2027-01-15T08:00:00Z. Set GITHUB_TOKEN to a token for a higher limit."},
       {{"--github-release", "me/broken"},
        "Failed to download the .ipa at " + w.github.downloadUrl("me/broken", "v1", "B.ipa") +
            ": the server answered 404 Not Found."},
@@ -229,7 +283,8 @@ TEST(GitHubRelease, APrivateRepositorysTokenReachesTheApiHostOnly) {
   EXPECT_THAT(with.err, HasSubstr("\u26A0\uFE0F " + warning + "\n"));
   EXPECT_EQ(nlohmann::json::parse(with.out)["warnings"], nlohmann::json::array({warning}));
   // Published under its public address all the same.
-  EXPECT_EQ(w.document()["apps"][0]["versions"][0]["downloadURL"], w.github.downloadUrl("me/secret", "v2.1", "Notes.ipa"));
+  EXPECT_EQ(w.document()["apps"][0]["versions"][0]["downloadURL"],
+            w.github.downloadUrl("me/secret", "v2.1", "Notes.ipa"));
 
   bool fromStorage = false;
   for (const SeenRequest& seen : w.github.seen()) {
@@ -246,7 +301,8 @@ TEST(GitHubRelease, APrivateRepositorysTokenReachesTheApiHostOnly) {
   }
   EXPECT_TRUE(fromStorage);
   // Never shown, logged or written.
-  for (const std::string& text : {with.out, with.err, readFile(w.source)}) EXPECT_THAT(text, Not(HasSubstr(FakeGitHub::kToken)));
+  for (const std::string& text : {with.out, with.err, readFile(w.source)})
+    EXPECT_THAT(text, Not(HasSubstr(FakeGitHub::kToken)));
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ TEST(ListedVersionEdit, AnEntryThatIsNotListedOrNotOneIsAUsageErrorNamingThem) {
   Workspace w;
   auto r = w.run({"update", "source.json", "--bundle-id", "com.A", "--version", "1.0", "--version-date", "2024-06-01"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\u274C Unable to update source.\nThe source has no app with the bundle identifier \"com.A\"; did you "
-                   "mean \"com.a\"?\n");
+  EXPECT_EQ(r.out,
+            "\u274C Unable to update source.\nThe source has no app with the bundle identifier \"com.A\"; did you "
+            "mean \"com.a\"?\n");
   EXPECT_EQ(readFile(w.source), kSource);
 }
 
@@ -114,7 +115,9 @@ TEST(RemoveCommand, RemovesAnAppWithItsFeaturedPlaceOrOneVersion) {
   EXPECT_EQ(document["featuredApps"], nlohmann::ordered_json::array({"com.b"}));
   EXPECT_EQ(document["name"], "Team");
   // Written over the file's own text: what the removals did not touch keeps its hand-made layout.
-  EXPECT_NE(readFile(w.source).find(R"(    {"name": "Beta", "bundleIdentifier": "com.b",)" "\n"), std::string::npos);
+  EXPECT_NE(readFile(w.source).find(R"(    {"name": "Beta", "bundleIdentifier": "com.b",)"
+                                    "\n"),
+            std::string::npos);
 }
 
 TEST(RemoveCommand, WhatCannotBeRemovedFailsAndLeavesTheFileAlone) {
@@ -123,13 +126,20 @@ TEST(RemoveCommand, WhatCannotBeRemovedFailsAndLeavesTheFileAlone) {
     int status;
     std::string message;  // the failure's second line, or the usage error
   } cases[] = {
-      {{"--bundle-id", "org.example.zeta"}, 1, "The source has no app with the bundle identifier \"org.example.zeta\"."},
-      {{"--bundle-id", "com.A"}, 1, "The source has no app with the bundle identifier \"com.A\"; did you mean \"com.a\"?"},
-      {{"--bundle-id", "com.a", "--version", "9.9"}, 1,
+      {{"--bundle-id", "org.example.zeta"},
+       1,
+       "The source has no app with the bundle identifier \"org.example.zeta\"."},
+      {{"--bundle-id", "com.A"},
+       1,
+       "The source has no app with the bundle identifier \"com.A\"; did you mean \"com.a\"?"},
+      {{"--bundle-id", "com.a", "--version", "9.9"},
+       1,
        "The app \"com.a\" lists no version 9.9; it lists 2.0 (20), 1.0 (10), 1.0 (11)."},
-      {{"--bundle-id", "com.b", "--version", "1.0"}, 1,
+      {{"--bundle-id", "com.b", "--version", "1.0"},
+       1,
        "Version 1.0 is the only version of the app \"com.b\"; remove the app instead."},
-      {{"--bundle-id", "com.a", "--version", "1.0"}, 64,
+      {{"--bundle-id", "com.a", "--version", "1.0"},
+       64,
        "The app \"com.a\" lists version 1.0 more than once (1.0 (10), 1.0 (11)); choose one by its build."},
   };
   for (const auto& c : cases) {

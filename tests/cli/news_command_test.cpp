@@ -22,10 +22,26 @@ TEST(NewsCommand, AddsReplacesAndRemovesEntries) {
   TestDir dir;
   const std::string at = " source at " + shown(dir / "source.json") + "\n";
   writeFile(dir / "source.json", kSource);
-  RunResult added = runFeedsmith({"news", "add", "source.json", "--id", "launch", "--title", "Hello", "--caption",
-                                  "Out now", "--date", "2024-05-01", "--tint-color", "5B3CC4", "--image-url",
-                                  "https://cdn.example/i.png", "--url", "https://acme.example", "--app",
-                                  "com.example.notes", "--notify"},
+  RunResult added = runFeedsmith({"news",
+                                  "add",
+                                  "source.json",
+                                  "--id",
+                                  "launch",
+                                  "--title",
+                                  "Hello",
+                                  "--caption",
+                                  "Out now",
+                                  "--date",
+                                  "2024-05-01",
+                                  "--tint-color",
+                                  "5B3CC4",
+                                  "--image-url",
+                                  "https://cdn.example/i.png",
+                                  "--url",
+                                  "https://acme.example",
+                                  "--app",
+                                  "com.example.notes",
+                                  "--notify"},
                                  dir.path());
   EXPECT_EQ(added.status, 0) << added.out << added.err;
   EXPECT_EQ(added.out, "\u2705 Added news launch to" + at);
@@ -58,21 +74,30 @@ TEST(NewsCommand, RefusalsLeaveTheFileAsItWas) {
     int status;
     std::string message;  // the first line of what is shown
   } cases[] = {
-      {{"news", "remove", "source.json", "--id", "nope"}, 1,
+      {{"news", "remove", "source.json", "--id", "nope"},
+       1,
        "The source has no news entry with the identifier \"nope\"."},
-      {{"news", "add", "source.json", "--id", "n", "--title", "T", "--caption", "C", "--app", "com.other"}, 64,
+      {{"news", "add", "source.json", "--id", "n", "--title", "T", "--caption", "C", "--app", "com.other"},
+       64,
        "Error: --app: the source has no app with the bundle identifier \"com.other\"."},
-      {{"news", "add", "source.json", "--id", "n", "--caption", "C"}, 64,
+      {{"news", "add", "source.json", "--id", "n", "--caption", "C"},
+       64,
        "Error: Missing required option '--title <title>'"},
-      {{"news", "add", "source.json", "--id", "", "--title", "T", "--caption", "C"}, 64,
-       "Error: The value '' is invalid for '--id <id>': --id cannot be empty; clients show nothing or refuse the entry."},
-      {{"news", "add", "source.json", "--id", "n", "--title", "T", "--caption", "C", "--tint-color", "red"}, 64,
+      {{"news", "add", "source.json", "--id", "", "--title", "T", "--caption", "C"},
+       64,
+       "Error: The value '' is invalid for '--id <id>': --id cannot be empty; clients show nothing or refuse the "
+       "entry."},
+      {{"news", "add", "source.json", "--id", "n", "--title", "T", "--caption", "C", "--tint-color", "red"},
+       64,
        "Error: " + invalid + "Tint color must be a valid RGB hexadecimal value."},
       {{"news", "remove", "--id", "n"}, 64, "Error: Missing expected argument '<source>'"},
       {{"news", "publish", "source.json"}, 64, "Error: Unknown command 'publish'"},
-      {{"update", "source.json", "--featured-apps", "com.example.notes", "com.other"}, 64,
+      {{"update", "source.json", "--featured-apps", "com.example.notes", "com.other"},
+       64,
        "Error: --featured-apps: the source has no app with the bundle identifier \"com.other\"."},
-      {{"update", "source.json", "--announce"}, 64, "Error: --announce needs --ipa or --github-release: it announces the imported version."},
+      {{"update", "source.json", "--announce"},
+       64,
+       "Error: --announce needs --ipa or --github-release: it announces the imported version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -93,21 +118,24 @@ TEST(NewsCommand, RefusalsLeaveTheFileAsItWas) {
 
 TEST(NewsCommand, FeaturedAppsReplaceTheList) {
   TestDir dir;
-  writeFile(dir / "source.json",
-            R"({"name":"S","featuredApps":["gone"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
+  writeFile(
+      dir / "source.json",
+      R"({"name":"S","featuredApps":["gone"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
   RunResult run = runFeedsmith({"update", "source.json", "--featured-apps", "com.b", "com.a"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "\u2705 Modified source at " + shown(dir / "source.json") + "\n");
-  EXPECT_EQ(parsedFile(dir / "source.json").dump(),
-            R"({"name":"S","featuredApps":["com.b","com.a"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
+  EXPECT_EQ(
+      parsedFile(dir / "source.json").dump(),
+      R"({"name":"S","featuredApps":["com.b","com.a"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
 }
 
 TEST(NewsCommand, AnnouncingAnImportAddsOneEntryPerRelease) {
   TestDir dir;
   writeExampleIpa(dir / "Notes.ipa");
   writeFile(dir / "source.json", R"({"name":"S","apps":[]})");
-  const std::vector<std::string> args = {"update",         "source.json",   "--ipa", "Notes.ipa", "--announce",
-                                         "--app-tint-color", "5B3CC4", "--featured-apps", "com.Example.Notes"};
+  const std::vector<std::string> args = {"update",    "source.json",     "--ipa",
+                                         "Notes.ipa", "--announce",      "--app-tint-color",
+                                         "5B3CC4",    "--featured-apps", "com.Example.Notes"};
   RunResult first = runFeedsmith(args, dir.path());
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   nlohmann::ordered_json doc = parsedFile(dir / "source.json");

@@ -58,7 +58,9 @@ class PackageServer {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/ipa/" + name; }
+  std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/ipa/" + name;
+  }
   int requests() const { return requests_; }
 
  private:
@@ -96,10 +98,12 @@ TEST(PackageAddress, TheAddressOfAnIpaReplacesTheDownloadURLOfAListedVersion) {
   EXPECT_EQ(w.document()["apps"][0]["versions"][0]["downloadURL"], server.url("Notes.ipa"));
 
   // --version-download-url still wins, and so does --download-url-base.
-  auto given = w.run({"update", "source.json", "--ipa", server.url("Notes.ipa"), "--version-download-url", "https://cdn/n.ipa"});
+  auto given =
+      w.run({"update", "source.json", "--ipa", server.url("Notes.ipa"), "--version-download-url", "https://cdn/n.ipa"});
   ASSERT_EQ(given.status, 0) << given.out << given.err;
   EXPECT_EQ(w.document()["apps"][0]["versions"][0]["downloadURL"], "https://cdn/n.ipa");
-  auto based = w.run({"update", "source.json", "--ipa", server.url("Notes.ipa"), "--download-url-base", "https://cdn/r1"});
+  auto based =
+      w.run({"update", "source.json", "--ipa", server.url("Notes.ipa"), "--download-url-base", "https://cdn/r1"});
   ASSERT_EQ(based.status, 0) << based.out << based.err;
   EXPECT_EQ(w.document()["apps"][0]["versions"][0]["downloadURL"], "https://cdn/r1/Notes.ipa");
   ASSERT_EQ(w.document()["apps"][0]["versions"].size(), 1u);
@@ -120,13 +124,12 @@ TEST(SeveralPackages, AFolderMeansEveryIpaInItSortedByNameWithOneLineEach) {
   auto created = w.run({"new", "--ipa", "release", "-o", "source.json", "--download-url-base", "https://cdn/r"});
   ASSERT_EQ(created.status, 0) << created.out << created.err;
   const std::string path = shown(w.source);
-  EXPECT_EQ(created.out, "\u2705 Created new source at " + path + "\n" +
-                             "\u2705 Added app Sketch to source at " + path + "\n" +
-                             "\u2705 Added app My Notes to source at " + path + "\n" +
+  EXPECT_EQ(created.out, "\u2705 Created new source at " + path + "\n" + "\u2705 Added app Sketch to source at " +
+                             path + "\n" + "\u2705 Added app My Notes to source at " + path + "\n" +
                              "\u2705 Added older version 2.1 (45) of My Notes to source at " + path + "\n" +
                              kIdentifierReminder);
   auto document = w.document();
-  EXPECT_EQ(document["name"], "Sketch Source");  // named after the first package
+  EXPECT_EQ(document["name"], "Sketch Source");                    // named after the first package
   EXPECT_EQ(document["identifier"], "com.example.sketch.source");  // and identified after it
   ASSERT_EQ(document["apps"].size(), 2u);
   EXPECT_EQ(document["apps"][0]["versions"][0]["downloadURL"], "https://cdn/r/a%20Sketch.ipa");
@@ -177,9 +180,8 @@ TEST(SeveralPackages, EachImportedReleaseIsAnnouncedAndCanBeFeatured) {
   auto r = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--ipa", "Sketch.ipa", "--download-url-base",
                   "https://cdn/r", "--announce", "--featured-apps", "com.Example.Sketch", "com.Example.Notes"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "\u2705 Added app My Notes to source at " + path + "\n" +
-                       "\u2705 Added app Sketch to source at " + path + "\n" +
-                       "\u2705 Added news com.Example.Notes-2.2-46 to source at " + path + "\n" +
+  EXPECT_EQ(r.out, "\u2705 Added app My Notes to source at " + path + "\n" + "\u2705 Added app Sketch to source at " +
+                       path + "\n" + "\u2705 Added news com.Example.Notes-2.2-46 to source at " + path + "\n" +
                        "\u2705 Added news com.Example.Sketch-1.0-1 to source at " + path + "\n");
   auto document = w.document();
   ASSERT_EQ(document["news"].size(), 2u);
@@ -204,9 +206,9 @@ TEST(SeveralPackages, AnyFailureLeavesTheFileAsItWas) {
     std::vector<std::string> packages;
     int status;
   } cases[] = {
-      {{"--ipa", "Notes.ipa", "--ipa", "garbage.ipa"}, 1},       // the second package is damaged
+      {{"--ipa", "Notes.ipa", "--ipa", "garbage.ipa"}, 1},                          // the second package is damaged
       {{"--ipa", server.url("Notes.ipa"), "--ipa", server.url("Missing.ipa")}, 1},  // the second address is 404
-      {{"--ipa", "Notes.ipa", "--ipa", "empty"}, 1},             // a folder without packages
+      {{"--ipa", "Notes.ipa", "--ipa", "empty"}, 1},                                // a folder without packages
       {{"--ipa", "Notes.ipa", "--ipa", "Notes.ipa", "--version-download-url", "https://cdn/x.ipa"}, 64},
   };
   for (const auto& c : cases) {
@@ -223,8 +225,8 @@ TEST(SeveralPackages, AnyFailureLeavesTheFileAsItWas) {
     EXPECT_TRUE(std::filesystem::is_empty(w.tmp));
   }
   auto missing = w.run({"update", "source.json", "--ipa", "Notes.ipa", "--ipa", "empty"});
-  EXPECT_EQ(missing.out, "\u274C Unable to update source.\nThe folder \"" + (w.dir / "empty").string() +
-                             "\" holds no .ipa file.\n");
+  EXPECT_EQ(missing.out,
+            "\u274C Unable to update source.\nThe folder \"" + (w.dir / "empty").string() + "\" holds no .ipa file.\n");
 }
 
 TEST(ReleaseNotes, AreReadFromAFileOrStandardInputWithOneFinalLineBreakTrimmed) {
@@ -304,12 +306,13 @@ TEST(KeepVersions, PrunesEachAppTheRunImportsOrEditsAndSaysWhatItDropped) {
   EXPECT_EQ(document["apps"][1]["versions"].size(), 2u);  // not part of the run
 
   // An edit without a package prunes the app it edits; an app within the limit loses nothing.
-  auto edited = w.run({"update", "source.json", "--bundle-id", "com.other", "--app-name", "Other Two",
-                       "--keep-versions", "1"});
+  auto edited =
+      w.run({"update", "source.json", "--bundle-id", "com.other", "--app-name", "Other Two", "--keep-versions", "1"});
   ASSERT_EQ(edited.status, 0) << edited.out << edited.err;
   EXPECT_EQ(edited.out, "\u2705 Modified app Other Two in source at " + path + "\n" +
                             "\u2705 Removed version 2 of app Other Two from source at " + path + "\n");
-  auto kept = w.run({"update", "source.json", "--bundle-id", "com.other", "--app-name", "Other", "--keep-versions", "5"});
+  auto kept =
+      w.run({"update", "source.json", "--bundle-id", "com.other", "--app-name", "Other", "--keep-versions", "5"});
   EXPECT_EQ(kept.out, "\u2705 Modified app Other in source at " + path + "\n");
 
   // With nothing imported or edited it has nothing to prune, and says so.

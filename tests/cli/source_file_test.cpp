@@ -123,12 +123,15 @@ TEST(SourceFile, ARunGivesUpWaitingOnceItsLockTimeoutRunsOut) {
     std::string failureLine;
     std::string waited;
   } cases[] = {
-      {{"update", "s.json", "--subtitle", "Late", "--lock-timeout", "1.5"}, "\u274C Unable to update source.",
+      {{"update", "s.json", "--subtitle", "Late", "--lock-timeout", "1.5"},
+       "\u274C Unable to update source.",
        "1.5 seconds"},
       {{"new", "-o", "s.json", "--force", "--lock-timeout=0"}, "\u274C Unable to generate source.", "0 seconds"},
-      {{"news", "remove", "s.json", "--id", "old", "--lock-timeout", "0.25"}, "\u274C Unable to update source.",
+      {{"news", "remove", "s.json", "--id", "old", "--lock-timeout", "0.25"},
+       "\u274C Unable to update source.",
        "0.25 seconds"},
-      {{"remove", "s.json", "--bundle-id", "com.a", "--lock-timeout", "0.5"}, "\u274C Unable to update source.",
+      {{"remove", "s.json", "--bundle-id", "com.a", "--lock-timeout", "0.5"},
+       "\u274C Unable to update source.",
        "0.5 seconds"},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,12 @@
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
 #include "source/document.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith::testing {
 namespace {
+
+using testing::parsedSource;
 
 // A hand-edited source: compact, members in an unusual order, members we do not know.
 const char* const kHandEdited =
@@ -133,14 +136,15 @@ TEST(UpdateCommand, TheCategoryIsWrittenInItsDocumentedSpellingAndAnUnknownOneIs
     SCOPED_TRACE(c.given);
     TestDir dir;
     writeFile(dir / "source.json", kTwoApps);
-    RunResult run =
-        runFeedsmith({"update", "source.json", "--bundle-id", "com.example.notes", "--app-category", c.given}, dir.path());
+    RunResult run = runFeedsmith(
+        {"update", "source.json", "--bundle-id", "com.example.notes", "--app-category", c.given}, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.err, c.nearest == nullptr
                            ? std::string()
                            : "\u26A0\uFE0F \"" + std::string(c.given) +
                                  "\" is not a Korvane category: clients show the app under \"other\". The categories "
-                                 "are " + known + "; did you mean \"" + c.nearest + "\"?\n");
+                                 "are " +
+                                 known + "; did you mean \"" + c.nearest + "\"?\n");
     EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir / "source.json"))["apps"][1]["category"], c.written);
   }
 }
@@ -154,15 +158,25 @@ TEST(UpdateCommand, TheIdentifierChangesOnlyWhenGivenAndAChangeIsWarnedAbout) {
     std::string written;
     std::string warning;
   } cases[] = {
-      {"kept when not given", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", {},
-       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"kept when not given",
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       {},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       ""},
       {"not added when not given", R"({"apps":[],"name":"Src"})", {}, R"({"apps":[],"name":"Src"})", ""},
-      {"added after the name", R"({"name":"Src","apps":[]})", {"--identifier", "com.acme.apps"},
-       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
-      {"the same one: no warning", R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
-       {"--identifier", "com.acme.apps"}, R"({"name":"Src","identifier":"com.acme.apps","apps":[]})", ""},
+      {"added after the name",
+       R"({"name":"Src","apps":[]})",
+       {"--identifier", "com.acme.apps"},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       ""},
+      {"the same one: no warning",
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       {"--identifier", "com.acme.apps"},
+       R"({"name":"Src","identifier":"com.acme.apps","apps":[]})",
+       ""},
       {"another one replaces it where it stands",
-       R"({"identifier":"com.acme.old","name":"Src","apps":[]})", {"--identifier", "com.acme.apps"},
+       R"({"identifier":"com.acme.old","name":"Src","apps":[]})",
+       {"--identifier", "com.acme.apps"},
        R"({"identifier":"com.acme.apps","name":"Src","apps":[]})",
        "\u26A0\uFE0F The source's identifier changes from \"com.acme.old\" to \"com.acme.apps\": subscribers of the "
        "old one stop getting updates.\n"},
@@ -484,7 +498,7 @@ TEST(UpdateCommand, AnImportKeepsTheTextOfEveryNumberItDoesNotOwn) {
   RunResult run = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
 
-  const Json written = parseDocument(readFile(dir / "source.json"));
+  const Json written = parsedSource(readFile(dir / "source.json"));
   const Json& app = written["apps"][0];
   EXPECT_EQ(renderDocument(written["rank"]), "-0");
   EXPECT_EQ(renderDocument(app["rating"]), "1.50");

@@ -410,8 +410,7 @@ TEST(HostilePackages, DamagedSignaturesFailNamingTheExecutableDamagedProfilesOnl
         executable(universal([](UniversalLayout& u) { u.archCountOverride = 0xFFFFFFFF; })), Outcome::succeeds},
        "Unknown Developer"},
       {{"universal slices past the end",
-        executable(universal([](UniversalLayout& u) { u.sliceSizeSlack = std::uint64_t(1) << 30; })),
-        Outcome::fails},
+        executable(universal([](UniversalLayout& u) { u.sliceSizeSlack = std::uint64_t(1) << 30; })), Outcome::fails},
        nullptr},
       {{"a profile that is garbage, beside a good signature",
         fixed(withApp([](IpaContents& ipa) { ipa.app.profile = std::string(4096, '\x30'); })), Outcome::succeeds},
@@ -446,7 +445,8 @@ TEST(HostilePackages, ADamagedAssetCatalogueGivesASystemColourWithAWarning) {
     std::string warning;
   } cases[] = {
       {"damaged", "this is not a catalogue, just some text that is long enough",
-       "\u26A0\uFE0F The asset catalogue \"Notes.app/Assets.car\" cannot be read: it is not a compiled asset catalogue. "
+       "\u26A0\uFE0F The asset catalogue \"Notes.app/Assets.car\" cannot be read: it is not a compiled asset "
+       "catalogue. "
        "The app's tint colour is one of the system colours instead.\n"},
       {"missing", "", ""},
   };

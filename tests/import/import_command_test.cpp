@@ -210,7 +210,8 @@ TEST(ImportCommand, UpdateEditsSourcesOfOtherShapes) {
        R"("versions":[{"version":"2.1","buildVersion":"45","date":"2024-05-01","downloadURL":"https://acme.example/n.ipa","size":SIZE,)"
        R"("localizedDescription":"New.","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
-      {"a null build number is none: the entry gains the package's", R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
+      {"a null build number is none: the entry gains the package's",
+       R"("versions": [{"version": "2.1", "buildVersion": null, "size": 1}])",
        R"({"versions":[{"version":"2.1","buildVersion":"45","size":SIZE,"date":"2024-05-01",)"
        R"("localizedDescription":"New.","downloadURL":"https://acme.example/n.ipa","sha256":"SHA","minOSVersion":"15.0.0"}]})",
        "\u2705 Modified app My Notes in source at "},
@@ -269,11 +270,17 @@ TEST(ImportCommand, UpdatePlacesEachReleaseWhereItsVersionAndBuildFall) {
     std::string out;
     std::vector<const char*> listed;  // version (build), newest first
   } steps[] = {
-      {"0.19.0", "419", "\u2705 Added older version 0.19.0 (419) of CalSmoke to source at " + at + "\n" + kRemindVersion,
+      {"0.19.0",
+       "419",
+       "\u2705 Added older version 0.19.0 (419) of CalSmoke to source at " + at + "\n" + kRemindVersion,
        {"0.23.0 (423)", "0.19.0 (419)"}},
-      {"0.23.0", "424", "\u2705 Updated app CalSmoke to version 0.23.0 (424) in source at " + at + "\n" + kRemindVersion,
+      {"0.23.0",
+       "424",
+       "\u2705 Updated app CalSmoke to version 0.23.0 (424) in source at " + at + "\n" + kRemindVersion,
        {"0.23.0 (424)", "0.23.0 (423)", "0.19.0 (419)"}},
-      {"0.19.0", "419", "\u2705 Modified app CalSmoke in source at " + at + "\n",
+      {"0.19.0",
+       "419",
+       "\u2705 Modified app CalSmoke in source at " + at + "\n",
        {"0.23.0 (424)", "0.23.0 (423)", "0.19.0 (419)"}},
   };
   for (const auto& step : steps) {
@@ -411,9 +418,8 @@ TEST(ImportCommand, ScreenshotsAreMeasuredAndAFailedOneWritesNothing) {
   EXPECT_EQ(testing::readFile(w.dir / "out.json"), listed);
 
   testing::writeFile(w.dir / "out.json", "old");
-  auto bad =
-      w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--force", "--app-screenshots", base + "/1.png",
-             base + "/page"});
+  auto bad = w.run(
+      {"new", "--ipa", "Notes.ipa", "-o", "out.json", "--force", "--app-screenshots", base + "/1.png", base + "/page"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "\u274C Unable to generate source.\nInvalid image at screenshot URL: " + base + "/page\n");
   EXPECT_EQ(bad.err, "");
@@ -448,8 +454,8 @@ TEST(ImportCommand, ScreenshotsPerDeviceKeepTheListThatIsNotGiven) {
   auto created = w.run({"new", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots", base + "/1.png"});
   ASSERT_EQ(created.status, 0) << created.out;
   EXPECT_EQ(shotsOf(), R"({"ipad":[)" + png + "]}");
-  auto both = w.run({"new", "--force", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots", base + "/1.png",
-                     "--app-screenshots", base + "/2.jpg"});
+  auto both = w.run({"new", "--force", "--ipa", "Notes.ipa", "-o", "out.json", "--app-ipad-screenshots",
+                     base + "/1.png", "--app-screenshots", base + "/2.jpg"});
   ASSERT_EQ(both.status, 0) << both.out;
   EXPECT_EQ(shotsOf(), R"({"iphone":[)" + jpg + R"(],"ipad":[)" + png + "]}");
 
@@ -460,19 +466,23 @@ TEST(ImportCommand, ScreenshotsPerDeviceKeepTheListThatIsNotGiven) {
       R"({"iphone":["https://cdn.example/a.png"],"ipad":["https://cdn.example/p.png","https://cdn.example/q.png"]},)"
       R"("versions":[]}]})";
   testing::writeFile(w.dir / "out.json", perDevice);
-  auto updated = w.run({"update", "out.json", "--ipa", "Notes.ipa", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
+  auto updated =
+      w.run({"update", "out.json", "--ipa", "Notes.ipa", "--app-screenshots", base + "/2.jpg", base + "/1.png"});
   ASSERT_EQ(updated.status, 0) << updated.out;
   EXPECT_EQ(shotsOf(), R"({"iphone":[)" + jpg + "," + png +
                            R"(],"ipad":["https://cdn.example/p.png","https://cdn.example/q.png"]})");
   testing::writeFile(w.dir / "out.json", perDevice);
-  auto edited = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/2.jpg"});
+  auto edited =
+      w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/2.jpg"});
   ASSERT_EQ(edited.status, 0) << edited.out;
   EXPECT_EQ(shotsOf(), R"({"iphone":["https://cdn.example/a.png"],"ipad":[)" + jpg + "]}");
 
   // A plain list of address texts gaining iPad screenshots becomes the iphone list, unchanged.
-  testing::writeFile(w.dir / "out.json",
-                     R"({"name":"S","apps":[{"bundleIdentifier":"com.Example.Notes","screenshots":["a.png","b.png"]}]})");
-  auto moved = w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/1.png"});
+  testing::writeFile(
+      w.dir / "out.json",
+      R"({"name":"S","apps":[{"bundleIdentifier":"com.Example.Notes","screenshots":["a.png","b.png"]}]})");
+  auto moved =
+      w.run({"update", "out.json", "--bundle-id", "com.Example.Notes", "--app-ipad-screenshots", base + "/1.png"});
   ASSERT_EQ(moved.status, 0) << moved.out;
   EXPECT_EQ(shotsOf(), R"({"iphone":["a.png","b.png"],"ipad":[)" + png + "]}");
 

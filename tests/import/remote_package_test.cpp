@@ -198,8 +198,8 @@ struct Workspace {
 };
 
 // The options that would otherwise differ between two runs: the date and the random tint.
-const std::vector<std::string> kFixed = {"--version-date", "2024-05-01", "--app-tint-color", "112233",
-                                         "--identifier", "com.example.apps"};
+const std::vector<std::string> kFixed = {"--version-date", "2024-05-01",   "--app-tint-color",
+                                         "112233",         "--identifier", "com.example.apps"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());

@@ -241,7 +241,8 @@ TEST(ImageMeasurer, AbsurdSizesInAHeaderAreRefusedBeforeAnyPixelIsDecoded) {
       {"PNG 0 x 8", testing::withPngSize(png, 0, 8)},
       {"PNG chunk of 2 GiB", hugeChunk},
       {"JPEG 65,535 x 65,535", testing::withJpegSize(jpeg, 65535, 65535)},
-      {"JPEG progressive 65,535 x 65,535", testing::withJpegSize(testing::jpegImage(8, 8, {.progressive = true}), 65535, 65535)},
+      {"JPEG progressive 65,535 x 65,535",
+       testing::withJpegSize(testing::jpegImage(8, 8, {.progressive = true}), 65535, 65535)},
       {"GIF screen 65,535 x 65,535", hugeScreen},
       {"GIF frame 65,535 x 65,535", hugeFrame},
   };

@@ -471,7 +471,8 @@ class Origins {
       res.set_redirect(storageUrl("/file"));
       res.set_content("a redirect's own body", "text/plain");
     });
-    api_.Get("/loop", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(storageUrl("/back")); });
+    api_.Get("/loop",
+             [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(storageUrl("/back")); });
     api_.Get("/final", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("x-ratelimit-remaining", "41");
       res.set_content("from the api", "text/plain");
@@ -480,8 +481,10 @@ class Origins {
       res.set_header("x-ratelimit-remaining", "7");
       res.set_content("the package", "application/octet-stream");
     });
-    storage_.Get("/back", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(apiUrl("/loop")); });
-    storage_.Get("/to-api", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(apiUrl("/final")); });
+    storage_.Get("/back",
+                 [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(apiUrl("/loop")); });
+    storage_.Get("/to-api",
+                 [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(apiUrl("/final")); });
     apiPort_ = api_.bind_to_any_port("127.0.0.1");
     storagePort_ = storage_.bind_to_any_port("127.0.0.1");
     apiThread_ = std::thread([this] { api_.listen_after_bind(); });
@@ -519,14 +522,20 @@ TEST(Downloader, OriginHeadersReachTheirOriginOnlyAcrossRedirects) {
     std::vector<std::string> seen;
     std::string body, rateLimit;
   } cases[] = {
-      {"to storage without the token", false, "/asset",
+      {"to storage without the token",
+       false,
+       "/asset",
        {"api/asset auth=Bearer s3cret accept=application/octet-stream",
         "storage/file auth= accept=application/octet-stream"},
-       "the package", "7"},
-      {"another origin's redirect to the API", true, "/to-api",
+       "the package",
+       "7"},
+      {"another origin's redirect to the API",
+       true,
+       "/to-api",
        {"storage/to-api auth=Bearer s3cret accept=application/octet-stream",
         "api/final auth= accept=application/octet-stream"},
-       "from the api", "41"},
+       "from the api",
+       "41"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,9 +6,12 @@
 
 #include "source/document.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 TEST(AppEditTest, EditsTheFirstMatchingAppInPlace) {
   const struct {
@@ -38,9 +41,9 @@ TEST(AppEditTest, EditsTheFirstMatchingAppInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json document = parseDocument(c.document);
-    EXPECT_EQ(editListedApp(document, c.identifier, parseDocument(c.members)), c.name);
-    EXPECT_EQ(document.dump(), parseDocument(c.expected).dump());
+    Json document = parsedSource(c.document);
+    EXPECT_EQ(editListedApp(document, c.identifier, parsedSource(c.members)), c.name);
+    EXPECT_EQ(document.dump(), parsedSource(c.expected).dump());
   }
 }
 
@@ -62,10 +65,11 @@ TEST(AppEditTest, RefusesWhatItCannotEdit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    Json document = parseDocument(c.document);
+    // Built as it stands, not read as a source file: the edit refuses a top level that is no object on its own.
+    Json document = Json::parse(c.document);
     const Json before = document;
     try {
-      editListedApp(document, "com.a", parseDocument(R"({"name":"x"})"));
+      editListedApp(document, "com.a", parsedSource(R"({"name":"x"})"));
       ADD_FAILURE() << "edited";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "fixtures/test_dir.h"
 #include "source/document.h"
@@ -52,9 +53,12 @@ class ScopedUmask {
   mode_t saved_;
 };
 
+// A source holding `text`, written as the commands write every source: rendered from its tree.
+Json holding(std::string text) { return Json{{"text", std::move(text)}}; }
+
 std::string failureOf(std::string_view text, const fs::path& target) {
   try {
-    writeDocument(text, target);
+    writeDocumentTree(holding(std::string(text)), target);
   } catch (const FileError& error) {
     return error.what();
   }
@@ -70,7 +74,7 @@ TEST(AtomicWriteTest, NewFileGetsTheUsualModeLessTheUmask) {
     SCOPED_TRACE(c.umask);
     TestDir dir;
     ScopedUmask mask(c.umask);
-    writeDocument("{\n  \"a\": 1\n}", dir / "source.json");
+    writeDocumentTree(Json{{"a", 1}}, dir / "source.json");
     EXPECT_EQ(modeOf(dir / "source.json"), c.mode);
     if (c.mode & 0400) {
       EXPECT_EQ(readFile(dir / "source.json"), "{\n  \"a\": 1\n}");
@@ -87,13 +91,13 @@ TEST(AtomicWriteTest, ReplacedFileKeepsItsModeAndGetsTheWholeNewText) {
     SCOPED_TRACE(mode);
     writeFile(dir / "source.json", "old old old old old old");
     ::chmod((dir / "source.json").c_str(), mode);
-    writeDocument("new", dir / "source.json");
-    EXPECT_EQ(readFile(dir / "source.json"), "new");
+    writeDocumentTree(holding("new"), dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding("new")));
     EXPECT_EQ(modeOf(dir / "source.json"), mode);
-    writeDocument(longText, dir / "source.json");
-    EXPECT_EQ(readFile(dir / "source.json"), longText);
-    writeDocument("", dir / "source.json");
-    EXPECT_EQ(readFile(dir / "source.json"), "");
+    writeDocumentTree(holding(longText), dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding(longText)));
+    writeDocumentTree(holding(""), dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding("")));
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
   }
 }
@@ -108,12 +112,12 @@ TEST(AtomicWriteTest, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
   fs::create_symlink(dir / "data" / "real" / "source.json", dir / "data" / "link.json");
   fs::create_symlink("../data/link.json", dir / "site" / "source.json");
 
-  writeDocument("new", dir / "site" / "source.json");
+  writeDocumentTree(holding("new"), dir / "site" / "source.json");
 
   EXPECT_TRUE(fs::is_symlink(dir / "site" / "source.json"));
   EXPECT_EQ(fs::read_symlink(dir / "site" / "source.json"), "../data/link.json");
   EXPECT_TRUE(fs::is_symlink(dir / "data" / "link.json"));
-  EXPECT_EQ(readFile(dir / "data" / "real" / "source.json"), "new");
+  EXPECT_EQ(readFile(dir / "data" / "real" / "source.json"), renderDocument(holding("new")));
   EXPECT_EQ(modeOf(dir / "data" / "real" / "source.json"), 0640u);
   EXPECT_EQ(entries(dir / "site"), std::set<std::string>{"source.json"});
   EXPECT_EQ(entries(dir / "data" / "real"), std::set<std::string>{"source.json"});
@@ -123,9 +127,9 @@ TEST(AtomicWriteTest, DanglingLinkCreatesTheFileItNames) {
   TestDir dir;
   ScopedUmask mask(022);
   fs::create_symlink("target.json", dir / "link.json");
-  writeDocument("{}", dir / "link.json");
+  writeDocumentTree(holding("{}"), dir / "link.json");
   EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
-  EXPECT_EQ(readFile(dir / "target.json"), "{}");
+  EXPECT_EQ(readFile(dir / "target.json"), renderDocument(holding("{}")));
   EXPECT_EQ(modeOf(dir / "target.json"), 0644u);
 }
 
@@ -133,17 +137,17 @@ TEST(AtomicWriteTest, RelativeTargetIsWrittenInTheWorkingDirectory) {
   TestDir dir;
   const fs::path saved = fs::current_path();
   fs::current_path(dir.path());
-  writeDocument("{}", "source.json");
+  writeDocumentTree(holding("{}"), "source.json");
   fs::current_path(saved);
-  EXPECT_EQ(readFile(dir / "source.json"), "{}");
+  EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding("{}")));
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
 }
 
 TEST(AtomicWriteTest, LongNameStillGetsATemporaryFile) {
   TestDir dir;
   std::string name = std::string(240, 'n') + "é.json";  // 247 bytes; the cut must not split the é
-  writeDocument("{}", dir / name);
-  EXPECT_EQ(readFile(dir / name), "{}");
+  writeDocumentTree(holding("{}"), dir / name);
+  EXPECT_EQ(readFile(dir / name), renderDocument(holding("{}")));
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
 }
 
@@ -286,7 +290,7 @@ TEST(AtomicWriteTest, ReplacementKeepsOwnerGroupAndExtendedAttributes) {
   const std::string acl = accessAcl();
   ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
 
-  writeDocument("new", target);
+  writeDocumentTree(holding("new"), target);
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
@@ -294,18 +298,18 @@ TEST(AtomicWriteTest, ReplacementKeepsOwnerGroupAndExtendedAttributes) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(xattrOf(target, "user.origin"), "pipeline");
   EXPECT_EQ(xattrOf(target, "system.posix_acl_access"), acl);
-  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(readFile(target), renderDocument(holding("new")));
 
   // Who may not give a file away still replaces it: the owner becomes the writer.
   ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   EXPECT_TRUE(asUnprivilegedUser([&] {
-    writeDocument("newer", target);
+    writeDocumentTree(holding("newer"), target);
     struct stat after {};
     return ::stat(target.c_str(), &after) == 0 && after.st_uid == 65534 && (after.st_mode & 07777) == 0666;
   }));
-  EXPECT_EQ(readFile(target), "newer");
+  EXPECT_EQ(readFile(target), renderDocument(holding("newer")));
   EXPECT_EQ(xattrOf(target, "user.origin"), "pipeline");
 }
 

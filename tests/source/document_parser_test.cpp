@@ -14,16 +14,19 @@
 #include "fixtures/test_dir.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 using testing::TestDir;
 using testing::writeFile;
 
 std::string parseFailure(std::string_view text) {
   try {
-    parseDocument(text);
+    parsedSource(text);
   } catch (const DocumentError& error) {
     return error.what();
   }
@@ -60,13 +63,13 @@ TEST(DocumentParser, RefusesARepeatedKeyNamingItAndWhereItIs) {
     EXPECT_EQ(parseFailure(c.text), c.message);
   }
   // Equal keys in different objects, and keys equal only up to escapes being decoded, are fine.
-  EXPECT_EQ(parseDocument(R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})").dump(),
+  EXPECT_EQ(parsedSource(R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})").dump(),
             R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})");
   EXPECT_EQ(parseFailure(R"({"\u0061":1,"a":2})").rfind("The source file has the key \"a\" twice", 0), 0u);
 }
 
 TEST(DocumentParser, KeepsTheOrderOfAVeryLargeObject) {
-  const Json tree = parseDocument(manyKeys(200000));
+  const Json tree = parsedSource(manyKeys(200000));
   ASSERT_EQ(tree.size(), 200000u);
   std::size_t i = 0;
   for (const auto& [key, value] : tree.items()) {

@@ -13,9 +13,12 @@
 
 #include "source/merge.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 Screenshot shot(std::string url, std::optional<double> width = std::nullopt,
                 std::optional<double> height = std::nullopt) {
@@ -228,7 +231,7 @@ TEST(DocumentTest, RenderRefusesInvalidUtf8) {
 TEST(DocumentTest, ParseKeepsMembersInFileOrder) {
   const std::string text =
       R"({"zeta": 1, "alpha": {"b": null, "a": [3, 2.5, -0, 1e2]}, "name": "Ünïcode \u00e9 \ud83d\ude00", "z": true})";
-  Json tree = parseDocument(text);
+  Json tree = parsedSource(text);
   std::vector<std::string> keys;
   for (auto& [key, value] : tree.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "name", "z"}));
@@ -260,7 +263,7 @@ TEST(DocumentTest, ParseRefusesWhatIsNotOneStrictJsonValue) {
       {"only white space", " \n\t ", "The source file is empty"},
       {"truncated", R"({"name": "x")", "The source file is not valid JSON: "},
       {"trailing comma", R"({"a": 1,})", "The source file is not valid JSON: "},
-      {"line comment", "// note\n{}", "The source file is not valid JSON: "},
+      {"line comment", "{\"a\": 1 // note\n}", "The source file is not valid JSON: "},
       {"block comment", "{/* note */}", "The source file is not valid JSON: "},
       {"two values", "{} {}", "The source file is not valid JSON: "},
       {"single quotes", "{'a': 1}", "The source file is not valid JSON: "},
@@ -271,7 +274,7 @@ TEST(DocumentTest, ParseRefusesWhatIsNotOneStrictJsonValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     try {
-      parseDocument(c.text);
+      parsedSource(c.text);
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       std::string message = error.what();
@@ -283,8 +286,9 @@ TEST(DocumentTest, ParseRefusesWhatIsNotOneStrictJsonValue) {
 }
 
 TEST(DocumentTest, ParseBoundsNesting) {
+  // Arrays `depth` levels deep counting the object a source is: the outermost level is always one.
   auto nested = [](std::size_t depth, char open, char close) {
-    return std::string(depth, open) + std::string(depth, close);
+    return "{\"a\":" + std::string(depth - 1, open) + std::string(depth - 1, close) + "}";
   };
   auto nestedObjects = [](std::size_t depth) {
     std::string text;
@@ -294,17 +298,17 @@ TEST(DocumentTest, ParseBoundsNesting) {
     return text;
   };
 
-  EXPECT_NO_THROW(parseDocument(nested(512, '[', ']')));
+  EXPECT_NO_THROW(parsedSource(nested(512, '[', ']')));
   // What is accepted must survive everything an update does with it.
-  const Json deepest = parseDocument(nestedObjects(512));
+  const Json deepest = parsedSource(nestedObjects(512));
   auto [merged, change] = mergeIntoExisting(encode(Source()), deepest, GivenMembers());
   EXPECT_EQ(change, ChangeKind::modifiedSource);
-  EXPECT_EQ(parseDocument(renderDocument(merged)), deepest);
+  EXPECT_EQ(parsedSource(renderDocument(merged)), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),
-                                  nestedObjects(100000), std::string(100000, '[')}) {
+                                  nestedObjects(100000), "{\"a\":" + std::string(100000, '[')}) {
     SCOPED_TRACE(deep.size());
     try {
-      parseDocument(deep);
+      parsedSource(deep);
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), "The source file is nested more than 512 levels deep.");

@@ -72,15 +72,14 @@ TEST(EditedDocument, OnlyTheChangeIsRenderedInTheLayoutOfItsNeighbours) {
        "\t\t\t\t\t\"version\": \"2.0\",\n\t\t\t\t\t\"size\": 2\n\t\t\t\t},\n\t\t\t\t{\n"
        "\t\t\t\t\t\"version\": \"1.0\",\n\t\t\t\t\t\"size\": 1\n\t\t\t\t}\n\t\t\t],\n"
        "\t\t\t\"subtitle\": \"New\"\n\t\t}\n\t]\n}"},
-      {"minified",
-       R"({"name":"S","apps":[{"name":"A","versions":[{"version":"1.0","size":1}]}]})", importNewVersion,
+      {"minified", R"({"name":"S","apps":[{"name":"A","versions":[{"version":"1.0","size":1}]}]})", importNewVersion,
        R"({"name":"S","apps":[{"name":"Renamed","versions":[{"version":"2.0","size":2},{"version":"1.0","size":1}],"subtitle":"New"}]})"},
-      {"single line with spaces",
-       R"({"name": "S", "apps": [{"name": "A", "versions": []}]})",
-       [](Json& tree) { tree["apps"][0]["versions"].push_back(Json{{"version", "1.0"}, {"size", 1}}); },
+      {"single line with spaces", R"({"name": "S", "apps": [{"name": "A", "versions": []}]})",
+       [](Json& tree) {
+         tree["apps"][0]["versions"].push_back(Json{{"version", "1.0"}, {"size", 1}});
+       },
        R"({"name": "S", "apps": [{"name": "A", "versions": [{"version": "1.0", "size": 1}]}]})"},
-      {"CRLF line ends and a spaced colon",
-       "{\r\n  \"name\" : \"S\",\r\n  \"tags\" : [\r\n    \"a\"\r\n  ]\r\n}\r\n",
+      {"CRLF line ends and a spaced colon", "{\r\n  \"name\" : \"S\",\r\n  \"tags\" : [\r\n    \"a\"\r\n  ]\r\n}\r\n",
        [](Json& tree) {
          tree["tags"].push_back("b");
          tree["more"] = Json{{"x", Json::array({1})}};
@@ -91,15 +90,13 @@ TEST(EditedDocument, OnlyTheChangeIsRenderedInTheLayoutOfItsNeighbours) {
        "{\"a\": \"caf\\u00e9 http:\\/\\/x\", \"n\": [1E2, 1.50, -0, 10000000000000000000001], \"b\": \"old\"}",
        [](Json& tree) { tree["b"] = "n\xC3\xA9w/"; },
        "{\"a\": \"caf\\u00e9 http:\\/\\/x\", \"n\": [1E2, 1.50, -0, 10000000000000000000001], \"b\": \"n\xC3\xA9w/\"}"},
-      {"a member taken out with the space before it",
-       "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}",
+      {"a member taken out with the space before it", "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}",
        [](Json& tree) {
          tree.erase("b");
          tree.erase("c");
        },
        "{\n  \"a\": 1\n}"},
-      {"an empty object given members in the document's layout",
-       "{\n    \"name\": \"S\",\n    \"o\": {}\n}",
+      {"an empty object given members in the document's layout", "{\n    \"name\": \"S\",\n    \"o\": {}\n}",
        [](Json& tree) { tree["o"]["k"] = Json::array({"v"}); },
        "{\n    \"name\": \"S\",\n    \"o\": {\n        \"k\": [\n            \"v\"\n        ]\n    }\n}"},
   };
@@ -112,14 +109,16 @@ TEST(EditedDocument, OnlyTheChangeIsRenderedInTheLayoutOfItsNeighbours) {
 }
 
 TEST(EditedDocument, ElementsAreMatchedWhereTheyStoodAndKindsThatChangeAreRendered) {
-  const std::string original = "{\n  \"apps\": [\n    {\"id\": 1},\n    {\"id\": 2},\n    {\"id\": 3}\n  ],\n"
-                               "  \"shots\": {\"iphone\": [\"a\"]}\n}";
+  const std::string original =
+      "{\n  \"apps\": [\n    {\"id\": 1},\n    {\"id\": 2},\n    {\"id\": 3}\n  ],\n"
+      "  \"shots\": {\"iphone\": [\"a\"]}\n}";
   const Written written = edited(original, [](Json& tree) {
     Json& apps = tree["apps"];
     apps.erase(apps.begin() + 1);
     tree["shots"] = Json::array({"a"});
   });
-  EXPECT_EQ(written.text, "{\n  \"apps\": [\n    {\"id\": 1},\n    {\"id\": 3}\n  ],\n  \"shots\": [\n    \"a\"\n  ]\n}");
+  EXPECT_EQ(written.text,
+            "{\n  \"apps\": [\n    {\"id\": 1},\n    {\"id\": 3}\n  ],\n  \"shots\": [\n    \"a\"\n  ]\n}");
 }
 
 TEST(EditedDocument, ATreeTheTextAlreadySaysIsWrittenAsTheText) {

@@ -118,9 +118,8 @@ TEST(FileLock, ATimedWaitEndsWithTheHolderNamedOrHoldsTheFileReleasedInTime) {
         waiter.get();
         ADD_FAILURE() << "locked";
       } catch (const FileError& error) {
-        EXPECT_EQ(error.what(), "Gave up after " + std::string(c.waited) + " waiting for " + ownName() +
-                                    " (process " + std::to_string(::getpid()) + ") to finish with \"" +
-                                    path.string() + "\".");
+        EXPECT_EQ(error.what(), "Gave up after " + std::string(c.waited) + " waiting for " + ownName() + " (process " +
+                                    std::to_string(::getpid()) + ") to finish with \"" + path.string() + "\".");
       }
     }
     EXPECT_EQ(announced, c.announced);
@@ -140,7 +139,10 @@ TEST(FileLock, NamesTheHolderAsTheSystemListsIt) {
     ino_t inode;
     std::optional<pid_t> holder;
   } cases[] = {
-      {8, 1, 5678, 4242}, {0xfd, 2, 5678, 31}, {8, 1, 91, std::nullopt}, {8, 2, 5678, std::nullopt},
+      {8, 1, 5678, 4242},
+      {0xfd, 2, 5678, 31},
+      {8, 1, 91, std::nullopt},
+      {8, 2, 5678, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor) + ":" + std::to_string(c.inode));

@@ -63,8 +63,8 @@ TEST(ListingTest, AVersionIsItsBuildElseTheFirstEntryWithoutABuild) {
     const char* build;
     std::optional<std::size_t> found;
   } cases[] = {
-      {"the same build, wherever it stands",
-       R"([{"version": "2.1"}, {"version": "2.1", "buildVersion": "45"}])", "2.1", "45", 1},
+      {"the same build, wherever it stands", R"([{"version": "2.1"}, {"version": "2.1", "buildVersion": "45"}])", "2.1",
+       "45", 1},
       {"no entry of that build: the first without one",
        R"([{"version": "2.1", "buildVersion": "44"}, {"version": "2.1"}, {"version": "2.1", "buildVersion": null}])",
        "2.1", "45", 1},
@@ -142,20 +142,13 @@ TEST(ListingTest, VersionsCompareAsPublishersNumberThem) {
     const char* older;
     const char* newer;
   } ordered[] = {
-      {"1.9", "1.10"},
-      {"0.19.0", "0.23.0"},
-      {"2.0b1", "2.0"},
-      {"2.0", "2.0.1"},
-      {"2.0b1", "2.0b2"},
-      {"2.0 beta 1", "2.0"},
-      {"2.0-alpha", "2.0-Beta"},
-      {"2.0.0b1", "2.0"},
-      {"v2.2.5", "2.2.6"},
-      {"2.2.6", "V2.3"},
-      {"latest", "0.1"},
-      {"", "0"},
-      {"1.0", "1.0.0.1"},
-      {"99999999999999999999", "100000000000000000000"},
+      {"1.9", "1.10"},           {"0.19.0", "0.23.0"},
+      {"2.0b1", "2.0"},          {"2.0", "2.0.1"},
+      {"2.0b1", "2.0b2"},        {"2.0 beta 1", "2.0"},
+      {"2.0-alpha", "2.0-Beta"}, {"2.0.0b1", "2.0"},
+      {"v2.2.5", "2.2.6"},       {"2.2.6", "V2.3"},
+      {"latest", "0.1"},         {"", "0"},
+      {"1.0", "1.0.0.1"},        {"99999999999999999999", "100000000000000000000"},
   };
   for (const auto& c : ordered) {
     SCOPED_TRACE(std::string(c.older) + " before " + c.newer);
@@ -192,9 +185,8 @@ TEST(ListingTest, ANewEntryGoesWhereItsVersionFallsBeforeAnyItEquals) {
     const char* build;
     std::size_t position;
   } cases[] = {
-      {"0.24.0", "424", 0}, {"0.23.0", "424", 0}, {"0.23.0", "423", 0}, {"0.23.0", "422", 1},
-      {"0.21", "1", 1},     {"0.19.0", "419", 4}, {"0.19.0", "420", 4}, {"0.19", "418", 5},
-      {"0.1", "1", 6},
+      {"0.24.0", "424", 0}, {"0.23.0", "424", 0}, {"0.23.0", "423", 0}, {"0.23.0", "422", 1}, {"0.21", "1", 1},
+      {"0.19.0", "419", 4}, {"0.19.0", "420", 4}, {"0.19", "418", 5},   {"0.1", "1", 6},
   };
   const Json versions = Json::parse(listed);
   for (const auto& c : cases) {

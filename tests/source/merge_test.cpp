@@ -12,9 +12,12 @@
 
 #include "source/document.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 // The source `update` builds from no options: a default name and nothing else.
 Source generatedSource(std::vector<App> apps = {}) {
@@ -293,17 +296,17 @@ std::vector<MergeCase> mergeCases() {
       R"("versionDescription":"First.","downloadURL":"old.ipa","size":100)";
   const std::string oldShapeEntry = R"({"version":"1.0","date":"2023-01-01","localizedDescription":"First.",)"
                                     R"("downloadURL":"old.ipa","size":100})";
-  cases.push_back({"an app of the older shape gets \"versions\", its release kept, its members follow the new one",
-                   document("{" + oldShapeValues + R"(,"x":1})"),
-                   generatedSource({importedNotes("2.0")}),
-                   {},
-                   document(R"({"name":"Notes","bundleIdentifier":"com.example.notes","version":"2.0",)"
-                            R"("versionDate":"2024-06-01T09:00:00+02:00",)"
-                            R"("versionDescription":"Bug fixes and improvements.",)"
-                            R"("downloadURL":"https://example.com/Notes.ipa","size":500,"x":1,"versions":[)" +
-                            importedVersionJson() + "," + oldShapeEntry + R"(],"appPermissions":)" +
-                            kNewPermissions + "}"),
-                   ChangeKind::addedVersion});
+  cases.push_back(
+      {"an app of the older shape gets \"versions\", its release kept, its members follow the new one",
+       document("{" + oldShapeValues + R"(,"x":1})"),
+       generatedSource({importedNotes("2.0")}),
+       {},
+       document(R"({"name":"Notes","bundleIdentifier":"com.example.notes","version":"2.0",)"
+                R"("versionDate":"2024-06-01T09:00:00+02:00",)"
+                R"("versionDescription":"Bug fixes and improvements.",)"
+                R"("downloadURL":"https://example.com/Notes.ipa","size":500,"x":1,"versions":[)" +
+                importedVersionJson() + "," + oldShapeEntry + R"(],"appPermissions":)" + kNewPermissions + "}"),
+       ChangeKind::addedVersion});
   cases.push_back({"an older version of an older-shape app goes below its release, which stays on the app",
                    document("{" + oldShapeValues + "}"),
                    generatedSource({importedNotes("0.9")}),
@@ -362,27 +365,27 @@ std::vector<MergeCase> mergeCases() {
                    ChangeKind::addedVersion,
                    "45"});
   // Clients take the first entry as the newest: an imported version goes where it falls.
-  cases.push_back({"an older version goes below the newer ones, before the older ones",
-                   existingDocument(R"([{"version":"0.23.0"},{"version":"0.18"}])"),
-                   generatedSource({importedNotes("0.19.0")}),
-                   {},
-                   refreshedDocument(R"([{"version":"0.23.0"},)" + importedVersionJson("0.19.0") +
-                                     R"(,{"version":"0.18"}])"),
-                   ChangeKind::addedOlderVersion});
-  cases.push_back({"a newer build of a listed version goes above it",
-                   existingDocument(R"([{"version":"2.1","buildVersion":"45"}])"),
-                   generatedSource({importedNotes("2.1", "com.example.notes", "46")}),
-                   {},
-                   refreshedDocument("[" + importedVersionJson("2.1", "46") +
-                                     R"(,{"version":"2.1","buildVersion":"45"}])"),
-                   ChangeKind::addedVersion});
-  cases.push_back({"an earlier build of a listed version goes below it",
-                   existingDocument(R"([{"version":"2.1","buildVersion":"45"}])"),
-                   generatedSource({importedNotes("2.1", "com.example.notes", "44")}),
-                   {},
-                   refreshedDocument(R"([{"version":"2.1","buildVersion":"45"},)" +
-                                     importedVersionJson("2.1", "44") + "]"),
-                   ChangeKind::addedOlderVersion});
+  cases.push_back(
+      {"an older version goes below the newer ones, before the older ones",
+       existingDocument(R"([{"version":"0.23.0"},{"version":"0.18"}])"),
+       generatedSource({importedNotes("0.19.0")}),
+       {},
+       refreshedDocument(R"([{"version":"0.23.0"},)" + importedVersionJson("0.19.0") + R"(,{"version":"0.18"}])"),
+       ChangeKind::addedOlderVersion});
+  cases.push_back(
+      {"a newer build of a listed version goes above it",
+       existingDocument(R"([{"version":"2.1","buildVersion":"45"}])"),
+       generatedSource({importedNotes("2.1", "com.example.notes", "46")}),
+       {},
+       refreshedDocument("[" + importedVersionJson("2.1", "46") + R"(,{"version":"2.1","buildVersion":"45"}])"),
+       ChangeKind::addedVersion});
+  cases.push_back(
+      {"an earlier build of a listed version goes below it",
+       existingDocument(R"([{"version":"2.1","buildVersion":"45"}])"),
+       generatedSource({importedNotes("2.1", "com.example.notes", "44")}),
+       {},
+       refreshedDocument(R"([{"version":"2.1","buildVersion":"45"},)" + importedVersionJson("2.1", "44") + "]"),
+       ChangeKind::addedOlderVersion});
   cases.push_back({"an entry written without a build keeps matching its package and gains its build",
                    existingDocument(R"([{"version":"2.1","custom":0}])"),
                    generatedSource({importedNotes("2.1", "com.example.notes", "45")}),
@@ -405,16 +408,15 @@ std::vector<MergeCase> mergeCases() {
 TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
-    auto [merged, change] =
-        mergeIntoExisting(encode(c.generated), parseDocument(c.existing), c.given, c.packageBuild);
-    EXPECT_EQ(merged.dump(), parseDocument(c.expected).dump());
+    auto [merged, change] = mergeIntoExisting(encode(c.generated), parsedSource(c.existing), c.given, c.packageBuild);
+    EXPECT_EQ(merged.dump(), parsedSource(c.expected).dump());
     EXPECT_EQ(change, c.change);
   }
 }
 
 TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
-  auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parseDocument(existing), {});
+  auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parsedSource(existing), {});
   EXPECT_EQ(change, ChangeKind::modifiedSource);
   EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
@@ -451,7 +453,8 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
     try {
-      mergeIntoExisting(encode(c.generated), parseDocument(c.existing), {});
+      // Built as it stands, not read as a source file: the merge refuses a top level that is no object on its own.
+      mergeIntoExisting(encode(c.generated), Json::parse(c.existing), {});
       ADD_FAILURE() << "merged";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -465,7 +468,7 @@ TEST(MergeTest, MembersAfterTheMatchAreNotRead) {
       R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":"2.0"},{"version":5}]},)"
       R"({"bundleIdentifier":false}]})";
   auto [merged, change] =
-      mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parseDocument(existing), {});
+      mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parsedSource(existing), {});
   EXPECT_EQ(change, ChangeKind::mergedApp);
   EXPECT_EQ(merged["apps"][0]["versions"][0]["size"], 500);
   EXPECT_EQ(merged["apps"][1].dump(), R"({"bundleIdentifier":false})");

@@ -92,23 +92,27 @@ TEST(NewsEditTest, RemovesTheEntryWithTheIdentifierOrNamesTheOneMissing) {
 TEST(NewsEditTest, AnAnnouncementIsNamedForItsReleaseAndTakesTheAppsLook) {
   const Json app = Json::parse(R"({"name":"Notes","tintColor":"5B3CC4","iconURL":"https://cdn.example/i.png"})");
   NewsEntry news = releaseAnnouncement(app, "com.example.notes", "2.1", "45", "2024-05-01T10:00:00Z");
-  EXPECT_EQ(encode(news).dump(),
-            R"({"identifier":"com.example.notes-2.1-45","title":"Notes 2.1","caption":"Notes 2.1 (45) is available now.",)"
-            R"("date":"2024-05-01T10:00:00Z","tintColor":"5B3CC4","imageURL":"https://cdn.example/i.png",)"
-            R"("appID":"com.example.notes","notify":false})");
+  EXPECT_EQ(
+      encode(news).dump(),
+      R"({"identifier":"com.example.notes-2.1-45","title":"Notes 2.1","caption":"Notes 2.1 (45) is available now.",)"
+      R"("date":"2024-05-01T10:00:00Z","tintColor":"5B3CC4","imageURL":"https://cdn.example/i.png",)"
+      R"("appID":"com.example.notes","notify":false})");
   // Another build is another release; an app without a name or look is named by its identifier.
   NewsEntry bare = releaseAnnouncement(Json::object(), "com.x", "1.0", "", "2024-05-01");
-  EXPECT_EQ(encode(bare).dump(), R"({"identifier":"com.x-1.0","title":"com.x 1.0","caption":"com.x 1.0 is available now.",)"
-                                 R"("date":"2024-05-01","appID":"com.x","notify":false})");
+  EXPECT_EQ(encode(bare).dump(),
+            R"({"identifier":"com.x-1.0","title":"com.x 1.0","caption":"com.x 1.0 is available now.",)"
+            R"("date":"2024-05-01","appID":"com.x","notify":false})");
 }
 
 TEST(FeaturedAppsTest, SetsTheListOnceEachAndChecksThatEveryAppIsListed) {
-  Json document = Json::parse(R"({"featuredApps":["old"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
+  Json document =
+      Json::parse(R"({"featuredApps":["old"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
   EXPECT_EQ(firstUnlistedApp(document, {"com.b", "com.a"}), std::nullopt);
   EXPECT_EQ(firstUnlistedApp(document, {"com.a", "COM.B", "com.c"}), "COM.B");
   EXPECT_EQ(firstUnlistedApp(Json::parse(R"({"name":"S"})"), {"com.a"}), "com.a");
   setFeaturedApps(document, {"com.b", "com.a", "com.b"});
-  EXPECT_EQ(document.dump(), R"({"featuredApps":["com.b","com.a"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
+  EXPECT_EQ(document.dump(),
+            R"({"featuredApps":["com.b","com.a"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
 
   Json without = Json::parse(R"({"name":"S","apps":[]})");
   setFeaturedApps(without, {"com.a"});

@@ -12,9 +12,12 @@
 #include "source/document.h"
 #include "source/listing.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 TEST(NumberText, EverySpellingIsWrittenBackAsItWasRead) {
   const char* const I = "an integer";
@@ -53,7 +56,7 @@ TEST(NumberText, EverySpellingIsWrittenBackAsItWasRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string text = std::string("{\"n\":[") + c.text + "],\"m\":{\"x\":" + c.text + "}}";
-    const Json tree = parseDocument(text);
+    const Json tree = parsedSource(text);
     EXPECT_EQ(renderDocument(tree),
               std::string("{\n  \"n\": [\n    ") + c.text + "\n  ],\n  \"m\": {\n    \"x\": " + c.text + "\n  }\n}");
     const Json& number = tree["n"][0];
@@ -65,7 +68,7 @@ TEST(NumberText, EverySpellingIsWrittenBackAsItWasRead) {
     EXPECT_EQ(describeKind(number, true), c.kind);
     EXPECT_EQ(numberValue(number), c.value);
     // What the next update reads from the written file is the same tree.
-    EXPECT_EQ(parseDocument(renderDocument(tree)), tree);
+    EXPECT_EQ(parsedSource(renderDocument(tree)), tree);
   }
 }
 
@@ -83,7 +86,7 @@ TEST(NumberText, AValueBeyondADoublesRangeIsRefusedWhereItStands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      parseDocument(c.text);
+      parsedSource(c.text);
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -98,8 +101,8 @@ TEST(NumberText, ADocumentWithAKeptNumberIsLaidOutAsTheLibraryLaysItOut) {
   const std::string members =
       R"("s": "a/b \u0001 \"q\" \\ é", "f": 1284.5, "u": 18446744073709551615, "i": -3, "t": true, "z": null, )"
       R"("o": {}, "a": [], "deep": [{"k": [[1, {"x": [2.25, "y"]}]]}], "empty key": {"": 0})";
-  const Json plain = parseDocument("{" + members + "}");
-  const Json withKept = parseDocument("{" + members + ", \"kept\": 1e2}");
+  const Json plain = parsedSource("{" + members + "}");
+  const Json withKept = parsedSource("{" + members + ", \"kept\": 1e2}");
   std::string expected = plain.dump(2, ' ', false);
   expected.insert(expected.size() - 2, ",\n  \"kept\": 1e2");
   EXPECT_EQ(renderDocument(withKept), expected);
@@ -123,7 +126,7 @@ TEST(NumberText, IntegerValueIsSetForWhatFitsIn64SignedBits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(integerValue(parseDocument(std::string("{\"n\":") + c.text + "}")["n"]), c.value);
+    EXPECT_EQ(integerValue(parsedSource(std::string("{\"n\":") + c.text + "}")["n"]), c.value);
   }
 }
 

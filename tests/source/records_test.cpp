@@ -42,8 +42,9 @@ Source source(std::vector<App> apps = {}) {
 }
 
 TEST(RecordsTest, AbsentOptionalsAreNullInSourceAndAppButLeftOutInVersionAndScreenshot) {
-  EXPECT_EQ(encode(source()).dump(), R"({"name":"S","identifier":null,"subtitle":null,"description":null,"website":null,"iconURL":null,)"
-                                     R"("headerURL":null,"tintColor":null,"apps":[]})");
+  EXPECT_EQ(encode(source()).dump(),
+            R"({"name":"S","identifier":null,"subtitle":null,"description":null,"website":null,"iconURL":null,)"
+            R"("headerURL":null,"tintColor":null,"apps":[]})");
 
   App app;
   app.name = "N";

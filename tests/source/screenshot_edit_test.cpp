@@ -68,8 +68,9 @@ TEST(ScreenshotEditTest, AnAppWritesItsScreenshotsPerDeviceOnlyWithAnIpadList) {
   const std::vector<Screenshot> pad = {{"t.png", 3, 4}};
   EXPECT_EQ(encodeScreenshots(phone, std::nullopt).dump(), R"([{"imageURL":"p.png","width":1,"height":2}])");
   EXPECT_EQ(encodeScreenshots({}, std::nullopt).dump(), "[]");
-  EXPECT_EQ(encodeScreenshots(phone, pad).dump(),
-            R"({"iphone":[{"imageURL":"p.png","width":1,"height":2}],"ipad":[{"imageURL":"t.png","width":3,"height":4}]})");
+  EXPECT_EQ(
+      encodeScreenshots(phone, pad).dump(),
+      R"({"iphone":[{"imageURL":"p.png","width":1,"height":2}],"ipad":[{"imageURL":"t.png","width":3,"height":4}]})");
   EXPECT_EQ(encodeScreenshots({}, pad).dump(), R"({"ipad":[{"imageURL":"t.png","width":3,"height":4}]})");
 }
 

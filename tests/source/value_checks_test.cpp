@@ -135,9 +135,18 @@ TEST(DateRule, WhatClientsReadPassesAndATimeWithoutZoneOrSecondsWarns) {
 
 TEST(IdentifierCheck, AcceptsReverseDNSTextOfTwoLabelsOrMore) {
   const Case cases[] = {
-      {"com.example.apps", true}, {"io.github.jane-doe", true}, {"A1.b2", true}, {"com.example.my-source.v2", true},
-      {"apps", false},            {"", false},                  {".com.example", false}, {"com.example.", false},
-      {"com..example", false},    {"com.example apps", false},  {"com.exämple", false},  {"com_example.apps", false},
+      {"com.example.apps", true},
+      {"io.github.jane-doe", true},
+      {"A1.b2", true},
+      {"com.example.my-source.v2", true},
+      {"apps", false},
+      {"", false},
+      {".com.example", false},
+      {"com.example.", false},
+      {"com..example", false},
+      {"com.example apps", false},
+      {"com.exämple", false},
+      {"com_example.apps", false},
   };
   for (const Case& c : cases) expectCheck(checkIdentifier, c, kInvalidIdentifierMessage);
 }

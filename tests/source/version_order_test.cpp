@@ -14,9 +14,9 @@ TEST(VersionOrder, NumbersCompareAsNumbersAndLettersComeFirst) {
     const char* older;
     const char* newer;
   } ordered[] = {
-      {"1.9", "1.10"},   {"2.0b1", "2.0"},     {"2.0", "2.0.1"},   {"2.0b1", "2.0b2"},  {"2.0a9", "2.0B1"},
-      {"v2.2.5", "2.2.6"}, {"beta", "0.1"},    {"1.0-rc1", "1.0"}, {"0.19.0", "0.23.0"}, {"9", "10"},
-      {"1.0_1", "1.0.2"}, {"1.0 beta", "1.0"}, {"1.2.3", "1.2.3.1"},
+      {"1.9", "1.10"},     {"2.0b1", "2.0"},    {"2.0", "2.0.1"},     {"2.0b1", "2.0b2"},   {"2.0a9", "2.0B1"},
+      {"v2.2.5", "2.2.6"}, {"beta", "0.1"},     {"1.0-rc1", "1.0"},   {"0.19.0", "0.23.0"}, {"9", "10"},
+      {"1.0_1", "1.0.2"},  {"1.0 beta", "1.0"}, {"1.2.3", "1.2.3.1"},
   };
   for (const auto& c : ordered) {
     SCOPED_TRACE(std::string(c.older) + " < " + c.newer);
@@ -26,8 +26,8 @@ TEST(VersionOrder, NumbersCompareAsNumbersAndLettersComeFirst) {
   const struct {
     const char* a;
     const char* b;
-  } equal[] = {{"1.0", "1.0.0"}, {"v2.2.6", "2.2.6"}, {"V1", "1"}, {"01.002", "1.2"}, {"2.0B1", "2.0b1"},
-               {"1-0", "1.0"}, {"", ""}};
+  } equal[] = {{"1.0", "1.0.0"},   {"v2.2.6", "2.2.6"}, {"V1", "1"}, {"01.002", "1.2"},
+               {"2.0B1", "2.0b1"}, {"1-0", "1.0"},      {"", ""}};
   for (const auto& c : equal) {
     SCOPED_TRACE(std::string(c.a) + " = " + c.b);
     EXPECT_EQ(compareVersions(c.a, c.b), std::weak_ordering::equivalent);

@@ -13,9 +13,12 @@
 #include "cli/cli_support.h"
 #include "fixtures/ipa_builder.h"
 #include "source/document.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith::testing {
 namespace {
+
+using testing::parsedSource;
 
 constexpr int kRuns = 12;
 
@@ -45,7 +48,7 @@ TEST(ConcurrentUpdate, TwelveRunsAddingDifferentAppsAllLand) {
         << run.out;
   }
 
-  const Json source = parseDocument(readFile(dir / "s.json"));
+  const Json source = parsedSource(readFile(dir / "s.json"));
   std::set<std::string> landed;
   for (const Json& app : source["apps"]) landed.insert(app["bundleIdentifier"].get<std::string>());
   EXPECT_EQ(landed, expected);

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   const bool text = argc == 4 && std::string(argv[3]) == "text";
   const bool code = (argc == 5 || argc == 6) && std::string(argv[3]) == "code";
   const bool fallback = code && argc == 6 && std::string(argv[5]) == "fallback";
-  if (argc == 6 && !fallback) return std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE [fallback]]\n", argv[0]), 64;
+  if (argc == 6 && !fallback)
+    return std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE [fallback]]\n", argv[0]), 64;
   if ((argc != 3 && !text && !code) || argv[1][0] == '-' || std::atoll(argv[2]) <= 0) {
     std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE]\n", argv[0]);
     return 64;

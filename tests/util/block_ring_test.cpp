@@ -21,7 +21,9 @@ std::string pattern(std::size_t size) {
   return bytes;
 }
 
-Bytes asBytes(const std::string& text) { return Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+Bytes asBytes(const std::string& text) {
+  return Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
 
 // Reads every block of `ring` as reader `index` into `out`, on a thread of its own.
 std::thread collect(BlockRing& ring, int index, std::string& out) {
@@ -38,8 +40,7 @@ TEST(BlockRing, EveryReaderGetsEveryByteInOrder) {
     BlockRing ring(kBlocks, kBlockBytes, 2);
     std::string first, second;
     std::thread a = collect(ring, 0, first), b = collect(ring, 1, second);
-    for (std::size_t at = 0; at < stream.size(); at += piece)
-      ASSERT_TRUE(ring.push(asBytes(stream.substr(at, piece))));
+    for (std::size_t at = 0; at < stream.size(); at += piece) ASSERT_TRUE(ring.push(asBytes(stream.substr(at, piece))));
     ring.close();
     a.join();
     b.join();

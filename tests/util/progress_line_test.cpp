@@ -60,17 +60,36 @@ TEST(ProgressLine, FitsItsWidthShorteningTheNameBeforeDroppingFigures) {
     std::size_t columns;
     std::string text;
   } cases[] = {
-      {{"Downloading", kLongName}, half, 200,
+      {{"Downloading", kLongName},
+       half,
+       200,
        "Downloading " + kLongName + ": 512.0 MiB of 1.0 GiB, 8.0 MiB/s, 1 min 04 s left"},
-      {{"Downloading", kLongName}, half, 79,
-       "Downloading Acme-Ent\u2026" "2024.ipa: 512.0 MiB of 1.0 GiB, 8.0 MiB/s, 1 min 04 s left"},
+      {{"Downloading", kLongName},
+       half,
+       79,
+       "Downloading Acme-Ent\u2026"
+       "2024.ipa: 512.0 MiB of 1.0 GiB, 8.0 MiB/s, 1 min 04 s left"},
       // The name as short as it gets, then the rate goes and the name has room again.
-      {{"Downloading", kLongName}, half, 71, "Downloading Acme\u2026.ipa: 512.0 MiB of 1.0 GiB, 8.0 MiB/s, 1 min 04 s left"},
-      {{"Downloading", kLongName}, half, 70, "Downloading Acme-Ente\u2026-2024.ipa: 512.0 MiB of 1.0 GiB, 1 min 04 s left"},
+      {{"Downloading", kLongName},
+       half,
+       71,
+       "Downloading Acme\u2026.ipa: 512.0 MiB of 1.0 GiB, 8.0 MiB/s, 1 min 04 s left"},
+      {{"Downloading", kLongName},
+       half,
+       70,
+       "Downloading Acme-Ente\u2026-2024.ipa: 512.0 MiB of 1.0 GiB, 1 min 04 s left"},
       {{"Downloading", kLongName}, half, 59, "Downloading Acme-Enterpr\u2026ild-2024.ipa: 512.0 MiB of 1.0 GiB"},
       {{"Downloading", kLongName}, half, 42, "Downloading Acme-Enterpr\u2026ild-2024.ipa: 50%"},
-      {{"Downloading", kLongName}, half, 29, "Downloading Acme-E\u2026" "4.ipa: 50%"},
-      {{"Downloading", kLongName}, half, 25, "Downloading Acme-E\u2026" "4.ipa:"},
+      {{"Downloading", kLongName},
+       half,
+       29,
+       "Downloading Acme-E\u2026"
+       "4.ipa: 50%"},
+      {{"Downloading", kLongName},
+       half,
+       25,
+       "Downloading Acme-E\u2026"
+       "4.ipa:"},
       // Too narrow for anything useful: the most that fits.
       {{"Downloading", kLongName}, half, 21, "Downloading Acme-Ente"},
       {{"Downloading", kLongName}, half, 0, ""},
@@ -78,16 +97,25 @@ TEST(ProgressLine, FitsItsWidthShorteningTheNameBeforeDroppingFigures) {
       {{"Downloading"}, several, 29, "Downloading 3 of 50 files:"},
       {{"Downloading"}, several, 10, "Downloadin"},
       // Wide characters take two columns and are never halved: an odd column stays empty.
-      {{"Reading", "\u65e5\u672c\u8a9e\u306e\u30a2\u30d7\u30ea\u540d\u524d\u3067\u3059.ipa"}, bytes, 30,
+      {{"Reading", "\u65e5\u672c\u8a9e\u306e\u30a2\u30d7\u30ea\u540d\u524d\u3067\u3059.ipa"},
+       bytes,
+       30,
        "Reading \u65e5\u672c\u8a9e\u2026\u3067\u3059.ipa: 500 B"},
-      {{"Reading", "\u65e5\u672c\u8a9e\u306e\u30a2\u30d7\u30ea\u540d\u524d\u3067\u3059.ipa"}, bytes, 29,
+      {{"Reading", "\u65e5\u672c\u8a9e\u306e\u30a2\u30d7\u30ea\u540d\u524d\u3067\u3059.ipa"},
+       bytes,
+       29,
        "Reading \u65e5\u672c\u8a9e\u2026\u3059.ipa: 500 B"},
       // A combining mark stays on its letter.
       {{"Reading", "Cafe\u0301-Menu-Deluxe-Edition.ipa"}, bytes, 24, "Reading Cafe\u0301\u2026.ipa: 500 B"},
       // Controls in a name are escaped, and an escape is never cut in half.
       {{"Reading", "ab\x1b[2J-Notes.ipa"}, bytes, 80, "Reading ab\\x1B[2J-Notes.ipa: 500 B, 8 B/s"},
       {{"Reading", "ab\x1b[2J-Notes.ipa"}, bytes, 24, "Reading ab\u2026es.ipa: 500 B"},
-      {{"Downloading", "\xc2\x9b" "31mApp.ipa"}, bytes, 80, "Downloading \\u009B31mApp.ipa: 500 B, 8 B/s"},
+      {{"Downloading",
+        "\xc2\x9b"
+        "31mApp.ipa"},
+       bytes,
+       80,
+       "Downloading \\u009B31mApp.ipa: 500 B, 8 B/s"},
       {{"Reading", "\x1b]0;owned\x07-Notes-Internal-Build.ipa"}, bytes, 30, "Reading \\x1B]0;\u2026ild.ipa: 500 B"},
   };
   for (const auto& c : cases) {

@@ -12,11 +12,13 @@
 #include <string>
 
 #include "build_settings.h"
-#include "source/document_parser.h"
 #include "source/value_checks.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::parsedSource;
 
 // A source as a publisher would write it: every member the records know, no placeholder.
 Json cleanSource() {
@@ -84,14 +86,19 @@ TEST(VerifyDocument, CleanSourcesHaveNoFinding) {
       // The shapes real sources use.
       {"no screenshots", [](Json& d) { d["apps"][0].erase("screenshots"); }},
       {"screenshots as addresses, mixed with objects",
-       [](Json& d) { set(d, "/apps/0/screenshots", Json::array({"https://acme.example/2.png", d["apps"][0]["screenshots"][0]})); }},
+       [](Json& d) {
+         set(d, "/apps/0/screenshots", Json::array({"https://acme.example/2.png", d["apps"][0]["screenshots"][0]}));
+       }},
       {"screenshots per device",
        [](Json& d) {
          set(d, "/apps/0/screenshots",
              Json{{"iphone", Json::array({"https://acme.example/2.png"})},
                   {"ipad", Json::array({Json{{"imageURL", "https://acme.example/3.png"}}})}});
        }},
-      {"screenshots for the iPad only", [](Json& d) { set(d, "/apps/0/screenshots", Json{{"ipad", Json::array()}}); }},
+      {"screenshots for the iPad only",
+       [](Json& d) {
+         set(d, "/apps/0/screenshots", Json{{"ipad", Json::array()}});
+       }},
       {"fractional seconds and unpadded days",
        [](Json& d) {
          set(d, "/apps/0/versions/0/date", "2024-05-01T13:27:15.000Z");
@@ -173,16 +180,21 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
        "/apps/0/appPermissions/privacy/NSCameraUsageDescription", ""},
       {[](Json& d) { set(d, "/apps/0/screenshots/0", 5); }, E, "/apps/0/screenshots/0",
        "The screenshot is an integer, not an address or an object."},
-      {[](Json& d) { set(d, "/apps/0/screenshots", Json{{"ipad", "https://acme.example/1.png"}}); }, E,
-       "/apps/0/screenshots/ipad", ""},
-      {[](Json& d) { set(d, "/apps/0/screenshots", Json{{"iphone", Json::array({"shots/1.png"})}}); }, E,
-       "/apps/0/screenshots/iphone/0", ""},
+      {[](Json& d) {
+         set(d, "/apps/0/screenshots", Json{{"ipad", "https://acme.example/1.png"}});
+       },
+       E, "/apps/0/screenshots/ipad", ""},
+      {[](Json& d) {
+         set(d, "/apps/0/screenshots", Json{{"iphone", Json::array({"shots/1.png"})}});
+       },
+       E, "/apps/0/screenshots/iphone/0", ""},
       {[](Json& d) { remove(d, "/apps/0/screenshots/0/imageURL"); }, E, "/apps/0/screenshots/0/imageURL", ""},
       {[](Json& d) { remove(d, "/apps/0/versions/0/date"); }, E, "/apps/0/versions/0/date", ""},
       {[](Json& d) { set(d, "/apps/0/versions/1", 7); }, E, "/apps/0/versions/1", ""},
       // Values.
       {[](Json& d) { set(d, "/website", "https://acme.example/a b"); }, E, "/website",
-       "The address is not an absolute http or https address, such as https://acme.example; clients cannot resolve it."},
+       "The address is not an absolute http or https address, such as https://acme.example; clients cannot resolve "
+       "it."},
       {[](Json& d) { set(d, "/website", "acme.example"); }, E, "/website", ""},
       {[](Json& d) { set(d, "/apps/0/screenshots/0/imageURL", "%zz"); }, E, "/apps/0/screenshots/0/imageURL", ""},
       {[](Json& d) { set(d, "/apps/0/iconURL", ""); }, E, "/apps/0/iconURL", ""},
@@ -228,7 +240,9 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
       // News.
       {[](Json& d) { d["news"] = Json::parse(R"([{"title": "T", "caption": "C", "date": "2024-05-01"}])"); }, E,
        "/news/0/identifier", "The news entry has no \"identifier\" member."},
-      {[](Json& d) { d["news"] = Json::parse(R"([{"identifier": "", "title": "T", "caption": "C", "date": "2024-05-01"}])"); },
+      {[](Json& d) {
+         d["news"] = Json::parse(R"([{"identifier": "", "title": "T", "caption": "C", "date": "2024-05-01"}])");
+       },
        E, "/news/0/identifier", ""},
       {[](Json& d) {
          d["news"] = Json::parse(R"([{"identifier": "n", "title": "T", "caption": "C", "date": "2024-05-01"},
@@ -240,7 +254,9 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
        "/news/0/title", ""},
       {[](Json& d) { d["news"] = Json::parse(R"([{"identifier": "n", "title": "T", "caption": "C"}])"); }, E,
        "/news/0/date", ""},
-      {[](Json& d) { d["news"] = Json::parse(R"([{"identifier": "n", "title": "T", "caption": "C", "date": "soon"}])"); },
+      {[](Json& d) {
+         d["news"] = Json::parse(R"([{"identifier": "n", "title": "T", "caption": "C", "date": "soon"}])");
+       },
        E, "/news/0/date", ""},
       {[](Json& d) {
          d["news"] = Json::parse(R"([{"identifier": "n", "title": "T", "caption": "C", "date": "2024-05-01",
@@ -381,7 +397,7 @@ TEST(VerifyDocument, NumbersKeptAsTheirTextAreCheckedAsTheNumbersTheySpell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pointer + " = " + c.text);
     Json document = cleanSource();
-    set(document, c.pointer, parseDocument(std::string("{\"n\":") + c.text + "}")["n"]);
+    set(document, c.pointer, parsedSource(std::string("{\"n\":") + c.text + "}")["n"]);
     std::vector<Finding> findings = verifyDocument(document);
     if (*c.message == '\0') {
       for (const Finding& f : findings) ADD_FAILURE() << f.pointer << ": " << f.message;
@@ -414,16 +430,21 @@ TEST(VerifyDocument, TheOlderShapesReleaseIsCheckedLikeAVersion) {
     Json release;
     std::vector<std::string> pointers;  // after the warning at /apps/0
   } cases[] = {
-      {"complete", Json::parse(R"({"version": "1.3", "versionDate": "2024-05-01",
-                                  "downloadURL": "https://acme.example/N.ipa", "size": 9})"), {}},
-      {"an empty date and a size of 0", Json::parse(R"({"version": "1.3", "versionDate": "",
+      {"complete",
+       Json::parse(R"({"version": "1.3", "versionDate": "2024-05-01",
+                                  "downloadURL": "https://acme.example/N.ipa", "size": 9})"),
+       {}},
+      {"an empty date and a size of 0",
+       Json::parse(R"({"version": "1.3", "versionDate": "",
                                                         "downloadURL": "https://acme.example/N.ipa", "size": 0})"),
        {"/apps/0/versionDate", "/apps/0/size"}},
-      {"garbage and a relative address", Json::parse(R"({"version": "", "versionDate": "last week",
+      {"garbage and a relative address",
+       Json::parse(R"({"version": "", "versionDate": "last week",
                                                          "downloadURL": "N.ipa", "size": 9})"),
        {"/apps/0/version", "/apps/0/versionDate", "/apps/0/downloadURL"}},
-      {"members missing", Json::parse(R"({"version": "1.3"})"), {"/apps/0/versionDate", "/apps/0/downloadURL",
-                                                                 "/apps/0/size"}},
+      {"members missing",
+       Json::parse(R"({"version": "1.3"})"),
+       {"/apps/0/versionDate", "/apps/0/downloadURL", "/apps/0/size"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

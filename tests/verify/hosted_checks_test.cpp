@@ -173,16 +173,16 @@ TEST(VerifyRemote, APackageGivenByAddressIsComparedLikeALocalOne) {
   server.host(readFile(dir / "App.ipa"));
   const std::map<std::string, std::string> env = {{"NO_PROXY", "127.0.0.1"}};
   ASSERT_EQ(runFeedsmith({"new", "--ipa", "App.ipa", "-o", "source.json"}, dir.path(), env).status, 0);
-  RunResult agreed = runFeedsmith({"verify", "source.json", "--ipa", server.url("/App.ipa"), "--format", "json"},
-                                  dir.path(), env);
+  RunResult agreed =
+      runFeedsmith({"verify", "source.json", "--ipa", server.url("/App.ipa"), "--format", "json"}, dir.path(), env);
   EXPECT_EQ(agreed.status, 0) << agreed.out;
   EXPECT_EQ(remoteFindings(agreed), std::vector<Finding>{});
 
   json source = json::parse(readFile(dir / "source.json"));
   source["apps"][0]["versions"][0]["size"] = 1;
   writeFile(dir / "source.json", source.dump());
-  RunResult differs = runFeedsmith({"verify", "source.json", "--ipa", server.url("/App.ipa"), "--format", "json"},
-                                   dir.path(), env);
+  RunResult differs =
+      runFeedsmith({"verify", "source.json", "--ipa", server.url("/App.ipa"), "--format", "json"}, dir.path(), env);
   EXPECT_EQ(differs.status, 1);
   std::vector<Finding> findings = remoteFindings(differs);
   ASSERT_EQ(findings.size(), 1u) << differs.out;

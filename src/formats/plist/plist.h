@@ -56,7 +56,7 @@ class PlistDictionary {
 };
 
 struct PlistDate {
-  double secondsSince2001 = 0;  // the property-list epoch, 2001-01-01T00:00:00Z
+  double secondsSince2001 = 0;                                 // the property-list epoch, 2001-01-01T00:00:00Z
   static constexpr std::int64_t kSecondsFrom1970 = 978307200;  // that epoch, in Unix time
 };
 

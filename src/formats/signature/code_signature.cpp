@@ -28,7 +28,7 @@ namespace feedsmith {
 namespace {
 
 // Real requirement sets are a few hundred bytes; this leaves room for long lists of hashes.
-constexpr std::uint64_t kMaxRequirementSetBytes = 1024 * 1024;
+constexpr std::uint64_t kMaxRequirementSetBytes = std::uint64_t{1024} * 1024;
 
 std::optional<EmbeddedSignature> embeddedSignature(const ByteSource& executable) {
   std::optional<FileRange> range = locateCodeSignature(executable);
@@ -60,8 +60,8 @@ Result readExecutable(const std::filesystem::path& executable, Read read) {
   try {
     return read(file);
   } catch (const FormatError& damage) {
-    throw FormatError("The code signature of " + quotedText(shownName(executable)) + " cannot be read: " +
-                      damage.what() + ".");
+    throw FormatError("The code signature of " + quotedText(shownName(executable)) +
+                      " cannot be read: " + damage.what() + ".");
   }
 }
 
@@ -93,7 +93,8 @@ PlistDictionary readEntitlements(const ByteSource& executable) {
 std::string readRequirementsText(const ByteSource& executable) {
   std::optional<EmbeddedSignature> signature = embeddedSignature(executable);
   if (!signature) return {};
-  auto blob = readSignatureBlob(executable, *signature, kSlotRequirements, kMagicRequirementSet, kMaxRequirementSetBytes);
+  auto blob =
+      readSignatureBlob(executable, *signature, kSlotRequirements, kMagicRequirementSet, kMaxRequirementSetBytes);
   if (!blob) return {};
   return decompileRequirements(*blob);
 }

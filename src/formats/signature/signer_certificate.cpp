@@ -21,7 +21,7 @@ namespace feedsmith {
 namespace {
 
 // Apple's signatures carry a chain of three certificates and a timestamp: a few kilobytes.
-constexpr std::uint64_t kMaxCmsBytes = 1024 * 1024;
+constexpr std::uint64_t kMaxCmsBytes = std::uint64_t{1024} * 1024;
 constexpr std::size_t kBlobHeaderSize = 8;
 
 struct CmsFree {

@@ -21,12 +21,13 @@ constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9
                                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Bits of the input, lowest first. Reads past the end fail rather than invent zeros.
 class BitReader {
@@ -167,7 +168,8 @@ bool readDynamicCodes(BitReader& in, HuffmanTable& literals, HuffmanTable& dista
   const std::uint32_t literalCount = in.take(5) + 257, distanceCount = in.take(5) + 1, lengthCount = in.take(4) + 4;
   if (!in.ok() || literalCount > 286 || distanceCount > 30) return false;
   std::array<std::uint8_t, 19> codeLengths{};
-  for (std::uint32_t i = 0; i < lengthCount; ++i) codeLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(in.take(3));
+  for (std::uint32_t i = 0; i < lengthCount; ++i)
+    codeLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(in.take(3));
   HuffmanTable lengthCode;
   if (!in.ok() || !lengthCode.build(codeLengths.data(), codeLengths.size())) return false;
 
@@ -202,8 +204,7 @@ bool readDynamicCodes(BitReader& in, HuffmanTable& literals, HuffmanTable& dista
 }  // namespace
 
 std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_t> data, std::uint64_t startBit,
-                                                     std::size_t maxOutput, std::uint64_t& budget,
-                                                     bool* tooLarge) {
+                                                     std::size_t maxOutput, std::uint64_t& budget, bool* tooLarge) {
   auto overflow = [tooLarge]() -> std::optional<WindowlessOutput> {
     if (tooLarge) *tooLarge = true;
     return std::nullopt;

@@ -30,7 +30,7 @@
 namespace feedsmith {
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 // Entries this large are checked and written to their file on threads of their own, through 8 MiB of blocks.
 constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
 constexpr std::size_t kWriteBehindBlocks = 8;
@@ -316,9 +316,7 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   std::uint32_t crc = 0;
   try {
     threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
-    threads.start([&] {
-      ring.read(1, [&crc](Bytes block) { crc = updateCrc32(crc, block.data(), block.size()); });
-    });
+    threads.start([&] { ring.read(1, [&crc](Bytes block) { crc = updateCrc32(crc, block.data(), block.size()); }); });
   } catch (const ThreadStartError&) {
     threads.stop();
     return inTurn();  // no threads to be had: the same work, in turn
@@ -343,7 +341,7 @@ constexpr std::uint64_t kMaxTailInput = 16ull << 20;
 constexpr std::size_t kMaxTailOutput = 24u << 20;
 // The first try reaches this far before the wanted byte (compressed code rarely
 // grows, so a compressed byte covers at least one byte of output).
-constexpr std::uint64_t kTailSlack = 256 * 1024;
+constexpr std::uint64_t kTailSlack = std::uint64_t{256} * 1024;
 
 }  // namespace
 

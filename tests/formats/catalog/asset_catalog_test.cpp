@@ -28,10 +28,10 @@
 namespace feedsmith {
 namespace {
 
-using ::testing::StartsWith;
-using ::testing::ThrowsMessage;
 using testing::getBE32;
 using testing::putBE32;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 std::filesystem::path catalogues() {
   std::filesystem::path shared = testing::sharedFixtures();

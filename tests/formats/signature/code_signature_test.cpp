@@ -24,11 +24,11 @@
 namespace feedsmith {
 namespace {
 
-using ::testing::StartsWith;
-using ::testing::ThrowsMessage;
 using testing::Arch;
 using testing::SignatureLayout;
 using testing::SliceLayout;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using testing::UniversalLayout;
 namespace req = testing::req;
 

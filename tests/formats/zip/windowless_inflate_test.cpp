@@ -93,9 +93,12 @@ TEST(WindowlessInflate, DecodesFromABlockBoundaryInBlocksOfEveryKind) {
     int level, strategy;
   };
   const Case cases[] = {
-      {"dynamic, -9", code, 9, Z_DEFAULT_STRATEGY}, {"dynamic, -1", code, 1, Z_DEFAULT_STRATEGY},
-      {"fixed codes", code, 6, Z_FIXED},            {"Huffman only", code, 6, Z_HUFFMAN_ONLY},
-      {"runs only", code, 6, Z_RLE},                {"stored, level 0", code, 0, Z_DEFAULT_STRATEGY},
+      {"dynamic, -9", code, 9, Z_DEFAULT_STRATEGY},
+      {"dynamic, -1", code, 1, Z_DEFAULT_STRATEGY},
+      {"fixed codes", code, 6, Z_FIXED},
+      {"Huffman only", code, 6, Z_HUFFMAN_ONLY},
+      {"runs only", code, 6, Z_RLE},
+      {"stored, level 0", code, 0, Z_DEFAULT_STRATEGY},
       {"incompressible: stored by choice", random, 9, Z_DEFAULT_STRATEGY},
   };
   for (const Case& c : cases) {
