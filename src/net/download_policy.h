@@ -19,7 +19,7 @@ struct DownloadSettings {
   std::size_t maxTransfers = 16;
   long connectTimeoutSeconds = 60;            // slow proxies and image hosts take their time to answer
   long stallSeconds = defaultStallSeconds();  // no byte for this long fails a transfer
-  std::uint64_t maxBodyBytes = 0;  // 0: no cap
+  std::uint64_t maxBodyBytes = 0;             // 0: no cap
   // Ask for and unpack bodies compressed with gzip or deflate, and refuse any other compression (not for
   // packages: they are hashed as served).
   bool acceptCompressed = false;

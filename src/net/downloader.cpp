@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +71,7 @@ struct Live {
   std::string location;                          // the last response's Location, when it had one
   bool checkEncoding = false;                    // the body is unpacked: only what was asked for may come
   std::string refusedEncoding;                   // a Content-Encoding not asked for, which ended the transfer
-  std::exception_ptr bodyFailure;  // thrown by the consumer inside libcurl's callback, passed on after it
+  std::exception_ptr bodyFailure;                // thrown by the consumer inside libcurl's callback, passed on after it
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -117,9 +119,9 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool acceptedEncoding(std::string_view coding) {
-  for (std::string_view accepted : {"identity", "gzip", "x-gzip", "deflate"})
-    if (sameIgnoringCase(coding, accepted)) return true;
-  return false;
+  static constexpr std::array<std::string_view, 4> kAccepted = {"identity", "gzip", "x-gzip", "deflate"};
+  return std::ranges::any_of(kAccepted,
+                             [coding](std::string_view accepted) { return sameIgnoringCase(coding, accepted); });
 }
 
 // The first coding in a Content-Encoding value that was not asked for; empty when there is none.
