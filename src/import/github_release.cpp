@@ -302,6 +302,7 @@ std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsse
     if (!outcomes[i].ok()) throw NetworkError(outcomes[i].failure());
     PackageLocation location(outcomes[i].value().path);
     location.publishedAddress = assets[i].browserDownloadURL;
+    location.contentType = outcomes[i].value().contentType;
     packages.push_back(std::move(location));
   }
   return packages;
