@@ -258,7 +258,21 @@ TEST(RemotePackage, CredentialsServeTheDownloadOnly) {
             "\u26A0\uFE0F The credentials in the package address were used for its download only; the "
             "source carries " +
                 plain + ".\n");
-  EXPECT_THAT(readFile(w.dir / "out.json") + run.out + run.err + readFile(w.dir / "tmp" / "log"),
+  // A dry run's diff, as text or in its JSON outcome, and an update's lines carry them no further either.
+  const std::vector<std::string> more[] = {
+      {"new", "--ipa", secret, "-o", "dry.json", "--dry-run"},
+      {"new", "--ipa", secret, "-o", "dry.json", "--dry-run", "--format", "json"},
+      {"update", "out.json", "--ipa", secret, "--dry-run"},
+      {"update", "out.json", "--ipa", secret, "--format", "json"},
+  };
+  std::string shownElsewhere;
+  for (const std::vector<std::string>& args : more) {
+    RunResult other = runFeedsmith(with(args, kFixed), w.dir.path(), environment);
+    EXPECT_EQ(other.status, 0) << other.out << other.err;
+    shownElsewhere += other.out + other.err;
+  }
+  EXPECT_THAT(shownElsewhere, HasSubstr("\"downloadURL\": \"" + plain + "\""));
+  EXPECT_THAT(readFile(w.dir / "out.json") + run.out + run.err + shownElsewhere + readFile(w.dir / "tmp" / "log"),
               ::testing::Not(HasSubstr("s3cret")));
 
   // Without them the server refuses; a failure line shows them masked.
