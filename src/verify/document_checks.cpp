@@ -420,8 +420,8 @@ class Verifier {
       const Json* mirrored = present(newest, versionKey);
       if (own == nullptr || mirrored == nullptr || *own == *mirrored) continue;
       if (versionKey == member::downloadURL)
-        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, shownAddress(renderDocument(*mirrored)),
-               shownAddress(renderDocument(*own)));
+        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey},
+               shownAddress(renderDocument(*mirrored)), shownAddress(renderDocument(*own)));
       else
         report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, renderDocument(*mirrored),
                renderDocument(*own));

@@ -24,7 +24,7 @@ namespace feedsmith::testing {
 
 struct FakeAsset {
   std::string name;
-  std::filesystem::path file;  // served by the storage host; a missing file answers 404 there
+  std::filesystem::path file;                            // served by the storage host; a missing file answers 404 there
   std::string contentType = "application/octet-stream";  // what the storage host says it serves
 };
 
