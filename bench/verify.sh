@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # verify's speed and memory, each against a baseline measured in the same run.
 #
-#   apps8k   The format checks of a 8,500-app source (about 20 MiB, every member the
+#   apps8k   The format checks of a 8,500-app source (about 20 MB, every member the
 #            records know, three versions and three screenshots each) beside
 #            `jq empty FILE` on the same file. Target: at most 1.5 times jq's time.
 #   package  Verifying a one-app source against a 1 GiB package beside importing that
