@@ -204,7 +204,9 @@ TEST(VerifyCommand, FindingsQuoteAddressesWithTheirPasswordMasked) {
   }
   // The release's own address, which the app's differs from, is masked too.
   for (const json& f : findings) {
-    if (f["code"] == "release-disagrees") EXPECT_EQ(f["expected"], "\"http://alice:****@acme.example/Notes.ipa\"");
+    if (f["code"] == "release-disagrees") {
+      EXPECT_EQ(f["expected"], "\"http://alice:****@acme.example/Notes.ipa\"");
+    }
   }
 }
 
