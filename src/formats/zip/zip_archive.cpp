@@ -233,6 +233,12 @@ constexpr std::uint64_t kReadAheadAfter = 4 << 20;
 constexpr std::size_t kReadAheadBlocks = 4;
 constexpr std::size_t kReadAheadBlockBytes = 1 << 20;
 
+// Buffers sized to the entry, up to a chunk: most entries read are a few kilobytes, and a chunk zeroed for
+// each of them is page faults a small package's import pays for nothing.
+std::size_t bufferFor(std::uint64_t bytes) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kChunkSize));
+}
+
 // A deflated entry's compressed bytes, in order. A read that stops after a few
 // kilobytes (the headers its reader wants) reads them in turn; one that goes
 // on past kReadAheadAfter has the rest read on a thread of its own, so that
@@ -241,7 +247,7 @@ class CompressedInput {
  public:
   CompressedInput(int fd, const std::filesystem::path& path, std::uint64_t start, std::uint64_t end,
                   std::string_view name)
-      : fd_(fd), path_(path), start_(start), end_(end), at_(start), name_(name), buffer_(kChunkSize) {}
+      : fd_(fd), path_(path), start_(start), end_(end), at_(start), name_(name), buffer_(bufferFor(end - start)) {}
 
   // The next piece, valid until the next call; empty at the end. ArchiveError when the archive ends early.
   Bytes next() {
@@ -383,7 +389,9 @@ void ZipArchive::checkEnd(const std::string& name, Streamed streamed, std::uint3
 
 void ZipArchive::readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink,
                             const std::atomic<bool>* cancel) {
-  std::vector<std::uint8_t> output(kChunkSize);
+  // A byte more than declared, so that an entry longer than it says is seen to be in the first inflate
+  // (declared is at most kMaxExtractedBytes, so this cannot wrap).
+  std::vector<std::uint8_t> output(bufferFor(declaredSize(name) + 1));
   const Streamed streamed =
       stream(name, {[&output] { return std::span<std::uint8_t>(output); },
                     [&](std::size_t size) { return sink(output.data(), size); }},
