@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "net/address.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
@@ -279,15 +280,16 @@ class Verifier {
     return &*it;
   }
 
+  // A finding quotes the address with its password masked, as every message does.
   void address(const std::string& url, Kind kind, const std::string& at) {
     Judgement judgement = judgeAddress(url);
     if (judgement.verdict == Verdict::error)
-      return report(Check::invalidAddress, at, {}, "an absolute http or https address", url);
-    if (judgement.verdict == Verdict::warning) report(Check::plainHttp, at, {}, "an https address", url);
+      return report(Check::invalidAddress, at, {}, "an absolute http or https address", shownAddress(url));
+    if (judgement.verdict == Verdict::warning) report(Check::plainHttp, at, {}, "an https address", shownAddress(url));
     if (kind == K::downloadAddress && url.starts_with(downloadPrefix_))
-      report(Check::placeholderDownload, at, {}, "the address of the uploaded .ipa", url);
+      report(Check::placeholderDownload, at, {}, "the address of the uploaded .ipa", shownAddress(url));
     if (kind == K::imageAddress && url.starts_with(imagePrefix_))
-      report(Check::placeholderImage, at, {}, "the address of your image", url);
+      report(Check::placeholderImage, at, {}, "the address of your image", shownAddress(url));
   }
 
   void checkValue(const Json& value, Kind kind, const std::string& at, std::string_view key) {
@@ -416,7 +418,11 @@ class Verifier {
     for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
       const Json* own = present(app, appKey);
       const Json* mirrored = present(newest, versionKey);
-      if (own != nullptr && mirrored != nullptr && *own != *mirrored)
+      if (own == nullptr || mirrored == nullptr || *own == *mirrored) continue;
+      if (versionKey == member::downloadURL)
+        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey},
+               shownAddress(renderDocument(*mirrored)), shownAddress(renderDocument(*own)));
+      else
         report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, renderDocument(*mirrored),
                renderDocument(*own));
     }
