@@ -189,28 +189,31 @@ bool capturePass(ZipArchive& archive, const std::string& name, CapturedBytes& ca
   std::uint64_t streamed = 0;
   int rounds = 0;
   bool jumped = false;
-  archive.readPrefix(name, [&](const std::uint8_t* data, std::size_t n) {
-    const std::uint64_t pieceStart = streamed;
-    captured.fill(pieceStart, data, n);
-    streamed += n;
-    auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
-    while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
-      if (++rounds > kMaxRounds) throw GiveUp{};
-      waiting = runReaders(captured);
-      bool inPiece = false;
-      for (const NeedBytes& need : waiting) {
-        // Bytes before this piece are gone for this pass.
-        if (need.offset < pieceStart) throw GiveUp{};
-        captured.want(need.offset, need.length);
-        inPiece = inPiece || need.offset < streamed;
-      }
-      if (inPiece) captured.fill(pieceStart, data, n);
-    }
-    auto farAhead = [&](const NeedBytes& need) { return need.offset > streamed + kJumpDistance; };
-    jumped = mayJump && !waiting.empty() && std::all_of(waiting.begin(), waiting.end(), farAhead);
-    // Once no reader waits, the rest of the entry is never read: not inflated at all.
-    return !waiting.empty() && !jumped;
-  }, cancel);
+  archive.readPrefix(
+      name,
+      [&](const std::uint8_t* data, std::size_t n) {
+        const std::uint64_t pieceStart = streamed;
+        captured.fill(pieceStart, data, n);
+        streamed += n;
+        auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
+        while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
+          if (++rounds > kMaxRounds) throw GiveUp{};
+          waiting = runReaders(captured);
+          bool inPiece = false;
+          for (const NeedBytes& need : waiting) {
+            // Bytes before this piece are gone for this pass.
+            if (need.offset < pieceStart) throw GiveUp{};
+            captured.want(need.offset, need.length);
+            inPiece = inPiece || need.offset < streamed;
+          }
+          if (inPiece) captured.fill(pieceStart, data, n);
+        }
+        auto farAhead = [&](const NeedBytes& need) { return need.offset > streamed + kJumpDistance; };
+        jumped = mayJump && !waiting.empty() && std::all_of(waiting.begin(), waiting.end(), farAhead);
+        // Once no reader waits, the rest of the entry is never read: not inflated at all.
+        return !waiting.empty() && !jumped;
+      },
+      cancel);
   if (!waiting.empty() && !jumped) throw GiveUp{};
   return jumped;
 }

@@ -308,7 +308,8 @@ class CompressedInput {
 std::pair<std::uint64_t, std::uint64_t> ZipArchive::claimData(std::uint32_t index) {
   std::lock_guard lock(bookkeeping_);
   const std::pair<std::uint64_t, std::uint64_t> range = locateData(index);
-  claim(index, range.first - kLocalHeaderSize, range.second);  // the local header's fixed part is a lower bound of its start
+  claim(index, range.first - kLocalHeaderSize,
+        range.second);  // the local header's fixed part is a lower bound of its start
   return range;
 }
 
@@ -392,10 +393,10 @@ void ZipArchive::readPrefix(const std::string& name, const std::function<bool(co
   // A byte more than declared, so that an entry longer than it says is seen to be in the first inflate
   // (declared is at most kMaxExtractedBytes, so this cannot wrap).
   std::vector<std::uint8_t> output(bufferFor(declaredSize(name) + 1));
-  const Streamed streamed =
-      stream(name, {[&output] { return std::span<std::uint8_t>(output); },
-                    [&](std::size_t size) { return sink(output.data(), size); }},
-             true, cancel);
+  const Streamed streamed = stream(name,
+                                   {[&output] { return std::span<std::uint8_t>(output); },
+                                    [&](std::size_t size) { return sink(output.data(), size); }},
+                                   true, cancel);
   checkEnd(name, streamed, *streamed.crc);
 }
 
@@ -410,8 +411,8 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   // inflated, straight into the ring, one thread writes the file and, unless
   // the inflater computes it as it goes, another the CRC-32, so neither costs
   // time of its own.
-  const bool crcBeside = directory_.entries[checkedEntry(name)].method == kMethodStored ||
-                         !Inflater::kChecksumsAsItInflates;
+  const bool crcBeside =
+      directory_.entries[checkedEntry(name)].method == kMethodStored || !Inflater::kChecksumsAsItInflates;
   BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, crcBeside ? 2 : 1);
   RingThreads threads(ring);
   std::uint32_t crcOfBlocks = 0;
@@ -419,7 +420,8 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
     threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
     if (crcBeside)
       threads.start([&] {
-        ring.read(1, [&crcOfBlocks](Bytes block) { crcOfBlocks = updateCrc32(crcOfBlocks, block.data(), block.size()); });
+        ring.read(1,
+                  [&crcOfBlocks](Bytes block) { crcOfBlocks = updateCrc32(crcOfBlocks, block.data(), block.size()); });
       });
   } catch (const ThreadStartError&) {
     threads.stop();
@@ -465,7 +467,7 @@ constexpr std::uint64_t kTailSlack = std::uint64_t{256} * 1024;
 }  // namespace
 
 std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, std::uint64_t from,
-                                                      const std::atomic<bool>* cancel) {
+                                                     const std::atomic<bool>* cancel) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
   if (entry.method != kMethodDeflated || entry.size == 0) return std::nullopt;

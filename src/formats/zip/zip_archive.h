@@ -126,7 +126,7 @@ class ZipArchive {
   ZipDirectory directory_;
   std::vector<std::uint32_t> byName_;    // entry indices sorted by name, then by index
   std::vector<std::string_view> links_;  // symbolic-link names without a trailing '/', sorted
-  std::mutex bookkeeping_;  // over what reads note as they go: extracted_, readRanges_, wraps_
+  std::mutex bookkeeping_;               // over what reads note as they go: extracted_, readRanges_, wraps_
   std::uint64_t extracted_ = 0;
   // Claims the entry's data for one read: refuses it when it overlaps another entry read before.
   void claim(std::uint32_t index, std::uint64_t start, std::uint64_t end);
