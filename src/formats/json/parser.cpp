@@ -229,10 +229,12 @@ class Parser {
   }
 
   void skipByteOrderMark() {
-    static const char kMark[] = "\xEF\xBB\xBF";
     if (peek() != 0xEF) return;
-    // The window holds at least three bytes unless the input is shorter.
-    if (end_ - p_ >= 3 && std::memcmp(p_, kMark, 3) == 0) p_ += 3;
+    take();
+    for (int expected : {0xBB, 0xBF}) {
+      const int c = take();
+      if (c != expected) malformed("invalid BOM; must be 0xEF 0xBB 0xBF if given", kValue, c);
+    }
   }
 
   // Past white space; the first other byte, not taken, or -1 at the end.
