@@ -20,7 +20,8 @@
 #   exe470r    470 MB of real darwin-arm64 code (npm packages), zip -9, signed at its end  vs openssl dgst -sha256 (target 1.5)
 #   exe470rf   the same, its last 128 MiB the signature repeated: the end cannot be decoded alone  vs igzip -dc of the stream (target 1.1)
 #   car512di   512 MiB Assets.car of text-like bytes, deflated -6           vs igzip -dc of the stream (target 1.1)
-#   tiny       20 KB package: the fixed cost of a run                        vs feedsmith --version    (target 1.5x)
+#   tiny       20 KB package, a signed app (24 KiB of code, its signature with a certificate) vs feedsmith --version (target 1.5x)
+#   tinyu      the same size, its executable unsigned and not Mach-O (the fixed cost without the signature readers) vs --version
 #
 #   bench/import.sh [runs] [case...]   (default 5 runs, every case; builds the release preset first)
 #
@@ -34,7 +35,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g exe470r exe470rf car512di tiny)
+[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g exe470r exe470rf car512di tiny tinyu)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
@@ -46,7 +47,7 @@ cd "$work"
 
 
 
-# make_signed_ipa NAME CODE_MIB FILL ZIP_LEVEL: a signed Mach-O executable (see feedsmith-bench-executable)
+# make_signed_ipa NAME CODE_SIZE FILL ZIP_LEVEL: a signed Mach-O executable (see feedsmith-bench-executable)
 make_signed_ipa() {
   rm -rf stage && mkdir -p stage/Payload/Bench.app
   bench_info_plist com.example.bench 1.0 1 "" > stage/Payload/Bench.app/Info.plist
@@ -152,14 +153,14 @@ against_sha() {
 
 # The fixed cost: a few milliseconds, below GNU time's hundredths, so each side is a
 # batch of 40 runs timed together, and the batches alternate.
-fixed_cost() {
+fixed_cost() {  # NAME
   local ours=() theirs=() t0 t1 t2 i
-  cat tiny.ipa >/dev/null
+  cat "$1.ipa" >/dev/null
   for _ in $(seq "$runs"); do
     t0=$(date +%s%N)
     # --force writes over the previous run's source, so no other program runs inside the batch.
     for i in $(seq 40); do
-      "$bin" new --force --ipa tiny.ipa -o out.json --version-download-url https://example.com/x.ipa >/dev/null
+      "$bin" new --force --ipa "$1.ipa" -o out.json --version-download-url https://example.com/x.ipa >/dev/null
     done
     t1=$(date +%s%N)
     for i in $(seq 40); do "$bin" --version >/dev/null; done
@@ -170,7 +171,7 @@ fixed_cost() {
   local m_ours m_theirs
   m_ours=$(printf '%s\n' "${ours[@]}" | median)
   m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '%-10s %7d KiB  feedsmith %6.1fms --version %6.1fms  ratio %5.2f\n' tiny $(( $(stat -c %s tiny.ipa) / 1024 )) \
+  printf '%-10s %7d KiB  feedsmith %6.1fms --version %6.1fms  ratio %5.2f\n' "$1" $(( $(stat -c %s "$1.ipa") / 1024 )) \
     "$m_ours" "$m_theirs" "$(bench_ratio "$m_ours" "$m_theirs")"
 }
 
@@ -190,7 +191,8 @@ for c in "${cases[@]}"; do
     exe470r) if make_real_ipa exe470r; then against_sha exe470r; fi ;;
     exe470rf) if make_real_ipa exe470rf fallback; then against_igzip exe470rf Payload/Bench.app/Bench; fi ;;
     car512di) car_text=1 car_level=-6 make_ipa car512di $((1 << 20)) 0 $((512 << 20)); against_igzip car512di Payload/Bench.app/Assets.car ;;
-    tiny) make_ipa tiny 26000 0; fixed_cost; rm -f tiny.ipa ;;
+    tiny) make_signed_ipa tiny 24K text -9; fixed_cost tiny; rm -f tiny.ipa ;;
+    tinyu) make_ipa tinyu 26000 0; fixed_cost tinyu; rm -f tinyu.ipa ;;
     *) echo "bench: unknown case $c" >&2; exit 64 ;;
   esac
 done

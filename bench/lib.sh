@@ -50,6 +50,50 @@ bench_mib() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
 # median: the median of the numbers on standard input, one a line.
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
+# bench_valid_source FILE APPS [VERSIONS]: a pretty-printed source of APPS apps (every member the records know,
+# three screenshots and VERSIONS versions each, default 3: about 2.4 KB an app, 2.0 KB with 2 versions) in which
+# `feedsmith verify` finds nothing, so that a baseline that only validates it is a fair comparison. Kept when FILE
+# is already there.
+bench_valid_source() {
+  local file=$1 apps=$2 versions=${3:-3}
+  [ -f "$file" ] && return
+  awk -v apps="$apps" -v versions="$versions" 'BEGIN {
+    desc = "A note-taking app that syncs across devices, with folders, tags, search, sketches and reminders."
+    printf "{\n  \"name\": \"Bench Source\",\n  \"identifier\": \"example.bench\",\n  \"subtitle\": \"Many apps\",\n  \"description\": \"%s\",\n", desc
+    printf "  \"website\": \"https://bench.example\",\n  \"iconURL\": \"https://bench.example/icon.png\",\n"
+    printf "  \"headerURL\": \"https://bench.example/header.png\",\n  \"tintColor\": \"#5B3CC4\",\n  \"apps\": [\n"
+    for (i = 0; i < apps; i++) {
+      id = "com.example.bench.app" i
+      printf "    {\n      \"name\": \"App %d\",\n      \"bundleIdentifier\": \"%s\",\n", i, id
+      printf "      \"developerName\": \"Bench Developer %d\",\n      \"subtitle\": \"Notes, quickly\",\n", i % 97
+      printf "      \"localizedDescription\": \"%s\",\n", desc
+      printf "      \"iconURL\": \"https://bench.example/apps/%s/icon.png\",\n", id
+      printf "      \"tintColor\": \"%06X\",\n", (i * 7919) % 16777216
+      printf "      \"category\": \"utilities\",\n      \"screenshots\": [\n"
+      for (s = 1; s <= 3; s++)
+        printf "        {\"imageURL\": \"https://bench.example/apps/%s/%d.png\", \"width\": 1284, \"height\": 2778}%s\n",
+               id, s, (s < 3 ? "," : "")
+      printf "      ],\n      \"versions\": [\n"
+      for (v = versions; v >= 1; v--) {
+        printf "        {\n          \"version\": \"1.%d\",\n          \"buildVersion\": \"%d\",\n", v, v * 10
+        printf "          \"date\": \"2024-0%d-01T12:00:00+02:00\",\n", v
+        printf "          \"localizedDescription\": \"Bug fixes and improvements.\",\n"
+        printf "          \"downloadURL\": \"https://bench.example/apps/%s/%d.ipa\",\n", id, v
+        printf "          \"size\": %d,\n", 1048576 + i * 3 + v
+        printf "          \"sha256\": \"%08x%08x%08x%08x%08x%08x%08x%08x\",\n", i, v, i, v, i, v, i, v
+        printf "          \"minOSVersion\": \"15.0.0\"\n        }%s\n", (v > 1 ? "," : "")
+      }
+      printf "      ],\n      \"appPermissions\": {\n"
+      printf "        \"entitlements\": [\"aps-environment\", \"keychain-access-groups\",\n"
+      printf "                         \"com.apple.security.application-groups\"],\n"
+      printf "        \"privacy\": {\"NSCameraUsageDescription\": \"Scan documents.\",\n"
+      printf "                    \"NSPhotoLibraryUsageDescription\": \"Attach photos.\"}\n"
+      printf "      }\n    }%s\n", (i < apps - 1 ? "," : "")
+    }
+    printf "  ]\n}"
+  }' > "$file"
+}
+
 # bench_sha_floor FILE: the seconds SHA-256 alone takes over FILE's size, at the
 # rate `openssl speed -evp sha256` measures with 16 KiB blocks: the floor of any
 # digest of the file.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -394,8 +395,20 @@ TEST(Downloader, ATransferBegunOnHttpsStaysOnHttps) {
   TrustVariables trusted({{"SSL_CERT_FILE", authority.certificate.string()}});
   HttpsServer secure(authority);
   Server plain;
+  // Only what would end or split the query is encoded: servers differ in which other escapes they undo.
   auto via = [](const std::string& from, const std::string& to) {
-    return from + "/redirect?to=" + httplib::detail::encode_query_param(to);
+    std::string query;
+    for (const char c : to) {
+      static constexpr std::string_view kQuoted = "%?&#+=";
+      if (kQuoted.find(c) == std::string_view::npos) {
+        query += c;
+      } else {
+        static constexpr std::string_view kDigits = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(c);
+        query += {'%', kDigits[byte >> 4], kDigits[byte & 15]};
+      }
+    }
+    return from + "/redirect?to=" + query;
   };
   const struct {
     const char* name;

@@ -1,6 +1,7 @@
 // Writes a signed arm64 executable of about the given size, its code between
 // the load commands and the signature, for the benchmark:
-//   feedsmith-bench-executable OUTPUT MIB [text | code FILE [fallback]]
+//   feedsmith-bench-executable OUTPUT SIZE [text | code FILE [fallback]]
+// SIZE is the code's size in MiB, or in KiB with a trailing K (a small app).
 // With `text`, the code is pseudo-random base64-like text, which deflate
 // shrinks less than real code does and inflates slowly; with `code FILE`,
 // FILE's bytes (real code), repeated if they fall short, and with `fallback`
@@ -26,11 +27,13 @@ int main(int argc, char** argv) {
   const bool code = (argc == 5 || argc == 6) && std::string(argv[3]) == "code";
   const bool fallback = code && argc == 6 && std::string(argv[5]) == "fallback";
   if (argc == 6 && !fallback)
-    return std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE [fallback]]\n", argv[0]), 64;
+    return std::fprintf(stderr, "usage: %s OUTPUT SIZE [text | code FILE [fallback]]\n", argv[0]), 64;
   if ((argc != 3 && !text && !code) || argv[1][0] == '-' || std::atoll(argv[2]) <= 0) {
-    std::fprintf(stderr, "usage: %s OUTPUT MIB [text | code FILE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT SIZE [text | code FILE]\n", argv[0]);
     return 64;
   }
+  const std::string size = argv[2];
+  const int sizeShift = size.back() == 'K' ? 10 : 20;
   std::string realCode;
   if (code) {
     std::ifstream in(argv[4], std::ios::binary);
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
   try {
     namespace t = feedsmith::testing;
     t::SliceLayout slice;
-    slice.codeBytes = static_cast<std::size_t>(std::atoll(argv[2])) << 20;
+    slice.codeBytes = static_cast<std::size_t>(std::atoll(argv[2])) << sizeShift;
     feedsmith::PlistDictionary entitlements =
         t::plistDict({{"application-identifier", feedsmith::PlistValue{std::string("AB12CD34EF.com.example.bench")}}});
     slice.signature = t::signedWith(entitlements, t::designatedRequirementSet(t::distributionRequirement(

@@ -244,11 +244,16 @@ ZipArchive::Streamed ZipArchive::stream(const std::string& name,
     stopped = !sink(data, size);
   };
 
-  std::vector<std::uint8_t> input(kChunkSize);
+  // Buffers sized to the entry, up to a chunk: most entries read are a few kilobytes, and a chunk zeroed for
+  // each of them is page faults a small package's import pays for nothing.
+  auto bufferFor = [](std::uint64_t bytes) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kChunkSize));
+  };
+  std::vector<std::uint8_t> input(bufferFor(end - start));
   std::uint64_t at = start;
   // The next piece of compressed data; empty at its end.
   auto nextInput = [&]() -> std::size_t {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, end - at));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), end - at));
     if (n > 0 && preadAll(fd_.get(), input.data(), n, at, path_) != n) throw endsEarly(name);
     at += n;
     return n;
@@ -262,7 +267,9 @@ ZipArchive::Streamed ZipArchive::stream(const std::string& name,
     }
   } else {
     Inflater inflater;
-    std::vector<std::uint8_t> output(kChunkSize);
+    // A byte more than declared, so that an entry longer than it says is seen to be in the first inflate
+    // (declared is at most kMaxExtractedBytes here, so this cannot wrap).
+    std::vector<std::uint8_t> output(bufferFor(declared + 1));
     const std::uint8_t* next = input.data();
     std::size_t left = 0;
     for (bool ended = false; !ended && !stopped;) {
