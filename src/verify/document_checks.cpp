@@ -213,6 +213,17 @@ const json::Value* present(const json::Value& object, std::string_view key) {
   return member == nullptr || member->isNull() ? nullptr : member;
 }
 
+// Where a value stands, named by its container's pointer and its key or index; the pointer itself is
+// only spelled out for a finding, as most values have none.
+struct Place {
+  std::string_view owner;
+  std::string_view key;
+  std::size_t index = kNoIndex;
+
+  static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+  std::string pointer() const { return index == kNoIndex ? childPointer(owner, key) : childPointer(owner, index); }
+};
+
 class Verifier {
  public:
   explicit Verifier(FindingSink& sink) : sink_(sink) {}
@@ -277,70 +288,71 @@ class Verifier {
              kindNeeded(rule.kind), kind);
       return nullptr;
     }
-    checkValue(*it, rule.kind, childPointer(owner, rule.key), rule.key);
+    checkValue(*it, rule.kind, Place{owner, rule.key}, rule.key);
     return it;
   }
 
-  void address(std::string_view url, Kind kind, const std::string& at) {
+  void address(std::string_view url, Kind kind, const Place& at) {
     Judgement judgement = judgeAddress(url);
     if (judgement.verdict == Verdict::error)
-      return report(Check::invalidAddress, at, {}, "an absolute http or https address", std::string(url));
-    if (judgement.verdict == Verdict::warning) report(Check::plainHttp, at, {}, "an https address", std::string(url));
+      return report(Check::invalidAddress, at.pointer(), {}, "an absolute http or https address", std::string(url));
+    if (judgement.verdict == Verdict::warning)
+      report(Check::plainHttp, at.pointer(), {}, "an https address", std::string(url));
     if (kind == K::downloadAddress && url.starts_with(downloadPrefix_))
-      report(Check::placeholderDownload, at, {}, "the address of the uploaded .ipa", std::string(url));
+      report(Check::placeholderDownload, at.pointer(), {}, "the address of the uploaded .ipa", std::string(url));
     if (kind == K::imageAddress && url.starts_with(imagePrefix_))
-      report(Check::placeholderImage, at, {}, "the address of your image", std::string(url));
+      report(Check::placeholderImage, at.pointer(), {}, "the address of your image", std::string(url));
   }
 
-  void checkValue(const json::Value& value, Kind kind, const std::string& at, std::string_view key) {
-    auto text = [&] { return std::string(value.text()); };
+  void checkValue(const json::Value& value, Kind kind, const Place& place, std::string_view key) {
+    const std::string_view text = value.text();
     switch (kind) {
       case K::name:
-        if (text().empty()) report(Check::emptyText, at, {key}, "a text", "");
+        if (text.empty()) report(Check::emptyText, place.pointer(), {key}, "a text", "");
         return;
       case K::description:
-        if (text().empty()) report(Check::emptyDescription, at, {}, "a description of the app", "");
-        else if (text() == kPlaceholderAppDescription)
-          report(Check::placeholderDescription, at, {}, "a description of the app", text());
+        if (text.empty()) report(Check::emptyDescription, place.pointer(), {}, "a description of the app", "");
+        else if (text == kPlaceholderAppDescription)
+          report(Check::placeholderDescription, place.pointer(), {}, "a description of the app", std::string(text));
         return;
       case K::address:
       case K::imageAddress:
-      case K::downloadAddress: return address(text(), kind, at);
+      case K::downloadAddress: return address(text, kind, place);
       case K::tintColor: {
-        Verdict verdict = judgeTintColor(text()).verdict;
-        if (verdict == Verdict::error) report(Check::invalidTintColor, at, {}, "6 hexadecimal digits", text());
-        if (verdict == Verdict::warning) report(Check::shortTintColor, at, {}, "6 hexadecimal digits", text());
+        Verdict verdict = judgeTintColor(text).verdict;
+        if (verdict == Verdict::error) report(Check::invalidTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
+        if (verdict == Verdict::warning) report(Check::shortTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
         return;
       }
       case K::date: {
-        Verdict verdict = judgeReleaseDate(text()).verdict;
+        Verdict verdict = judgeReleaseDate(text).verdict;
         if (verdict == Verdict::error)
-          report(Check::invalidDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
+          report(Check::invalidDate, place.pointer(), {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", std::string(text));
         if (verdict == Verdict::warning)
-          report(Check::zonelessDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
+          report(Check::zonelessDate, place.pointer(), {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", std::string(text));
         return;
       }
       case K::size: {
         const std::optional<std::int64_t> size = integerValue(value);
-        if (!size || *size <= 0) report(Check::invalidSize, at, {}, "a byte count above 0", renderDocument(value));
+        if (!size || *size <= 0) report(Check::invalidSize, place.pointer(), {}, "a byte count above 0", renderDocument(value));
         return;
       }
       case K::sha256:
-        if (!isDigestText(text())) report(Check::invalidDigest, at, {}, "64 lower-case hexadecimal digits", text());
+        if (!isDigestText(text)) report(Check::invalidDigest, place.pointer(), {}, "64 lower-case hexadecimal digits", std::string(text));
         return;
       case K::osVersion:
-        if (!isOSVersionText(text()))
-          report(Check::invalidOSVersion, at, {key == "maxOSVersion" ? "Maximum" : "Minimum"}, "a version such as 15.0",
-                 text());
+        if (!isOSVersionText(text))
+          report(Check::invalidOSVersion, place.pointer(), {key == "maxOSVersion" ? "Maximum" : "Minimum"},
+                 "a version such as 15.0", std::string(text));
         return;
       case K::dimension:
         if (!(numberValue(value) > 0))
-          report(Check::screenshotSize, at, {key}, "a number above 0", renderDocument(value));
+          report(Check::screenshotSize, place.pointer(), {key}, "a number above 0", renderDocument(value));
         return;
       case K::category:
-        if (std::find(std::begin(kCategories), std::end(kCategories), text()) == std::end(kCategories))
-          report(Check::unknownCategory, at, {},
-                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities", text());
+        if (std::find(std::begin(kCategories), std::end(kCategories), text) == std::end(kCategories))
+          report(Check::unknownCategory, place.pointer(), {},
+                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities", std::string(text));
         return;
       default: return;
     }
@@ -385,29 +397,29 @@ class Verifier {
 
     for (const Rule& rule : kAppRules) {
       const json::Value* value = member(entry, rule, pointer, "The app has", olderShape && anyReleaseMember);
-      std::string at = childPointer(pointer, rule.key);
+      const Place at{pointer, rule.key};
       if (value == nullptr) {
         if (rule.need == Need::expected && present(entry, rule.key) == nullptr)
-          report(Check::noPermissions, at, {}, "the app's entitlements and usage descriptions", std::nullopt);
+          report(Check::noPermissions, at.pointer(), {}, "the app's entitlements and usage descriptions", std::nullopt);
         continue;
       }
       if (rule.key == member::bundleIdentifier) {
         const std::string_view id = value->text();
         auto [first, inserted] = firstApp_.emplace(id, index);
         if (!inserted)
-          report(Check::appListedTwice, at, {childPointer("/apps", first->second)}, "a bundle identifier of its own",
+          report(Check::appListedTwice, at.pointer(), {childPointer("/apps", first->second)}, "a bundle identifier of its own",
                  std::string(id));
       } else if (rule.key == "developerName" && value->text() == kUnknownDeveloper) {
-        report(Check::placeholderDeveloper, at, {}, "the developer's name", kUnknownDeveloper);
+        report(Check::placeholderDeveloper, at.pointer(), {}, "the developer's name", kUnknownDeveloper);
       } else if (rule.key == "screenshots") {
-        screenshots(*value, at);
+        screenshots(*value, at.pointer());
       } else if (rule.key == "screenshotURLs") {
-        screenshotList(*value, at);
+        screenshotList(*value, at.pointer());
       } else if (rule.key == member::versions && !value->empty()) {
-        versions(*value, at);
+        versions(*value, at.pointer());
         releaseAgrees(entry, pointer, (*value)[0]);
       } else if (rule.key == member::appPermissions) {
-        permissions(*value, at);
+        permissions(*value, at.pointer());
       }
     }
   }
@@ -442,14 +454,14 @@ class Verifier {
   void screenshotList(const json::Value& list, const std::string& pointer) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const json::Value& item = list[i];
-      std::string at = childPointer(pointer, i);
       if (item.isString()) {
-        address(item.text(), K::imageAddress, at);
+        address(item.text(), K::imageAddress, Place{pointer, {}, i});
       } else if (item.isObject()) {
+        const std::string at = childPointer(pointer, i);
         for (const Rule& rule : kScreenshotRules) member(item, rule, at, "The screenshot has");
       } else {
         const std::string kind = describeKind(item, true);
-        report(Check::screenshotNotAddress, at, {kind}, "an address or an object", kind);
+        report(Check::screenshotNotAddress, childPointer(pointer, i), {kind}, "an address or an object", kind);
       }
     }
   }
@@ -487,10 +499,11 @@ class Verifier {
         const json::Value* value = member(entry, rule, at, "The version has");
         if (value == nullptr && rule.need == Need::expected && present(entry, rule.key) == nullptr)
           report(Check::noDigest, childPointer(at, rule.key), {}, "64 lower-case hexadecimal digits", std::nullopt);
-        if (value != nullptr && rule.key == "assetURLs")
+        if (value != nullptr && rule.key == "assetURLs") {
+          const std::string assets = childPointer(at, rule.key);
           for (const json::Member& asset : value->members())
-            if (asset.value.isString())
-              address(asset.value.text(), K::address, childPointer(childPointer(at, rule.key), asset.key()));
+            if (asset.value.isString()) address(asset.value.text(), K::address, Place{assets, asset.key()});
+        }
       }
       osRange(entry, at);
 

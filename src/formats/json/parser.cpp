@@ -33,6 +33,9 @@ namespace {
 constexpr std::size_t kWindow = std::size_t{256} * 1024;
 // Up to this many members a scan finds a repeated key faster than a hash set.
 constexpr std::size_t kKeysScannedLinearly = 16;
+// Keys up to this long are kept once per document, in a table of this many.
+constexpr std::size_t kLongestSharedKey = 32;
+constexpr std::size_t kSharedKeys = 1024;
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
@@ -576,7 +579,7 @@ class Parser {
                              [&](const Member& member) { return member.key() == key; });
     }
     if (repeated) throwRepeated(key);
-    const Value name = Value::stringIn(arena_.copy(key));
+    const Value name = Value::stringIn(keyText(key));
     if (frame.keys) {
       frame.keys->insert(name.text());
     } else if (count + 1 > kKeysScannedLinearly) {
@@ -591,6 +594,17 @@ class Parser {
     if (c != ':') unexpected(c, kSeparator);
     ++p_;
     value(skipBlanks(), kValue);
+  }
+
+  // The arena's copy of a key. A source repeats the same few dozen keys in every app and version, so short
+  // keys are kept once, found again through a small table indexed by their hash.
+  std::string_view keyText(std::string_view key) {
+    if (key.size() > kLongestSharedKey) return arena_.copy(key);
+    std::uint32_t hash = 2166136261u;
+    for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::string_view& slot = sharedKeys_[hash % kSharedKeys];
+    if (slot != key || slot.data() == nullptr) slot = arena_.copy(key);
+    return slot;
   }
 
   [[noreturn]] void throwRepeated(std::string_view key) {
@@ -666,6 +680,7 @@ class Parser {
   std::vector<Frame> frames_;
   std::vector<Value> values_;
   std::vector<Member> members_;
+  std::vector<std::string_view> sharedKeys_ = std::vector<std::string_view>(kSharedKeys);
 };
 
 }  // namespace
