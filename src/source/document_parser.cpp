@@ -396,13 +396,13 @@ std::string placeText(std::uint64_t line, std::uint64_t column) {
   using Cause = json::ParseError::Cause;
   switch (error.cause) {
     case Cause::syntax:
-      throw DocumentError(invalidJsonMessage("parse error at " + placeText(error.line, error.column) + ": " +
-                                                 error.reason,
-                                             where, error.following));
+      throw DocumentError(invalidJsonMessage(
+          "parse error at " + placeText(error.line, error.column) + ": " + error.reason, where, error.following));
     case Cause::numberTooLarge: throw DocumentError(invalidJsonMessage(error.reason, where, error.following));
     case Cause::repeatedKey:
-      throw DocumentError("The source file has the key " + quotedText(error.key) + " twice in one object; the second is " +
-                          quotedText(error.pointer) + " at " + placeText(error.line, error.column) + ".");
+      throw DocumentError("The source file has the key " + quotedText(error.key) +
+                          " twice in one object; the second is " + quotedText(error.pointer) + " at " +
+                          placeText(error.line, error.column) + ".");
     case Cause::tooDeep:
       throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) + " levels deep.");
     case Cause::bytesAfterRoot:

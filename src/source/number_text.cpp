@@ -100,7 +100,8 @@ std::string librarySpelling(double value) {
   const int n = exponent + 1;  // the point after the first n digits
   if (digits == "0") return sign + "0.0";
   if (k <= n && n <= 15) return sign + digits + std::string(static_cast<std::size_t>(n - k), '0') + ".0";
-  if (0 < n && n <= 15) return sign + digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+  if (0 < n && n <= 15)
+    return sign + digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
   if (-4 < n && n <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
   std::string out = sign + digits.substr(0, 1);
   if (k > 1) out += "." + digits.substr(1);
@@ -146,14 +147,14 @@ bool sameValue(const json::Value& a, const json::Value& b) {
       return a.numberValue() == b.numberValue();
     }
     case json::Kind::array:
-      return a.size() == b.size() && std::equal(a.elements().begin(), a.elements().end(), b.elements().begin(),
-                                                [](const json::Value& x, const json::Value& y) { return sameValue(x, y); });
-    case json::Kind::object:
       return a.size() == b.size() &&
-             std::equal(a.members().begin(), a.members().end(), b.members().begin(),
-                        [](const json::Member& x, const json::Member& y) {
-                          return x.key() == y.key() && sameValue(x.value, y.value);
-                        });
+             std::equal(a.elements().begin(), a.elements().end(), b.elements().begin(),
+                        [](const json::Value& x, const json::Value& y) { return sameValue(x, y); });
+    case json::Kind::object:
+      return a.size() == b.size() && std::equal(a.members().begin(), a.members().end(), b.members().begin(),
+                                                [](const json::Member& x, const json::Member& y) {
+                                                  return x.key() == y.key() && sameValue(x.value, y.value);
+                                                });
   }
   return false;
 }

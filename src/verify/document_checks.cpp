@@ -269,7 +269,7 @@ class Verifier {
   // The member when it is present, not null and of its kind (its value then
   // checked); nothing otherwise, after reporting a missing or wrong one.
   const json::Value* member(const json::Value& object, const Rule& rule, const std::string& owner, const char* ownerHas,
-                     bool releaseNeeded = false) {
+                            bool releaseNeeded = false) {
     const json::Value* it = object.find(rule.key);
     if (it == nullptr || it->isNull()) {
       // A required member that is null is of the wrong kind; elsewhere null reads as absent.
@@ -320,8 +320,10 @@ class Verifier {
       case K::downloadAddress: return address(text, kind, place);
       case K::tintColor: {
         Verdict verdict = judgeTintColor(text).verdict;
-        if (verdict == Verdict::error) report(Check::invalidTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
-        if (verdict == Verdict::warning) report(Check::shortTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
+        if (verdict == Verdict::error)
+          report(Check::invalidTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
+        if (verdict == Verdict::warning)
+          report(Check::shortTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
         return;
       }
       case K::date: {
@@ -334,11 +336,13 @@ class Verifier {
       }
       case K::size: {
         const std::optional<std::int64_t> size = integerValue(value);
-        if (!size || *size <= 0) report(Check::invalidSize, place.pointer(), {}, "a byte count above 0", renderDocument(value));
+        if (!size || *size <= 0)
+          report(Check::invalidSize, place.pointer(), {}, "a byte count above 0", renderDocument(value));
         return;
       }
       case K::sha256:
-        if (!isDigestText(text)) report(Check::invalidDigest, place.pointer(), {}, "64 lower-case hexadecimal digits", std::string(text));
+        if (!isDigestText(text))
+          report(Check::invalidDigest, place.pointer(), {}, "64 lower-case hexadecimal digits", std::string(text));
         return;
       case K::osVersion:
         if (!isOSVersionText(text))
@@ -352,7 +356,8 @@ class Verifier {
       case K::category:
         if (std::find(std::begin(kCategories), std::end(kCategories), text) == std::end(kCategories))
           report(Check::unknownCategory, place.pointer(), {},
-                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities", std::string(text));
+                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities",
+                 std::string(text));
         return;
       default: return;
     }
@@ -407,8 +412,8 @@ class Verifier {
         const std::string_view id = value->text();
         auto [first, inserted] = firstApp_.emplace(id, index);
         if (!inserted)
-          report(Check::appListedTwice, at.pointer(), {childPointer("/apps", first->second)}, "a bundle identifier of its own",
-                 std::string(id));
+          report(Check::appListedTwice, at.pointer(), {childPointer("/apps", first->second)},
+                 "a bundle identifier of its own", std::string(id));
       } else if (rule.key == "developerName" && value->text() == kUnknownDeveloper) {
         report(Check::placeholderDeveloper, at.pointer(), {}, "the developer's name", kUnknownDeveloper);
       } else if (rule.key == "screenshots") {
@@ -541,8 +546,8 @@ class Verifier {
     const std::optional<std::string_view> maximum = textMember(entry, "maxOSVersion");
     if (!minimum || !maximum || !isOSVersionText(*minimum) || !isOSVersionText(*maximum)) return;
     if (compareVersions(*minimum, *maximum) > 0)
-      report(Check::osVersionsReversed, childPointer(at, "maxOSVersion"), {*maximum}, "at least " + std::string(*minimum),
-             std::string(*maximum));
+      report(Check::osVersionsReversed, childPointer(at, "maxOSVersion"), {*maximum},
+             "at least " + std::string(*minimum), std::string(*maximum));
   }
 
   void news(const json::Value& list) {

@@ -87,7 +87,8 @@ class Comparison {
     if (!version.isObject()) return;
     const Json& measured = package_.versionEntry;
     const json::Value* size = version.find("size");
-    const std::optional<std::int64_t> listedSize = size != nullptr ? integerValue(*size) : std::optional<std::int64_t>();
+    const std::optional<std::int64_t> listedSize =
+        size != nullptr ? integerValue(*size) : std::optional<std::int64_t>();
     if (listedSize && listedSize != integerValue(measured["size"]))
       report(Check::sizeDiffers, childPointer(versionPointer, "size"), renderDocument(measured["size"]),
              renderDocument(*size));

@@ -79,7 +79,8 @@ TEST_F(VerifyPackage, SourcesThatDescribeThePackageHaveNoFinding) {
     SCOPED_TRACE(c.name);
     Json document = source;
     c.change(document);
-    for (const Finding& f : verifyPackage(testing::asSourceDocument(document).root(), ipa)) ADD_FAILURE() << f.pointer << ": " << f.message;
+    for (const Finding& f : verifyPackage(testing::asSourceDocument(document).root(), ipa))
+      ADD_FAILURE() << f.pointer << ": " << f.message;
   }
   EXPECT_TRUE(tmp.empty());
 }
@@ -186,9 +187,8 @@ TEST_F(VerifyPackage, GivenEntriesAreComparedWithWhateverThePackageHolds) {
     // Another app or version behind the address: nothing else is compared, so one finding.
     changed["versions"][0]["size"] = 1;
     const json::Document changedApp = testing::asSourceDocument(changed);
-    std::vector<Finding> findings = verifyPackageEntries(ipa, changedApp.root(), "/apps/0",
-                                                         (*changedApp.root().find("versions"))[0], "/apps/0/versions/0",
-                                                         label);
+    std::vector<Finding> findings = verifyPackageEntries(
+        ipa, changedApp.root(), "/apps/0", (*changedApp.root().find("versions"))[0], "/apps/0/versions/0", label);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].severity, Severity::error);
     EXPECT_EQ(findings[0].pointer, swap.at);

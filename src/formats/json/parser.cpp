@@ -41,9 +41,9 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
 // Where a token stands, for the wording of a failure there.
 struct Context {
-  const char* name;              // "value", "object key", ...
-  const char* expected;          // what an unexpected token is told was expected
-  bool expectedOnLexError;       // whether a malformed token is told so too
+  const char* name;         // "value", "object key", ...
+  const char* expected;     // what an unexpected token is told was expected
+  bool expectedOnLexError;  // whether a malformed token is told so too
 };
 
 constexpr Context kValue{"value", "'[', '{', or a literal", false};
@@ -53,7 +53,7 @@ constexpr Context kObject{"object", "'}'", true};
 constexpr Context kArray{"array", "']'", true};
 constexpr Context kEnd{"value", "end of input", true};
 
-const char* const kControlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
+const char* const kControlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
                                        "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                        "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
@@ -65,9 +65,14 @@ std::string hex4(unsigned value) {
 }
 
 std::string controlMessage(unsigned c) {
-  std::string message = "invalid string: control character U+" + hex4(c) + " (" + kControlNames[c] +
-                        ") must be escaped to \\u" + hex4(c);
-  const char* shortForm = c == 0x08 ? "\\b" : c == 0x09 ? "\\t" : c == 0x0A ? "\\n" : c == 0x0C ? "\\f" : c == 0x0D ? "\\r" : nullptr;
+  std::string message =
+      "invalid string: control character U+" + hex4(c) + " (" + kControlNames[c] + ") must be escaped to \\u" + hex4(c);
+  const char* shortForm = c == 0x08   ? "\\b"
+                          : c == 0x09 ? "\\t"
+                          : c == 0x0A ? "\\n"
+                          : c == 0x0C ? "\\f"
+                          : c == 0x0D ? "\\r"
+                                      : nullptr;
   if (shortForm != nullptr) message += std::string(" or ") + shortForm;
   return message;
 }
@@ -87,8 +92,8 @@ std::string shownToken(std::string_view bytes) {
 bool needsCare(std::uint64_t bytes) {
   const std::uint64_t quote = bytes ^ (kOnes * '"');
   const std::uint64_t backslash = bytes ^ (kOnes * '\\');
-  const std::uint64_t found = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                              ((bytes - kOnes * 0x20) & ~bytes) | bytes;
+  const std::uint64_t found =
+      ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((bytes - kOnes * 0x20) & ~bytes) | bytes;
   return (found & kHighs) != 0;
 }
 
@@ -205,7 +210,7 @@ class Parser {
     bool object;
     std::size_t first;  // where its elements or members start on their scratch stack
     std::unique_ptr<std::unordered_set<std::string_view>> keys;  // once an object has grown past a scan
-    std::size_t parentCount;  // the size of its parent's stack when it opened
+    std::size_t parentCount;                                     // the size of its parent's stack when it opened
   };
 
   // --- the window ---
@@ -288,15 +293,43 @@ class Parser {
     bool atEnd = false;
     bool lineEnded = false;
     switch (c) {
-      case -1: name = "end of input"; atEnd = true; break;
-      case 0: ++p_; name = "end of input"; break;
-      case '{': ++p_; name = "'{'"; break;
-      case '}': ++p_; name = "'}'"; break;
-      case '[': ++p_; name = "'['"; break;
-      case ']': ++p_; name = "']'"; break;
-      case ':': ++p_; name = "':'"; break;
-      case ',': ++p_; name = "','"; break;
-      case '"': ++p_; string(context); name = "string literal"; break;
+      case -1:
+        name = "end of input";
+        atEnd = true;
+        break;
+      case 0:
+        ++p_;
+        name = "end of input";
+        break;
+      case '{':
+        ++p_;
+        name = "'{'";
+        break;
+      case '}':
+        ++p_;
+        name = "'}'";
+        break;
+      case '[':
+        ++p_;
+        name = "'['";
+        break;
+      case ']':
+        ++p_;
+        name = "']'";
+        break;
+      case ':':
+        ++p_;
+        name = "':'";
+        break;
+      case ',':
+        ++p_;
+        name = "','";
+        break;
+      case '"':
+        ++p_;
+        string(context);
+        name = "string literal";
+        break;
       case 't': name = literal(context, "true") ? "true literal" : nullptr; break;
       case 'f': name = literal(context, "false") ? "false literal" : nullptr; break;
       case 'n': name = literal(context, "null") ? "null literal" : nullptr; break;
@@ -313,8 +346,8 @@ class Parser {
     }
     const std::uint64_t end = offset() + (atEnd ? 1 : 0);
     throw failure(ParseError::Cause::syntax,
-                  std::string("syntax error while parsing ") + context.name + " - unexpected " + name +
-                      "; expected " + context.expected,
+                  std::string("syntax error while parsing ") + context.name + " - unexpected " + name + "; expected " +
+                      context.expected,
                   end, lineEnded ? Place::numberAtLineEnd : Place::counted);
   }
 

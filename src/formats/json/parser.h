@@ -47,11 +47,11 @@ class TextInput : public Input {
 class ParseError : public std::runtime_error {
  public:
   enum class Cause {
-    syntax,           // `reason` in the library's words ("syntax error while parsing value - invalid literal; ...")
-    numberTooLarge,   // `reason` is "number overflow parsing '1e999'"; the place is the number's last byte
-    repeatedKey,      // `key` twice in one object; `pointer` is the second's JSON pointer, the place its end
-    tooDeep,          // a container opened past the depth allowed
-    bytesAfterRoot,   // a NUL byte where the text should end, at the place given
+    syntax,          // `reason` in the library's words ("syntax error while parsing value - invalid literal; ...")
+    numberTooLarge,  // `reason` is "number overflow parsing '1e999'"; the place is the number's last byte
+    repeatedKey,     // `key` twice in one object; `pointer` is the second's JSON pointer, the place its end
+    tooDeep,         // a container opened past the depth allowed
+    bytesAfterRoot,  // a NUL byte where the text should end, at the place given
   };
 
   ParseError(Cause why, std::string words, std::uint64_t atLine, std::uint64_t atColumn);

@@ -27,8 +27,7 @@ bool overflows(std::string_view text) {
   for (std::size_t at = i; at < end && !found; ++at) {
     if (text[at] == '.' || text[at] == '0') continue;
     found = true;
-    exponent = at < integerEnd ? static_cast<long long>(integerEnd - at - 1)
-                               : -static_cast<long long>(at - integerEnd);
+    exponent = at < integerEnd ? static_cast<long long>(integerEnd - at - 1) : -static_cast<long long>(at - integerEnd);
   }
   if (end < text.size()) {
     ++end;

@@ -51,7 +51,8 @@ TEST(JsonValue, ReadsANumberFromItsText) {
 }
 
 TEST(JsonValue, NumberTextIsExactlyOneJsonNumber) {
-  for (const char* valid : {"0", "-0", "10", "1.5", "1e5", "1E-5", "-0.0e+0"}) EXPECT_TRUE(isNumberText(valid)) << valid;
+  for (const char* valid : {"0", "-0", "10", "1.5", "1e5", "1E-5", "-0.0e+0"})
+    EXPECT_TRUE(isNumberText(valid)) << valid;
   for (const char* invalid : {"", "-", "01", "1.", ".5", "1e", "+1", "1e+", "0x1", "1 ", "NaN", "Infinity"})
     EXPECT_FALSE(isNumberText(invalid)) << invalid;
 }

@@ -19,8 +19,11 @@ TEST(JsonWriter, WritesInTheLayoutAsked) {
     Layout layout;
     const char* text;
   } cases[] = {
-      {"the tool's own", Layout{}, "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": {},\n  \"d\": [],\n  \"e\": \"x\"\n}"},
-      {"tabs and CRLF", Layout{"\r\n", "\t", " : ", ""}, "{\r\n\t\"a\" : [\r\n\t\t1,\r\n\t\t{\r\n\t\t\t\"b\" : null\r\n\t\t}\r\n\t],\r\n\t\"c\" : {},\r\n\t\"d\" : [],\r\n\t\"e\" : \"x\"\r\n}"},
+      {"the tool's own", Layout{},
+       "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": {},\n  \"d\": [],\n  \"e\": \"x\"\n}"},
+      {"tabs and CRLF", Layout{"\r\n", "\t", " : ", ""},
+       "{\r\n\t\"a\" : [\r\n\t\t1,\r\n\t\t{\r\n\t\t\t\"b\" : null\r\n\t\t}\r\n\t],\r\n\t\"c\" : {},\r\n\t\"d\" : "
+       "[],\r\n\t\"e\" : \"x\"\r\n}"},
       {"one line", Layout{"", "", ":", " "}, R"({"a":[1, {"b":null}], "c":{}, "d":[], "e":"x"})"},
   };
   for (const auto& c : cases) {
