@@ -167,16 +167,24 @@ class Parser {
 
   Document run() {
     skipByteOrderMark();
-    int c = skipBlanks();
-    value(c, kValue);
+    value(skipBlanks(), kValue);
+    // One loop over the open containers, so nesting costs no stack.
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
-      c = skipBlanks();
+      const int c = skipBlanks();
+      const bool first = frame.fresh;
+      frame.fresh = false;
       if (frame.object) {
-        if (c == ',') {
+        if (c == '}' && first) {
           ++p_;
-          c = skipBlanks();
+          closeObject();
+        } else if (first) {
           if (c != '"') unexpected(c, kObjectKey);
+          member();
+        } else if (c == ',') {
+          ++p_;
+          const int key = skipBlanks();
+          if (key != '"') unexpected(key, kObjectKey);
           member();
         } else if (c == '}') {
           ++p_;
@@ -185,7 +193,12 @@ class Parser {
           unexpected(c, kObject);
         }
       } else {
-        if (c == ',') {
+        if (c == ']' && first) {
+          ++p_;
+          closeArray();
+        } else if (first) {
+          value(c, kValue);
+        } else if (c == ',') {
           ++p_;
           value(skipBlanks(), kValue);
         } else if (c == ']') {
@@ -196,7 +209,7 @@ class Parser {
         }
       }
     }
-    c = skipBlanks();
+    const int c = skipBlanks();
     if (c == 0) {
       ++p_;
       throw failure(ParseError::Cause::bytesAfterRoot, "", offset());
@@ -211,6 +224,7 @@ class Parser {
     std::size_t first;  // where its elements or members start on their scratch stack
     std::unique_ptr<std::unordered_set<std::string_view>> keys;  // once an object has grown past a scan
     std::size_t parentCount;                                     // the size of its parent's stack when it opened
+    bool fresh = true;                                           // nothing read inside it yet
   };
 
   // --- the window ---
@@ -539,35 +553,11 @@ class Parser {
 
   // --- values ---
 
-  // The value whose first byte is `c`, not taken.
+  // The value whose first byte is `c`, not taken; a container is opened, and read on by run().
   void value(int c, const Context& context) {
     switch (c) {
-      case '{': {
-        ++p_;
-        open(true);
-        c = skipBlanks();
-        if (c == '}') {
-          ++p_;
-          closeObject();
-        } else if (c == '"') {
-          member();
-        } else {
-          unexpected(c, kObjectKey);
-        }
-        return;
-      }
-      case '[': {
-        ++p_;
-        open(false);
-        c = skipBlanks();
-        if (c == ']') {
-          ++p_;
-          closeArray();
-        } else {
-          value(c, kValue);
-        }
-        return;
-      }
+      case '{': ++p_; return open(true);
+      case '[': ++p_; return open(false);
       case '"': ++p_; return place(Value::stringIn(arena_.copy(string(context))));
       case 't':
         if (literal(context, "true")) place(Value::boolean(true));
