@@ -174,36 +174,29 @@ class Parser {
       const int c = skipBlanks();
       const bool first = frame.fresh;
       frame.fresh = false;
+      // A closing bracket ends the container whether it is empty or not; a comma may not come first.
       if (frame.object) {
-        if (c == '}' && first) {
+        if (c == '}') {
           ++p_;
           closeObject();
-        } else if (first) {
-          if (c != '"') unexpected(c, kObjectKey);
-          member();
-        } else if (c == ',') {
-          ++p_;
-          const int key = skipBlanks();
+        } else if (first || c == ',') {
+          int key = c;
+          if (!first) {
+            ++p_;
+            key = skipBlanks();
+          }
           if (key != '"') unexpected(key, kObjectKey);
           member();
-        } else if (c == '}') {
-          ++p_;
-          closeObject();
         } else {
           unexpected(c, kObject);
         }
       } else {
-        if (c == ']' && first) {
+        if (c == ']') {
           ++p_;
           closeArray();
-        } else if (first) {
-          value(c, kValue);
-        } else if (c == ',') {
-          ++p_;
-          value(skipBlanks(), kValue);
-        } else if (c == ']') {
-          ++p_;
-          closeArray();
+        } else if (first || c == ',') {
+          if (!first) ++p_;
+          value(first ? c : skipBlanks(), kValue);
         } else {
           unexpected(c, kArray);
         }
@@ -640,7 +633,7 @@ class Parser {
     ParseError error = failure(ParseError::Cause::repeatedKey, "", offset());
     error.key = std::string(key);
     error.pointer = std::move(pointer);
-    throw error;
+    throw ParseError(std::move(error));
   }
 
   // Where on its stack the open child of frame `i` will go (an array) or is (an object's last member).
