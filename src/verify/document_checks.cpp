@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "formats/json/value.h"
+#include "net/address.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
@@ -292,16 +293,17 @@ class Verifier {
     return it;
   }
 
+  // A finding quotes the address with its password masked, as every message does.
   void address(std::string_view url, Kind kind, const Place& at) {
     Judgement judgement = judgeAddress(url);
     if (judgement.verdict == Verdict::error)
-      return report(Check::invalidAddress, at.pointer(), {}, "an absolute http or https address", std::string(url));
+      return report(Check::invalidAddress, at.pointer(), {}, "an absolute http or https address", shownAddress(url));
     if (judgement.verdict == Verdict::warning)
-      report(Check::plainHttp, at.pointer(), {}, "an https address", std::string(url));
+      report(Check::plainHttp, at.pointer(), {}, "an https address", shownAddress(url));
     if (kind == K::downloadAddress && url.starts_with(downloadPrefix_))
-      report(Check::placeholderDownload, at.pointer(), {}, "the address of the uploaded .ipa", std::string(url));
+      report(Check::placeholderDownload, at.pointer(), {}, "the address of the uploaded .ipa", shownAddress(url));
     if (kind == K::imageAddress && url.starts_with(imagePrefix_))
-      report(Check::placeholderImage, at.pointer(), {}, "the address of your image", std::string(url));
+      report(Check::placeholderImage, at.pointer(), {}, "the address of your image", shownAddress(url));
   }
 
   void checkValue(const json::Value& value, Kind kind, const Place& place, std::string_view key) {
@@ -435,7 +437,11 @@ class Verifier {
     for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
       const json::Value* own = present(app, appKey);
       const json::Value* mirrored = present(newest, versionKey);
-      if (own != nullptr && mirrored != nullptr && !sameValue(*own, *mirrored))
+      if (own == nullptr || mirrored == nullptr || sameValue(*own, *mirrored)) continue;
+      if (versionKey == member::downloadURL)
+        report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey},
+               shownAddress(renderDocument(*mirrored)), shownAddress(renderDocument(*own)));
+      else
         report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey}, renderDocument(*mirrored),
                renderDocument(*own));
     }
