@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "source/document_parser.h"
 #include "source/records.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "formats/json/parser.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "formats/json/writer.h"
 #include "fuzz_support.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "fuzz_support.h"
 #include "parsed_source.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "source/document_parser.h"
 #include "util/file_io.h"

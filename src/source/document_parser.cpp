@@ -12,6 +12,7 @@
 // input; the buffer knows whether the input really ended there. A number that
 // the library would write back in another spelling is kept as its text
 // (number_text.h).
+#include "formats/json/document.h"
 #include "source/document_parser.h"
 
 #include <sys/stat.h>

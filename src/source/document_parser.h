@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "source/document_origins.h"
 #include "source/records.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/test_dir.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "formats/json/writer.h"
 #include "source/document.h"

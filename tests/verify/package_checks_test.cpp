@@ -13,6 +13,7 @@
 #include "import/import_app.h"
 #include "import/import_support.h"
 #include "fixtures/source_text.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "source/document.h"
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "formats/json/arena.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 
 namespace feedsmith::json {

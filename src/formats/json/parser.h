@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 
 namespace feedsmith::json {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -102,29 +101,6 @@ bool isNumberText(std::string_view text) {
     if (!digits()) return false;
   }
   return i == text.size();
-}
-
-Value Document::number(std::string_view text) {
-  if (!isNumberText(text)) throw FormatError("\"" + std::string(text) + "\" is not a JSON number.");
-  return Value::numberIn(arena_.copy(text));
-}
-
-Value Document::number(std::int64_t value) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  return Value::numberIn(arena_.copy(std::string_view(digits, static_cast<std::size_t>(end - digits))));
-}
-
-Value Document::array(std::span<const Value> elements) {
-  auto* storage = static_cast<Value*>(arena_.allocate(elements.size() * sizeof(Value)));
-  if (!elements.empty()) std::memcpy(static_cast<void*>(storage), elements.data(), elements.size() * sizeof(Value));
-  return Value::arrayIn(storage, elements.size());
-}
-
-Value Document::object(std::span<const Member> members) {
-  auto* storage = static_cast<Member*>(arena_.allocate(members.size() * sizeof(Member)));
-  if (!members.empty()) std::memcpy(static_cast<void*>(storage), members.data(), members.size() * sizeof(Member));
-  return Value::objectIn(storage, members.size());
 }
 
 }  // namespace feedsmith::json

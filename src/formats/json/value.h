@@ -4,9 +4,8 @@
 // number's text exactly as it was written (so a number we do not own is written
 // back byte for byte, whatever a double would make of it), an array's elements
 // or an object's members in the order they came. Nodes are plain values, copied
-// freely; what they point to lives in a Document's arena and goes with it, so a
-// node is only ever used while its document is (the document hands out const
-// references and builds new values only into its own arena).
+// freely; what they point to lives in a Document's arena (document.h) and goes
+// with it, so a node is only ever used while its document is.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +13,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <utility>
-
-#include "formats/json/arena.h"
 
 namespace feedsmith::json {
 
@@ -81,6 +77,8 @@ class Value {
   }
 
  private:
+  friend class Document;  // edits the storage it owns
+
   Value(Kind kind, const void* data, std::uint32_t size, std::uint8_t flags)
       : data_(data), size_(size), kind_(kind), flags_(flags) {}
   static std::uint32_t checkedSize(std::size_t size);
@@ -105,28 +103,5 @@ inline std::span<const Member> Value::members() const {
 
 // Whether `text` is one JSON number token, exactly.
 bool isNumberText(std::string_view text);
-
-// Values and the arena they live in, with the root value. Everything made here is copied into the arena,
-// so a value made from a document stays valid exactly as long as the document.
-class Document {
- public:
-  Document() = default;
-  Document(Arena arena, Value root) : arena_(std::move(arena)), root_(root) {}
-
-  const Value& root() const { return root_; }
-  void setRoot(Value root) { root_ = root; }
-  Arena& arena() { return arena_; }
-
-  Value string(std::string_view text) { return Value::stringIn(arena_.copy(text)); }
-  // `text` must be a JSON number (isNumberText); FormatError otherwise.
-  Value number(std::string_view text);
-  Value number(std::int64_t value);
-  Value array(std::span<const Value> elements);
-  Value object(std::span<const Member> members);
-
- private:
-  Arena arena_;
-  Value root_;
-};
 
 }  // namespace feedsmith::json

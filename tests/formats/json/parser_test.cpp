@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "formats/json/writer.h"
 

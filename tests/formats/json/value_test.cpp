@@ -1,4 +1,4 @@
-// The JSON layer's values: numbers read from their text, and values built into a document.
+// The JSON layer's values: numbers read from their text.
 #include "formats/json/value.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,9 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "formats/json/document.h"
 #include "formats/json/parser.h"
-#include "formats/json/writer.h"
-#include "util/errors.h"
 
 namespace feedsmith::json {
 namespace {
@@ -55,43 +53,6 @@ TEST(JsonValue, NumberTextIsExactlyOneJsonNumber) {
     EXPECT_TRUE(isNumberText(valid)) << valid;
   for (const char* invalid : {"", "-", "01", "1.", ".5", "1e", "+1", "1e+", "0x1", "1 ", "NaN", "Infinity"})
     EXPECT_FALSE(isNumberText(invalid)) << invalid;
-}
-
-TEST(JsonDocument, BuildsValuesThatLiveInItsArena) {
-  Document document;
-  std::vector<Member> members;
-  {
-    // What the values are made from may go; the document holds copies.
-    std::string name = "Notes", key = "name";
-    members.push_back({document.string(key), document.string(name)});
-  }
-  members.push_back({document.string("size"), document.number(std::int64_t{-42})});
-  members.push_back({document.string("ratio"), document.number("1.50")});
-  const Value list[] = {Value::boolean(false), Value(), document.string("\"q\"")};
-  members.push_back({document.string("list"), document.array(list)});
-  members.push_back({document.string("empty"), document.object({})});
-  document.setRoot(document.object(members));
-  EXPECT_EQ(render(document.root(), Layout{"", "", ":", ""}),
-            R"({"name":"Notes","size":-42,"ratio":1.50,"list":[false,null,"\"q\""],"empty":{}})");
-  EXPECT_THROW(document.number("1."), FormatError);
-
-  // A moved document keeps its values where they were.
-  const void* storage = document.root().storage();
-  Document moved = std::move(document);
-  EXPECT_EQ(moved.root().storage(), storage);
-  EXPECT_EQ(moved.root().find("name")->text(), "Notes");
-}
-
-TEST(JsonArena, KeepsEveryAllocationAndGrowsInBlocks) {
-  Arena arena;
-  std::vector<std::string_view> texts;
-  for (int i = 0; i < 100000; ++i) texts.push_back(arena.copy("text " + std::to_string(i)));
-  void* large = arena.allocate(std::size_t{32} << 20);  // larger than any block: one of its own
-  ASSERT_NE(large, nullptr);
-  for (int i = 0; i < 100000; i += 9973) EXPECT_EQ(texts[static_cast<std::size_t>(i)], "text " + std::to_string(i));
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(arena.allocate(3)) % 8, 0u);
-  // Blocks grow with the arena, so 1.5 MB of texts and 32 MiB take little more than that.
-  EXPECT_LT(arena.capacity(), (std::size_t{32} << 20) + (std::size_t{4} << 20));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/json/parser.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "util/errors.h"
 
