@@ -1,7 +1,9 @@
 // Documents: their values and edits; see document.h.
 #include "formats/json/document.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +21,35 @@ void requirePosition(std::size_t position, std::size_t size) {
   if (position > size) throw FormatError("A JSON edit names a position past the end.");
 }
 
+bool storageBefore(const std::pair<const void*, std::uint64_t>& a, const void* b) {
+  return std::less<const void*>()(a.first, b);
+}
+
 }  // namespace
+
+void Document::setOrigins(std::vector<std::pair<const void*, std::uint64_t>> origins) {
+  std::sort(origins.begin(), origins.end(),
+            [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+  origins_ = std::move(origins);
+}
+
+std::optional<std::uint64_t> Document::originOf(const Value& value) const {
+  const void* storage = value.storage();
+  if (storage == nullptr) return std::nullopt;
+  auto found = std::lower_bound(origins_.begin(), origins_.end(), storage, storageBefore);
+  if (found == origins_.end() || found->first != storage) return std::nullopt;
+  return found->second;
+}
+
+// A container that grew is the same container in new storage: its origin goes with it.
+void Document::carryOrigin(const void* from, const void* to) {
+  if (from == nullptr || origins_.empty()) return;
+  auto found = std::lower_bound(origins_.begin(), origins_.end(), from, storageBefore);
+  if (found == origins_.end() || found->first != from) return;
+  const std::uint64_t offset = found->second;
+  origins_.erase(found);
+  origins_.insert(std::lower_bound(origins_.begin(), origins_.end(), to, storageBefore), {to, offset});
+}
 
 Value Document::number(std::string_view text) {
   if (!isNumberText(text)) throw FormatError("\"" + std::string(text) + "\" is not a JSON number.");
@@ -101,6 +131,7 @@ void Document::insert(Value& object, std::size_t position, std::string_view key,
   storage[position] = added;
   if (position < size)
     std::memcpy(static_cast<void*>(storage + position + 1), old + position, (size - position) * sizeof(Member));
+  carryOrigin(object.data_, storage);
   object = Value::objectIn(storage, size + 1);
 }
 
@@ -126,6 +157,7 @@ void Document::insertElement(Value& array, std::size_t position, Value value) {
   storage[position] = value;
   if (position < size)
     std::memcpy(static_cast<void*>(storage + position + 1), old + position, (size - position) * sizeof(Value));
+  carryOrigin(array.data_, storage);
   array = Value::arrayIn(storage, size + 1);
 }
 

@@ -7,13 +7,22 @@
 // is copied, at its new size, into the arena (the old storage goes with the
 // arena); one that shrinks keeps its storage, so an element or member keeps
 // where it is stored when another is removed.
+//
+// A parsed document may also know where each container that is an array
+// element opened in its text (ParseOptions::recordOrigins): arrays have no keys,
+// so that is how a writer that keeps the text's layout pairs their elements
+// with the text again. The record is keyed by the container's storage, which a
+// value keeps while it is moved between slots and which an edit that grows the
+// container carries to its new storage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "formats/json/arena.h"
 #include "formats/json/value.h"
@@ -30,6 +39,12 @@ class Document {
   Value& root() { return root_; }
   void setRoot(Value root) { root_ = root; }
   Arena& arena() { return arena_; }
+
+  // Where a container opened in the parsed text (the offset of its "{" or "["), for an array element the
+  // parser recorded; nothing for a scalar, an empty container or one made or copied since.
+  std::optional<std::uint64_t> originOf(const Value& value) const;
+  // The parser's records, (storage, offset) in any order.
+  void setOrigins(std::vector<std::pair<const void*, std::uint64_t>> origins);
 
   // New values, stored in this document.
   Value string(std::string_view text) { return Value::stringIn(arena_.copy(text)); }
@@ -59,8 +74,11 @@ class Document {
   void eraseElement(Value& array, std::size_t position);
 
  private:
+  void carryOrigin(const void* from, const void* to);
+
   Arena arena_;
   Value root_;
+  std::vector<std::pair<const void*, std::uint64_t>> origins_;  // sorted by storage
 };
 
 }  // namespace feedsmith::json

@@ -209,7 +209,9 @@ class Parser {
       throw failure(ParseError::Cause::bytesAfterRoot, "", offset());
     }
     if (c >= 0) unexpected(c, kEnd);
-    return Document(std::move(arena_), root_);
+    Document document(std::move(arena_), root_);
+    if (options_.recordOrigins) document.setOrigins(std::move(origins_));
+    return document;
   }
 
  private:
@@ -219,6 +221,7 @@ class Parser {
     std::unique_ptr<std::unordered_set<std::string_view>> keys;  // once an object has grown past a scan
     std::size_t parentCount;                                     // the size of its parent's stack when it opened
     bool fresh = true;                                           // nothing read inside it yet
+    std::uint64_t openedAt = 0;                                  // the offset of its bracket
   };
 
   // --- the window ---
@@ -643,7 +646,7 @@ class Parser {
   void open(bool object) {
     if (frames_.size() >= options_.maxDepth) throw failure(ParseError::Cause::tooDeep, "", offset());
     const std::size_t parentCount = frames_.empty() ? 0 : frames_.back().object ? members_.size() : values_.size();
-    frames_.push_back(Frame{object, object ? members_.size() : values_.size(), nullptr, parentCount});
+    frames_.push_back(Frame{object, object ? members_.size() : values_.size(), nullptr, parentCount, true, offset() - 1});
   }
 
   void closeObject() {
@@ -656,6 +659,7 @@ class Parser {
       storage = copy;
     }
     members_.resize(first);
+    recordOrigin(storage);
     frames_.pop_back();
     place(Value::objectIn(storage, count));
   }
@@ -670,10 +674,17 @@ class Parser {
       storage = copy;
     }
     values_.resize(first);
+    recordOrigin(storage);
     frames_.pop_back();
     place(Value::arrayIn(storage, count));
     // The scratch of a very large array is not kept once the document is built.
     if (frames_.empty()) std::vector<Value>().swap(values_);
+  }
+
+  // The closing container's bracket, when it is an array element with storage to name it by.
+  void recordOrigin(const void* storage) {
+    if (!options_.recordOrigins || storage == nullptr || frames_.size() < 2) return;
+    if (!frames_[frames_.size() - 2].object) origins_.emplace_back(storage, frames_.back().openedAt);
   }
 
   void place(Value value) {
@@ -697,6 +708,7 @@ class Parser {
   std::vector<Frame> frames_;
   std::vector<Value> values_;
   std::vector<Member> members_;
+  std::vector<std::pair<const void*, std::uint64_t>> origins_;
   std::vector<std::string_view> sharedKeys_ = std::vector<std::string_view>(kSharedKeys);
 };
 

@@ -68,6 +68,7 @@ class ParseError : public std::runtime_error {
 
 struct ParseOptions {
   std::size_t maxDepth = 512;  // containers open at once, the root's included
+  bool recordOrigins = false;  // where each non-empty array element that is a container opened (Document::originOf)
 };
 
 // The one JSON value `input` holds, followed by nothing but white space (a UTF-8 byte-order mark before it is

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +122,35 @@ TEST(JsonDocument, ARemovalKeepsWhereTheOthersAreStored) {
   const void* second = apps[1].storage();
   document.eraseElement(apps, 0);
   EXPECT_EQ(apps[0].storage(), second);
+}
+
+TEST(JsonDocument, KnowsWhereParsedArrayElementsOpenedThroughMovesAndGrowth) {
+  const std::string text = R"({"apps": [{"id":"a","v":[[1],{}]}, [], {"id":"b"}, 7], "o": {"x": {}}})";
+  ParseOptions options;
+  options.recordOrigins = true;
+  Document document = parse(text, options);
+  Value& apps = *document.find(document.root(), "apps");
+  const auto openedAt = [&](const Value& value) { return document.originOf(value); };
+  EXPECT_EQ(openedAt(apps[0]), text.find("{\"id\":\"a\""));
+  EXPECT_EQ(openedAt(apps[2]), text.find("{\"id\":\"b\""));
+  EXPECT_EQ(openedAt(apps[0].find("v")->elements()[0]), text.find("[1]"));
+  // Not recorded: a member's value, the root, scalars, empty containers (no storage to name them by).
+  for (const Value* unrecorded : std::initializer_list<const Value*>{&apps, &document.root(), &apps[3], &apps[1], document.root().find("o")})
+    EXPECT_EQ(openedAt(*unrecorded), std::nullopt);
+
+  // Moved to another slot, the element keeps its origin; grown, it carries it; copied, it has none.
+  const Value first = apps[0];
+  document.eraseElement(apps, 0);
+  document.insertElement(apps, 2, first);
+  EXPECT_EQ(openedAt(apps[2]), text.find("{\"id\":\"a\""));
+  document.set(document.element(apps, 2), "name", document.string("A"));
+  document.insert(document.element(apps, 1), 0, "name", document.string("B"));
+  EXPECT_EQ(openedAt(apps[2]), text.find("{\"id\":\"a\""));
+  EXPECT_EQ(openedAt(apps[1]), text.find("{\"id\":\"b\""));
+  EXPECT_EQ(openedAt(document.copy(apps[1])), std::nullopt);
+  // Without the option a parse records nothing.
+  const Document plain = parse(text);
+  EXPECT_EQ(plain.originOf(plain.root().find("apps")->elements()[0]), std::nullopt);
 }
 
 }  // namespace
