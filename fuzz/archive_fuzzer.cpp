@@ -30,6 +30,7 @@
 #include "import/developer_name.h"
 #include "import/permissions.h"
 #include "source/document.h"
+#include "source/records.h"
 #include "util/errors.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ void readLikeTheImport(const fs::path& bundle) {
   app.versions.push_back(version);
   feedsmith::Source source;
   source.apps.push_back(app);
-  feedsmith::renderDocument(feedsmith::encode(source));
+  feedsmith::renderDocument(feedsmith::encodedDocument(source).root());
 }
 
 }  // namespace

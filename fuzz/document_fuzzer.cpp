@@ -5,9 +5,10 @@
 // once with every option given), and render the result. A file that cannot be
 // edited is a DocumentError. What the merge writes must be a file the next
 // `update` can read again, so the rendered text is parsed once more and must
-// render to the same bytes. And every number the file holds must be written
-// back with its own text: the parsed file rendered as it is has the same
-// numbers, spelled the same, in the same order.
+// render to the same bytes; and written over the file's own text, as `update`
+// writes it, it must read as that same document. And every number the file
+// holds must be written back with its own text: the parsed file rendered as it
+// is has the same numbers, spelled the same, in the same order.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,13 +23,18 @@
 
 #include "fuzz_support.h"
 #include "parsed_source.h"
+#include "formats/json/document.h"
+#include "formats/json/writer.h"
 #include "source/document.h"
+#include "source/document_parser.h"
+#include "source/edited_document.h"
 #include "source/merge.h"
+#include "source/records.h"
+#include "util/file_io.h"
 #include "util/errors.h"
 
 namespace {
 
-using feedsmith::Json;
 
 // The number tokens of a valid JSON text, in order: outside strings, a number is the only token
 // with a digit or a minus sign in it.
@@ -52,8 +58,8 @@ std::vector<std::string_view> numberTokens(std::string_view text) {
 }
 
 // The source an import of one app with one version generates, with every optional member present.
-const Json& generatedSource() {
-  static const Json tree = [] {
+const feedsmith::json::Document& generatedSource() {
+  static const feedsmith::json::Document tree = [] {
     feedsmith::AppVersion version;
     version.version = "2.0";
     version.buildVersion = "20";
@@ -83,7 +89,7 @@ const Json& generatedSource() {
     source.subtitle = "Apps by Example";
     source.tintColor = "FF9500";
     source.apps = {app};
-    return feedsmith::encode(source);
+    return feedsmith::encodedDocument(source);
   }();
   return tree;
 }
@@ -101,29 +107,37 @@ feedsmith::GivenMembers everyOption() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Json existing;
+  const std::string_view text = feedsmith::fuzz::asText(data, size);
   try {
-    existing = feedsmith::fuzz::parsedSource(feedsmith::fuzz::asText(data, size));
+    const feedsmith::json::Document existing = feedsmith::fuzz::parsedSourceDocument(text);
+    FUZZ_CHECK(numberTokens(feedsmith::renderDocument(existing.root())) == numberTokens(text),
+               "a number is written back with another text");
   } catch (const feedsmith::DocumentError&) {
     return 0;
   }
-  FUZZ_CHECK(numberTokens(feedsmith::renderDocument(existing)) == numberTokens(feedsmith::fuzz::asText(data, size)),
-             "a number is written back with another text");
+  const feedsmith::FileDescriptor file = feedsmith::fuzz::sourceFile(text);
   for (const feedsmith::GivenMembers& options : {feedsmith::GivenMembers{}, everyOption()}) {
-    std::string rendered;
+    feedsmith::ParsedDocument parsed =
+        feedsmith::parseSourceForEditing(file.get(), "source.json", feedsmith::maxSourceFileBytes());
+    std::string rendered, overOriginal;
     try {
-      rendered = feedsmith::renderDocument(feedsmith::mergeIntoExisting(generatedSource(), existing, options).first);
+      feedsmith::mergeIntoExisting(generatedSource().root(), parsed.document, options);
+      rendered = feedsmith::renderDocument(parsed.document.root());
+      feedsmith::json::StringOutput out(overOriginal);
+      feedsmith::renderOverOriginal(parsed.document, parsed.file, file.get(), "source.json", out);
     } catch (const feedsmith::DocumentError&) {
       continue;
     }
-    Json again;
+    std::string again, overAgain;
     try {
-      again = feedsmith::fuzz::parsedSource(rendered);
+      again = feedsmith::renderDocument(feedsmith::fuzz::parsedSourceDocument(rendered).root());
+      overAgain = feedsmith::renderDocument(feedsmith::fuzz::parsedSourceDocument(overOriginal).root());
     } catch (const feedsmith::DocumentError& error) {
       std::fprintf(stderr, "%s\n", error.what());
       FUZZ_CHECK(false, "a merged source cannot be read back");
     }
-    FUZZ_CHECK(feedsmith::renderDocument(again) == rendered, "a merged source changes when read back");
+    FUZZ_CHECK(again == rendered, "a merged source changes when read back");
+    FUZZ_CHECK(overAgain == rendered, "a merged source written over its own text reads as another document");
   }
   return 0;
 }

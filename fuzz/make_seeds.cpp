@@ -39,6 +39,7 @@
 #include "formats/signature/embedded_signature.h"
 #include "formats/signature/macho.h"
 #include "source/document.h"
+#include "source/records.h"
 #include "util/byte_source.h"
 
 namespace fs = std::filesystem;
@@ -338,10 +339,10 @@ void documentSeeds(SeedWriter& writeOne) {
   };
   // The fuzz target merges an import of com.example.notes 2.0 (20) into each of these.
   write("document_fuzzer", "same-app-older-version.json",
-        renderDocument(encode(sampleSource("com.example.notes", "1.0"))));
+        renderDocument(encodedDocument(sampleSource("com.example.notes", "1.0")).root()));
   write("document_fuzzer", "same-app-same-version.json",
-        renderDocument(encode(sampleSource("com.example.notes", "2.0"))));
-  write("document_fuzzer", "other-app.json", renderDocument(encode(sampleSource("com.example.other", "1.0"))));
+        renderDocument(encodedDocument(sampleSource("com.example.notes", "2.0")).root()));
+  write("document_fuzzer", "other-app.json", renderDocument(encodedDocument(sampleSource("com.example.other", "1.0")).root()));
   write("document_fuzzer", "empty-source.json", R"({"name": "Empty", "apps": []})");
   write("document_fuzzer", "unknown-members.json",
         R"({"name": "Extra", "identifier": "x", "featuredApps": ["com.example.notes"], "news": [{"title": "Hi",)"
@@ -400,8 +401,8 @@ void releaseSeeds(SeedWriter& write) {
 
 // Two texts for the dry run's diff: the first byte is the style (context lines, bit 3 colours), then before NUL after.
 void diffSeeds(SeedWriter& write) {
-  const std::string source = renderDocument(encode(sampleSource("com.example.notes", "1.0")));
-  const std::string updated = renderDocument(encode(sampleSource("com.example.notes", "2.0")));
+  const std::string source = renderDocument(encodedDocument(sampleSource("com.example.notes", "1.0")).root());
+  const std::string updated = renderDocument(encodedDocument(sampleSource("com.example.notes", "2.0")).root());
   const auto pair = [](char style, const std::string& before, const std::string& after) {
     return std::string(1, style) + before + std::string(1, '\0') + after;
   };

@@ -11,7 +11,6 @@
 #include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "source/document_parser.h"
-#include "source/records.h"
 #include "util/file_io.h"
 
 namespace feedsmith::fuzz {
@@ -26,13 +25,8 @@ inline FileDescriptor sourceFile(std::string_view text) {
   return file;
 }
 
-// `text` held in an anonymous memory file and parsed by parseDocumentFile; throws what it throws.
-inline Json parsedSource(std::string_view text) {
-  FileDescriptor file = sourceFile(text);
-  return parseDocumentFile(file.get(), "source.json", maxSourceFileBytes());
-}
-
-// The same, read as verify reads it (parseSourceDocument).
+// `text` held in an anonymous memory file and read as every command reads a source (parseSourceDocument);
+// throws what it throws.
 inline json::Document parsedSourceDocument(std::string_view text) {
   FileDescriptor file = sourceFile(text);
   return parseSourceDocument(file.get(), "source.json", maxSourceFileBytes());

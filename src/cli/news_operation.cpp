@@ -45,13 +45,13 @@ int runNewsCommand(const NewsCommand& command) {
   SourceTexts texts;
   editExistingSource(
       path, command.lockTimeout,
-      [&](Json& document) {
+      [&](json::Document& document) {
         if (removing) {
           removeNewsEntry(document, command.identifier);
           line = console::removedNews(command.identifier, path);
           return;
         }
-        if (command.app && firstUnlistedApp(document, {*command.app}))
+        if (command.app && firstUnlistedApp(document.root(), {*command.app}))
           throw UsageError("--app: the source has no app with the bundle identifier \"" + *command.app + "\".");
         const NewsChange change = putNewsEntry(document, entryOf(command));
         const bool added = change == NewsChange::added;

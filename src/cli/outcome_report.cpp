@@ -1,10 +1,15 @@
 // The JSON outcome of a writing command; see outcome_report.h.
 #include "cli/outcome_report.h"
 
-#include "source/records.h"
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace feedsmith {
 namespace {
+
+// Not a source: the library's own tree, insertion-ordered.
+using Json = nlohmann::ordered_json;
 
 Json textOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 

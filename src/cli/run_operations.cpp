@@ -36,15 +36,6 @@ namespace feedsmith {
 
 namespace {
 
-// The run operations are the last work of the process, and freeing a large tree
-// node by node takes longer than the system takes to reclaim the whole process;
-// so the written tree stays, reachable, until exit.
-void keepUntilExit(Json&& tree) {
-  static Json* kept = nullptr;
-  delete kept;
-  kept = new Json(std::move(tree));
-}
-
 // Scripts pass one option set whether or not a package comes with it, so
 // options without an app to apply to are accepted, but not silently.
 void warnAboutIdleOptions(const SourceCommand& options, bool appGiven, bool bundleIdAccepted,
@@ -170,7 +161,6 @@ int runNewSource(const NewSource& command, const std::vector<std::string>& lineW
   printOutcome("new", command.output, result,
                console::newOutcome(result.outputPath, result.changes, result.remindToUpload, result.identifierDerived),
                warnings, true);
-  keepUntilExit(std::move(result.document));
   return 0;
 }
 
@@ -198,7 +188,6 @@ int runUpdateSource(const UpdateSource& command, const std::vector<std::string>&
   SourceOperationResult result = performSourceOperation(request);
   printOutcome("update", command.output, result,
                console::updateOutcome(result.changes, result.outputPath, result.remindToUpload), warnings, false);
-  keepUntilExit(std::move(result.document));
   return 0;
 }
 
@@ -213,7 +202,6 @@ int runRemoveSource(const RemoveSource& command) {
   SourceOperationResult result = performRemoval(request);
   printOutcome("remove", command.output, result, console::updateOutcome(result.changes, result.outputPath, false),
                warnings, false);
-  keepUntilExit(std::move(result.document));
   return 0;
 }
 

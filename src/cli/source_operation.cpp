@@ -1,7 +1,7 @@
 // The source operation; see source_operation.h.
 //
 // Every package is imported before the source is locked and read, since
-// imports can be long; the merges, edits and removals then happen on the tree
+// imports can be long; the merges, edits and removals then happen on the document
 // in memory, so a failure anywhere leaves the file as it was.
 #include "cli/source_operation.h"
 
@@ -12,7 +12,6 @@
 #include <functional>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <string>
 #include <string_view>
@@ -21,6 +20,9 @@
 
 #include "cli/console.h"
 #include "cli/option_table.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
+#include "formats/json/writer.h"
 #include "import/app_step.h"
 #include "import/measured_screenshots.h"
 #include "import/package_list.h"
@@ -93,28 +95,33 @@ void refuseToReplace(SourceMode mode, const std::filesystem::path& path) {
 
 // The members the app options give a listed app edited without its package;
 // the screenshots are measured here.
-Json listedAppEdits(const SourceCommand& options) {
-  Json members = Json::object();
+json::Document listedAppEdits(const SourceCommand& options) {
+  json::Document members;
+  members.setRoot(members.object({}));
   for (const SharedOption& option : sharedOptions()) {
     if (option.level != DocumentLevel::app || !option.givenIn(options)) continue;
     const std::optional<std::string>* field = option.fieldIn(options);
     // Both screenshot lists govern the one member, measured together.
-    if (field != nullptr) members[option.member] = **field;
-    else if (!members.contains(option.member))
-      members[option.member] = measuredScreenshotMember(options.app.appScreenshots, options.app.appIpadScreenshots);
+    if (field != nullptr) {
+      members.set(members.root(), option.member, field->has_value() ? members.string(**field) : json::Value());
+    } else if (members.root().find(option.member) == nullptr) {
+      members.set(members.root(), option.member,
+                  measuredScreenshotMember(members, options.app.appScreenshots, options.app.appIpadScreenshots));
+    }
   }
   return members;
 }
 
 // The members the version options give a listed version edited without its package.
-Json listedVersionEdits(const SourceCommand& options) {
-  Json members = Json::object();
+json::Document listedVersionEdits(const SourceCommand& options) {
+  json::Document members;
+  json::Value& edits = members.root() = members.object({});
   const AppOptions& app = options.app;
-  if (app.versionDownloadURL) members[std::string(member::downloadURL)] = *app.versionDownloadURL;
+  if (app.versionDownloadURL) members.set(edits, member::downloadURL, members.string(*app.versionDownloadURL));
   if (app.versionDate)
-    members[std::string(memberOf(AppVersion::CodingKeys, "date"))] = resolveVersionDate(app.versionDate);
+    members.set(edits, memberOf(AppVersion::CodingKeys, "date"), members.string(resolveVersionDate(app.versionDate)));
   if (app.versionDescription)
-    members[std::string(memberOf(AppVersion::CodingKeys, "localizedDescription"))] = *app.versionDescription;
+    members.set(edits, memberOf(AppVersion::CodingKeys, "localizedDescription"), members.string(*app.versionDescription));
   return members;
 }
 
@@ -160,9 +167,9 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
 }
 
 // Merges one package into `tree` and records what it changed.
-void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& result) {
-  auto [merged, kind] = mergeIntoExisting(encode(package.source), std::move(tree), package.given, package.change.build);
-  tree = std::move(merged);
+void mergePackage(json::Document& tree, ImportedPackage& package, SourceOperationResult& result) {
+  const json::Document generated = encodedDocument(package.source);
+  const ChangeKind kind = mergeIntoExisting(generated.root(), tree, package.given, package.change.build);
   package.change.kind = kind;
   // Only an added app or version lacks its address; a refreshed one keeps what the source says.
   if (kind != ChangeKind::mergedApp && !package.addressKnown) result.remindToUpload = true;
@@ -170,7 +177,7 @@ void mergePackage(Json& tree, ImportedPackage& package, SourceOperationResult& r
 }
 
 // In place of the write of a dry run: the texts before and after, for the diff.
-void keepTexts(const Json& tree, const std::filesystem::path& path, bool fileExisted, SourceTexts& texts) {
+void keepTexts(const json::Value& tree, const std::filesystem::path& path, bool fileExisted, SourceTexts& texts) {
   if (fileExisted)
     texts.before = whileDoing("reading the source " + quotedText(path.string()),
                               [&] { return readRegularFile(path, maxSourceFileBytes()); });
@@ -188,30 +195,30 @@ std::vector<std::string> changedApps(const ChangeList& changes) {
 }
 
 // The listed app of `document` with this identifier; null when there is none.
-const Json* findListedApp(const Json& document, const std::string& bundleIdentifier) {
-  auto apps = document.find(member::apps);
-  if (apps == document.end()) return nullptr;
+const json::Value* findListedApp(const json::Value& document, const std::string& bundleIdentifier) {
+  const json::Value* apps = document.find(member::apps);
+  if (apps == nullptr) return nullptr;
   std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
   return index ? &(*apps)[*index] : nullptr;
 }
 
 // The edits of `update` that follow the merges, on the merged tree: the
 // featured apps, and an announcement of each imported release.
-void applySourceEdits(Json& tree, const SourceEdits& edits, const std::vector<ImportedPackage>& imported,
+void applySourceEdits(json::Document& tree, const SourceEdits& edits, const std::vector<ImportedPackage>& imported,
                       SourceOperationResult& result) {
   if (!edits.featuredApps.empty()) {
     // The imported apps count as listed: they are by now.
-    if (std::optional<std::string> unknown = firstUnlistedApp(tree, edits.featuredApps))
+    if (std::optional<std::string> unknown = firstUnlistedApp(tree.root(), edits.featuredApps))
       throw UsageError("--featured-apps: the source has no app with the bundle identifier \"" + *unknown + "\".");
     setFeaturedApps(tree, edits.featuredApps);
   }
   if (!edits.announce) return;
   for (const ImportedPackage& package : imported) {
     const App& app = package.source.apps.back();
-    const Json* listed = findListedApp(tree, app.bundleIdentifier);
+    const json::Value* listed = findListedApp(tree.root(), app.bundleIdentifier);
     if (listed == nullptr) throw DocumentError("The imported app is missing from the merged source.");
     const std::string& date = app.versions.empty() ? std::string() : app.versions.front().date;
-    NewsEntry entry =
+    const NewsEntry entry =
         releaseAnnouncement(*listed, app.bundleIdentifier, package.change.version, package.change.build, date);
     NewsChange change = putNewsEntry(tree, entry);
     result.announcements.emplace_back(entry.identifier, change);
@@ -220,8 +227,9 @@ void applySourceEdits(Json& tree, const SourceEdits& edits, const std::vector<Im
 
 }  // namespace
 
-Json editExistingSource(const std::filesystem::path& location, std::optional<std::chrono::milliseconds> lockTimeout,
-                        const std::function<void(Json&)>& edit, SourceTexts* dryRun) {
+json::Document editExistingSource(const std::filesystem::path& location,
+                                  std::optional<std::chrono::milliseconds> lockTimeout,
+                                  const std::function<void(json::Document&)>& edit, SourceTexts* dryRun) {
   const std::filesystem::path path = reachedPath(location);
   // Taken after any import, which can be long, and held until the replacement is in place.
   LockWait wait{lockTimeout, [&](const std::optional<LockHolder>& holder) {
@@ -229,23 +237,23 @@ Json editExistingSource(const std::filesystem::path& location, std::optional<std
                 }};
   SourceLock lock = lockSourceFile(path, true, wait);
   ParsedDocument parsed = whileDoing("reading the source " + quotedText(path.string()), [&] {
-    return parseDocumentFileForEditing(lock.file.get(), path, maxSourceFileBytes());
+    return parseSourceForEditing(lock.file.get(), path, maxSourceFileBytes());
   });
-  Json tree = std::move(parsed.tree);
+  json::Document& tree = parsed.document;
   whileDoing("updating the source " + quotedText(path.string()), [&] { edit(tree); });
   if (dryRun) {
     // What the write below would put in the file, the same rendering over the same text.
     dryRun->before = whileDoing("reading the source " + quotedText(path.string()),
                                 [&] { return readRegularFile(path, maxSourceFileBytes()); });
-    std::ostringstream after;
-    whileDoing("rendering the source", [&] { renderOverOriginal(tree, parsed.origins, lock.file.get(), path, after); });
-    dryRun->after = std::move(after).str();
-    return tree;
+    json::StringOutput after(dryRun->after);
+    dryRun->after.clear();
+    whileDoing("rendering the source", [&] { renderOverOriginal(tree, parsed.file, lock.file.get(), path, after); });
+    return std::move(tree);
   }
   // Written over the file's own text, so that a source laid out by hand keeps its layout.
   whileDoing("writing " + quotedText(path.string()),
-             [&] { writeEditedDocumentTree(tree, parsed.origins, lock.file.get(), path); });
-  return tree;
+             [&] { writeEditedDocumentTree(tree, parsed.file, lock.file.get(), path); });
+  return std::move(tree);
 }
 
 // NOLINTNEXTLINE(readability-function-size): over 80 lines; to be split
@@ -269,7 +277,7 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
       imported.push_back(importPackage(request, packages[i], fetched.of(i)));
   }
   // Measured before the source is read, as an import is.
-  std::optional<Json> appEdits, versionEdits;
+  std::optional<json::Document> appEdits, versionEdits;
   if (packages.empty() && request.bundleIdentifier) {
     if (!request.version || !givenAppOptions(options).empty()) appEdits = listedAppEdits(options);
     if (request.version) versionEdits = listedVersionEdits(options);
@@ -283,20 +291,22 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     std::optional<std::string> listedIdentifier;
     result.document = editExistingSource(
         result.outputPath, request.lockTimeout,
-        [&](Json& tree) {
-          if (const std::string* identifier = textMember(tree, member::identifier)) listedIdentifier = *identifier;
+        [&](json::Document& tree) {
+          if (std::optional<std::string_view> identifier = textMember(tree.root(), member::identifier))
+            listedIdentifier = std::string(*identifier);
           for (ImportedPackage& package : imported) mergePackage(tree, package, result);
           if (imported.empty()) {
             // The source options, as a package's merge would take them.
-            tree = mergeIntoExisting(encode(makeSource(options)), std::move(tree), options.givenMembers()).first;
+            const json::Document typed = encodedDocument(makeSource(options));
+            mergeIntoExisting(typed.root(), tree, options.givenMembers());
             if (appEdits) {
-              std::string name = editListedApp(tree, *request.bundleIdentifier, *appEdits);
+              std::string name = editListedApp(tree, *request.bundleIdentifier, appEdits->root());
               result.changes.push_back(
                   Change{ChangeKind::mergedApp, *request.bundleIdentifier, {}, {}, std::move(name)});
             }
             if (versionEdits)
               result.changes.push_back(
-                  editListedVersion(tree, *request.bundleIdentifier, *request.version, *versionEdits));
+                  editListedVersion(tree, *request.bundleIdentifier, *request.version, versionEdits->root()));
             if (result.changes.empty()) result.changes.push_back(Change{ChangeKind::modifiedSource, {}, {}, {}, {}});
           }
           applySourceEdits(tree, request.edits, imported, result);
@@ -317,7 +327,7 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     first.identifier = derivedIdentifier(first);
     result.identifierDerived = true;
   }
-  Json tree = encode(first);
+  json::Document tree = encodedDocument(first);
   LockWait wait{request.lockTimeout, [&](const std::optional<LockHolder>& holder) {
                   console::printErrorText(console::waitingForSource(result.outputPath, holder) + "\n");
                 }};
@@ -328,10 +338,10 @@ SourceOperationResult performSourceOperation(const SourceRequest& request) {
     result.changes.push_back(imported.front().change);
     for (std::size_t i = 1; i < imported.size(); ++i) mergePackage(tree, imported[i], result);
   }
-  if (request.dryRun) keepTexts(tree, result.outputPath, static_cast<bool>(lock.file), result.texts);
+  if (request.dryRun) keepTexts(tree.root(), result.outputPath, static_cast<bool>(lock.file), result.texts);
   else
     whileDoing("writing " + quotedText(result.outputPath.string()),
-               [&] { writeDocumentTree(tree, result.outputPath); });
+               [&] { writeDocumentTree(tree.root(), result.outputPath); });
   result.document = std::move(tree);
   return result;
 }
@@ -341,7 +351,7 @@ SourceOperationResult performRemoval(const RemovalRequest& request) {
   result.outputPath = reachedPath(request.sourcePath);
   result.document = editExistingSource(
       result.outputPath, request.lockTimeout,
-      [&](Json& tree) {
+      [&](json::Document& tree) {
         result.changes.push_back(request.version ? removeVersion(tree, request.bundleIdentifier, *request.version)
                                                  : removeApp(tree, request.bundleIdentifier));
       },

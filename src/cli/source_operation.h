@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "import/package_location.h"
 #include "source/changes.h"
+#include "formats/json/document.h"
 #include "source/listing.h"
 #include "source/news_edit.h"
 #include "source/records.h"
@@ -42,7 +43,7 @@ struct SourceOperationResult {
   // An app or version was added with no download address but the placeholder.
   bool remindToUpload = false;
   bool identifierDerived = false;  // `new` was given no --identifier and made one up
-  Json document;                   // the tree that was written, or on a dry run would have been
+  json::Document document;         // what was written, or on a dry run would have been
   // The announcement of each imported version, when asked for: its identifier and what became of it.
   std::vector<std::pair<std::string, NewsChange>> announcements;
   SourceTexts texts;  // on a dry run only
@@ -56,12 +57,13 @@ struct SourceEdits {
 
 // Locks the existing source at `path` (waiting, and saying so, while another
 // run holds it, for at most `lockTimeout` when one is given), parses it, lets
-// `edit` change the tree and writes the result over the file's own text
-// atomically. When `edit` throws, nothing is written. Returns the tree that
-// was written. With `dryRun`, nothing is written either: the texts before
+// `edit` change the document and writes the result over the file's own text
+// atomically. When `edit` throws, nothing is written. Returns the document
+// that was written. With `dryRun`, nothing is written either: the texts before
 // and after are kept there instead.
-Json editExistingSource(const std::filesystem::path& path, std::optional<std::chrono::milliseconds> lockTimeout,
-                        const std::function<void(Json&)>& edit, SourceTexts* dryRun = nullptr);
+json::Document editExistingSource(const std::filesystem::path& path,
+                                  std::optional<std::chrono::milliseconds> lockTimeout,
+                                  const std::function<void(json::Document&)>& edit, SourceTexts* dryRun = nullptr);
 
 // `new` writes a source afresh, where there is no file or an empty one; with
 // --force it replaces whatever file is there; `update` edits the one that exists.

@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "import/remote_package.h"
 #include "net/address.h"
 #include "net/downloader.h"
 #include "net/http_status.h"
-#include "source/records.h"
 #include "util/diagnostic_log.h"
 #include "util/errors.h"
 #include "util/percent_encoding.h"
@@ -28,6 +29,9 @@
 
 namespace feedsmith {
 namespace {
+
+// Not a source: the library's own tree, insertion-ordered.
+using Json = nlohmann::ordered_json;
 
 constexpr const char* kDefaultApi = "https://api.github.com";
 constexpr const char* kApiVersionHeader = "X-GitHub-Api-Version: 2022-11-28";

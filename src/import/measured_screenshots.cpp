@@ -21,9 +21,10 @@ MeasuredScreenshots measureAppScreenshots(const std::vector<std::string>& iphone
   return out;
 }
 
-Json measuredScreenshotMember(const std::vector<std::string>& iphone, const std::vector<std::string>& ipad) {
+json::Value measuredScreenshotMember(json::Document& document, const std::vector<std::string>& iphone,
+                                     const std::vector<std::string>& ipad) {
   MeasuredScreenshots measured = measureAppScreenshots(iphone, ipad);
-  return encodeScreenshots(measured.iphone, measured.ipad);
+  return encodeScreenshots(document, measured.iphone, measured.ipad);
 }
 
 }  // namespace feedsmith

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -21,7 +23,8 @@ struct MeasuredScreenshots {
 MeasuredScreenshots measureAppScreenshots(const std::vector<std::string>& iphone, const std::vector<std::string>& ipad);
 
 // The "screenshots" value that sets these lists (see source/screenshot_edit.h):
-// a plain list for iPhone addresses alone, else the object of the lists given.
-Json measuredScreenshotMember(const std::vector<std::string>& iphone, const std::vector<std::string>& ipad);
+// a plain list for iPhone addresses alone, else the object of the lists given; stored in `document`.
+json::Value measuredScreenshotMember(json::Document& document, const std::vector<std::string>& iphone,
+                                     const std::vector<std::string>& ipad);
 
 }  // namespace feedsmith

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/listing.h"
 #include "source/screenshot_edit.h"
 #include "util/edit_distance.h"
@@ -18,38 +21,38 @@
 
 namespace feedsmith {
 
-Json& listedApp(Json& document, std::string_view bundleIdentifier) {
+json::Value& listedApp(json::Document& document, std::string_view bundleIdentifier) {
   const std::string notListed =
       "The source has no app with the bundle identifier \"" + std::string(bundleIdentifier) + "\".";
-  if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
-  auto apps = document.find(member::apps);
-  if (apps == document.end() || apps->is_null()) throw DocumentError(notListed);
-  if (!apps->is_array()) throw DocumentError("The source's \"apps\" member is not an array.");
+  if (!document.root().isObject()) throw DocumentError("The source's top level is not a JSON object.");
+  json::Value* apps = document.find(document.root(), member::apps);
+  if (apps == nullptr || apps->isNull()) throw DocumentError(notListed);
+  if (!apps->isArray()) throw DocumentError("The source's \"apps\" member is not an array.");
 
   const std::optional<std::size_t> index = findApp(*apps, bundleIdentifier, Damaged::fails);
   if (!index) {
     // A slip of case or a letter: name the listed app that was likely meant.
     std::vector<std::string> listed;
-    for (const Json& app : *apps)
-      if (const std::string* identifier = textMember(app, member::bundleIdentifier)) listed.push_back(*identifier);
+    for (const json::Value& app : apps->elements())
+      if (std::optional<std::string_view> identifier = textMember(app, member::bundleIdentifier))
+        listed.emplace_back(*identifier);
     std::optional<std::string> nearest = nearestName(bundleIdentifier, listed);
     if (!nearest) throw DocumentError(notListed);
     throw DocumentError(notListed.substr(0, notListed.size() - 1) + "; did you mean \"" + *nearest + "\"?");
   }
-  return (*apps)[*index];
+  return document.element(*apps, *index);
 }
 
 // The outcome line names the app; an app without a usable name is named by its identifier.
-std::string listedAppName(const Json& app, std::string_view bundleIdentifier) {
-  const std::string* name = textMember(app, member::name);
-  return name != nullptr ? *name : std::string(bundleIdentifier);
+std::string listedAppName(const json::Value& app, std::string_view bundleIdentifier) {
+  return std::string(textMember(app, member::name).value_or(bundleIdentifier));
 }
 
-std::string editListedApp(Json& document, std::string_view bundleIdentifier, const Json& members) {
-  Json& app = listedApp(document, bundleIdentifier);
-  for (const auto& [key, value] : members.items()) {
-    if (key == member::screenshots) setScreenshots(app, value, bundleIdentifier);
-    else app[key] = value;
+std::string editListedApp(json::Document& document, std::string_view bundleIdentifier, const json::Value& members) {
+  json::Value& app = listedApp(document, bundleIdentifier);
+  for (const json::Member& given : members.members()) {
+    if (given.key() == member::screenshots) setScreenshots(document, app, given.value, bundleIdentifier);
+    else document.set(app, given.key(), document.copy(given.value));
   }
   return listedAppName(app, bundleIdentifier);
 }

@@ -20,13 +20,15 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
-#include <ostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
+#include "formats/json/writer.h"
 #include "source/document.h"
 #include "source/edited_document.h"
 #include "source/file_attributes.h"
@@ -116,43 +118,15 @@ int flushToDisk(int fd) {
   return 0;
 }
 
-// Hands what the serializer writes to the file in large pieces; write errors are thrown as they happen.
-class DescriptorBuffer : public std::streambuf {
+// Hands what the writer has buffered to the file; write errors are thrown as they happen.
+class DescriptorOutput : public json::Output {
  public:
-  DescriptorBuffer(int fd, const fs::path& file) : fd_(fd), file_(file), chunk_(kWriteChunk) {
-    setp(chunk_.data(), chunk_.data() + chunk_.size());
-  }
-
-  void drain() {
-    writeAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())), file_);
-    setp(chunk_.data(), chunk_.data() + chunk_.size());
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    drain();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    if (size > epptr() - pptr()) {
-      drain();
-      if (size >= static_cast<std::streamsize>(chunk_.size())) {
-        writeAll(fd_, std::string_view(data, static_cast<std::size_t>(size)), file_);
-        return size;
-      }
-    }
-    std::memcpy(pptr(), data, static_cast<std::size_t>(size));
-    pbump(static_cast<int>(size));
-    return size;
-  }
+  DescriptorOutput(int fd, const fs::path& file) : fd_(fd), file_(file) {}
+  void write(std::string_view bytes) override { writeAll(fd_, bytes, file_); }
 
  private:
-  static constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
   int fd_;
   const fs::path& file_;
-  std::vector<char> chunk_;
 };
 
 // Everything but the content: where the file goes, its mode and attributes, the
@@ -218,26 +192,20 @@ bool replaceFile(const fs::path& target, const std::function<bool(int fd, const 
 
 }  // namespace
 
-void writeDocumentTree(const Json& tree, const fs::path& target) {
+void writeDocumentTree(const json::Value& tree, const fs::path& target) {
   // Rendered straight into the file: the text of a large source would double the memory it takes.
   replaceFile(target, [&](int fd, const fs::path& file) {
-    DescriptorBuffer buffer(fd, file);
-    std::ostream out(&buffer);
-    out.exceptions(std::ios::badbit);  // a write error leaves the stream as it was thrown
+    DescriptorOutput out(fd, file);
     renderDocument(tree, out);
-    buffer.drain();
     return true;
   });
 }
 
-bool writeEditedDocumentTree(const Json& tree, const DocumentOrigins& origins, int original, const fs::path& target) {
+bool writeEditedDocumentTree(const json::Document& document, const struct stat& parsed, int original,
+                             const fs::path& target) {
   return replaceFile(target, [&](int fd, const fs::path& file) {
-    DescriptorBuffer buffer(fd, file);
-    std::ostream out(&buffer);
-    out.exceptions(std::ios::badbit);
-    const bool changed = renderOverOriginal(tree, origins, original, target, out);
-    if (changed) buffer.drain();
-    return changed;
+    DescriptorOutput out(fd, file);
+    return renderOverOriginal(document, parsed, original, target, out);
   });
 }
 

@@ -1,10 +1,12 @@
 // Replacing a file so that a reader sees the old bytes or the new ones, never a mix.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
-#include "source/document_origins.h"
-#include "source/records.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 
 namespace feedsmith {
 
@@ -13,11 +15,11 @@ namespace feedsmith {
 // and its owner, group and extended attributes where the process may set them; a new one gets
 // 0666 less the umask. When `target` is a symbolic link, the file it points to is replaced. Throws
 // FileError, and renderDocument's DocumentError; the temporary file never outlives a failure.
-void writeDocumentTree(const Json& tree, const std::filesystem::path& target);
-// An edited source written over its original text in the open file `original` (edited_document.h), the
-// replacement made the same way. Returns false, and leaves the file untouched (its bytes and its modification
-// time), when the text already says what the tree holds.
-bool writeEditedDocumentTree(const Json& tree, const DocumentOrigins& origins, int original,
+void writeDocumentTree(const json::Value& tree, const std::filesystem::path& target);
+// An edited source written over its original text in the open file `original`, which was `parsed` when it
+// was read (edited_document.h), the replacement made the same way. Returns false, and leaves the file
+// untouched (its bytes and its modification time), when the text already says what the document holds.
+bool writeEditedDocumentTree(const json::Document& document, const struct stat& parsed, int original,
                              const std::filesystem::path& target);
 
 }  // namespace feedsmith

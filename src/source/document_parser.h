@@ -10,40 +10,33 @@
 // double's range is refused with its place.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 #include "formats/json/document.h"
 #include "formats/json/value.h"
-#include "source/document_origins.h"
-#include "source/records.h"
 
 namespace feedsmith {
 
 // The most bytes of a source file that are read before the update is refused.
 std::uint64_t maxSourceFileBytes();
 
-// A JSON library message without the identifier it starts with ("[json.exception.parse_error.101] ").
-std::string withoutExceptionTag(const char* what);
-
-// The source in the open file `fd`, read from its start as a stream and never more than `maxBytes`
-// of it; FileError when it cannot be read or is larger. A source is an object: a file that does not
-// begin with "{" (a package passed by mistake) is refused after its first bytes.
-Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
-
-// The same reading, with the same checks and messages, into the JSON layer's document (formats/json/), which
-// holds the source in a few large blocks with every number's text as written. verify reads a source this way;
-// the update's edits still work on the tree above.
+// The source in the open file `fd`, read from its start as a stream and never more than `maxBytes` of it, into
+// the JSON layer's document (formats/json/), which holds it in a few large blocks with every number's text as
+// written; FileError when it cannot be read or is larger, DocumentError when it is not a valid source's JSON. A
+// source is an object: a file that does not begin with "{" (a package passed by mistake) is refused after its
+// first bytes.
 json::Document parseSourceDocument(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
 
-// A source read for an update: the tree and where its array elements stood, for writing it back in the
-// file's own layout.
+// A source read for an update: the document, knowing where its array elements opened in the text
+// (json::Document::originOf), and the file as it was read, so that a file changed since is not taken for the
+// text the document came from.
 struct ParsedDocument {
-  Json tree;
-  DocumentOrigins origins;
+  json::Document document;
+  struct stat file {};
 };
-ParsedDocument parseDocumentFileForEditing(int fd, const std::filesystem::path& pathForMessages,
-                                           std::uint64_t maxBytes);
+ParsedDocument parseSourceForEditing(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
 
 }  // namespace feedsmith

@@ -1,9 +1,9 @@
-// Writing an edited tree over its original text; see edited_document.h.
+// Writing an edited document over its original text; see edited_document.h.
 //
-// The text is read once, forward, in chunks, while the tree is walked: an
+// The text is read once, forward, in chunks, while the document is walked: an
 // object's members are matched by key, an array's elements by where the parser
-// found them (document_origins.h), and an element the parser did not record is
-// paired with the tree's next unmatched one. Members keep their order in the
+// found them (json::Document::originOf), and an element the parser did not
+// record is paired with the document's next unmatched one. Members keep their order in the
 // tree; one the text has and the tree does not is left out with the white
 // space before it. The text was valid JSON when it was parsed and its file
 // holds the lock; should it differ from that now (the file changed under the
@@ -16,14 +16,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
-#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
+#include "formats/json/writer.h"
 #include "source/document.h"
-#include "source/number_text.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/unicode.h"
@@ -33,6 +35,8 @@ namespace feedsmith {
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
+// What is copied and rendered reaches the output in pieces of about this size.
+constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
 // Up to this many members a scan finds a key faster than a hash map.
 constexpr std::size_t kMembersScannedLinearly = 16;
 
@@ -182,19 +186,22 @@ std::optional<std::string> decodedString(std::string_view token) {
 }
 
 // Whether the token read from the text spells `value`.
-bool spells(std::string_view token, const Json& value) {
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (token.size() == text.size() + 2 && token.find('\\') == std::string_view::npos)
-      return token.front() == '"' && token.substr(1, text.size()) == text;
-    const std::optional<std::string> decoded = decodedString(token);
-    return decoded && *decoded == text;
+bool spells(std::string_view token, const json::Value& value) {
+  switch (value.kind()) {
+    case json::Kind::string: {
+      const std::string_view text = value.text();
+      if (token.size() == text.size() + 2 && token.find('\\') == std::string_view::npos)
+        return token.front() == '"' && token.substr(1, text.size()) == text;
+      const std::optional<std::string> decoded = decodedString(token);
+      return decoded && *decoded == text;
+    }
+    case json::Kind::number: return token == value.text();  // a number is the text it was read or made as
+    case json::Kind::null: return token == "null";
+    case json::Kind::boolean: return token == (value.boolean() ? "true" : "false");
+    case json::Kind::array:
+    case json::Kind::object: return false;
   }
-  if (token.front() == '"') return false;
-  const std::string_view kept = keptNumberText(value);
-  if (!kept.empty()) return token == kept;
-  if (value.is_structured() || value.is_binary()) return false;
-  return value.dump() == token;  // numbers the library holds write back as they were read (number_text.h)
+  return false;
 }
 
 // The indentation a member's lines start with: what follows the last line end before it.
@@ -205,14 +212,14 @@ std::string_view lineIndent(std::string_view lead, std::string_view otherwise) {
 
 class OverOriginal {
  public:
-  OverOriginal(ForwardText& text, const DocumentOrigins& origins, std::ostream& out)
-      : text_(text), origins_(origins), out_(out) {}
-
-  using Members = Json::object_t::Container;
+  OverOriginal(ForwardText& text, const json::Document& origins, json::Output& out)
+      : text_(text), origins_(origins), out_(out) {
+    pending_.reserve(kWriteChunk);
+  }
 
   bool changed() const { return changed_; }
 
-  void document(const Json& tree) {
+  void document(const json::Value& tree) {
     // A byte-order mark and the white space before the object stay.
     std::string before;
     if (text_.peek() == 0xEF) {
@@ -225,26 +232,39 @@ class OverOriginal {
     text_.blanks(after);
     if (text_.peek() >= 0) throw TextDiffers{};
     emit(after);
+    out_.write(pending_);
+    pending_.clear();
   }
 
  private:
-  void emit(std::string_view bytes) { out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+  void emit(std::string_view bytes) {
+    pending_.append(bytes);
+    drainIfFull();
+  }
+  void drainIfFull() {
+    if (pending_.size() < kWriteChunk) return;
+    out_.write(pending_);
+    pending_.clear();
+  }
 
-  // The writer for what is rendered: the tool's layout until the text shows its own.
-  DocumentWriter& writer() {
-    if (!writer_) writer_.emplace(out_, style_);
+  // The writer for what is rendered: the tool's layout until the text shows its own. What it renders joins
+  // what is copied, in order, at each flush.
+  json::Writer& writer() {
+    if (!writer_) writer_.emplace(rendered_, style_);
     return *writer_;
   }
 
-  void fresh(const Json& node, std::string_view indent) {
+  void fresh(const json::Value& node, std::string_view indent) {
     changed_ = true;
     writer().value(node, indent);
+    writer().flush();
+    drainIfFull();
   }
 
-  void value(const Json& node, std::string_view indent, bool root = false) {
+  void value(const json::Value& node, std::string_view indent, bool root = false) {
     const int first = text_.peek();
-    if (first == '{' && node.is_object()) return object(node.get_ref<const Json::object_t&>(), indent, root);
-    if (first == '[' && node.is_array()) return array(node.get_ref<const Json::array_t&>(), indent);
+    if (first == '{' && node.isObject()) return object(node.members(), indent, root);
+    if (first == '[' && node.isArray()) return array(node.elements(), indent);
     if (first == '{' || first == '[') {
       text_.skipValue();
       return fresh(node, indent);
@@ -275,21 +295,22 @@ class OverOriginal {
 
   // Gaps for an object or array the text has empty, in the document's layout.
   void emptyGaps(Gaps& gaps, std::string_view indent) {
-    const TextStyle& style = writer().style();
+    const json::Layout& style = writer().layout();
     if (style.singleLine()) return;
     gaps.lead = style.lineEnd + std::string(indent) + style.indentUnit;
     gaps.closing = style.lineEnd + std::string(indent);
   }
 
-  void writeNewMember(Gaps& gaps, const std::string& name, const Json& member, std::string_view indent) {
+  void writeNewMember(Gaps& gaps, std::string_view name, const json::Value& member, std::string_view indent) {
     changed_ = true;
     separate(gaps, gaps.lead);
-    writer().key(name);
-    emit(gaps.colon.empty() ? writer().style().colon : gaps.colon);
+    writer().string(name);
+    writer().flush();
+    emit(gaps.colon.empty() ? std::string_view(writer().layout().colon) : std::string_view(gaps.colon));
     fresh(member, lineIndent(gaps.lead, indent));
   }
 
-  void writeNewElement(Gaps& gaps, const Json& element, std::string_view indent) {
+  void writeNewElement(Gaps& gaps, const json::Value& element, std::string_view indent) {
     changed_ = true;
     separate(gaps, gaps.lead);
     fresh(element, lineIndent(gaps.lead, indent));
@@ -308,23 +329,22 @@ class OverOriginal {
     style_.colon = std::string(colon);
   }
 
-  std::optional<std::size_t> memberIndex(const Json::object_t& members, const std::string& name,
+  std::optional<std::size_t> memberIndex(std::span<const json::Member> members, const std::string& name,
                                          std::unordered_map<std::string_view, std::size_t>& index) {
     if (members.size() <= kMembersScannedLinearly) {
       for (std::size_t i = 0; i < members.size(); ++i)
-        if (static_cast<const Members&>(members)[i].first == name) return i;
+        if (members[i].key() == name) return i;
       return std::nullopt;
     }
     if (index.empty()) {
-      std::size_t i = 0;
-      for (const auto& [key, member] : members) index.emplace(key, i++);
+      for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].key(), i);
     }
     auto found = index.find(name);
     if (found == index.end()) return std::nullopt;
     return found->second;
   }
 
-  void object(const Json::object_t& members, std::string_view indent, bool root) {
+  void object(std::span<const json::Member> members, std::string_view indent, bool root) {
     text_.expect('{');
     emit("{");
     Gaps gaps;
@@ -359,14 +379,11 @@ class OverOriginal {
         const std::optional<std::size_t> at = memberIndex(members, *name, index);
         const bool kept = at && *at >= next;
         if (kept) {
-          for (; next < *at; ++next) {
-            const auto& [newName, newMember] = static_cast<const Members&>(members)[next];
-            writeNewMember(gaps, newName, newMember, indent);
-          }
+          for (; next < *at; ++next) writeNewMember(gaps, members[next].key(), members[next].value, indent);
           separate(gaps, lead);
           emit(keyToken);
           emit(colon);
-          value(static_cast<const Members&>(members)[*at].second, lineIndent(lead, indent));
+          value(members[*at].value, lineIndent(lead, indent));
           ++next;
         } else {
           changed_ = true;
@@ -387,15 +404,12 @@ class OverOriginal {
         if (first && root && style_.singleLine() && !writer_) style_.afterComma = lead;
       }
     }
-    for (; next < members.size(); ++next) {
-      const auto& [newName, newMember] = static_cast<const Members&>(members)[next];
-      writeNewMember(gaps, newName, newMember, indent);
-    }
+    for (; next < members.size(); ++next) writeNewMember(gaps, members[next].key(), members[next].value, indent);
     emit(gaps.closing);
     emit("}");
   }
 
-  void array(const Json::array_t& elements, std::string_view indent) {
+  void array(std::span<const json::Value> elements, std::string_view indent) {
     text_.expect('[');
     emit("[");
     Gaps gaps;
@@ -406,7 +420,7 @@ class OverOriginal {
     std::vector<std::uint64_t> origin(elements.size(), kNowhere);
     std::unordered_map<std::uint64_t, std::size_t> byOrigin;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (std::optional<std::uint64_t> at = origins_.offsetOf(elements[i])) {
+      if (std::optional<std::uint64_t> at = origins_.originOf(elements[i])) {
         origin[i] = *at;
         byOrigin.emplace(*at, i);
       }
@@ -460,10 +474,12 @@ class OverOriginal {
   static constexpr std::uint64_t kNowhere = UINT64_MAX;
 
   ForwardText& text_;
-  const DocumentOrigins& origins_;
-  std::ostream& out_;
-  TextStyle style_;
-  std::optional<DocumentWriter> writer_;
+  const json::Document& origins_;
+  json::Output& out_;
+  std::string pending_;  // copied and rendered text not yet handed to out_
+  json::StringOutput rendered_{pending_};
+  json::Layout style_;
+  std::optional<json::Writer> writer_;
   std::string token_;
   bool changed_ = false;
 };
@@ -475,20 +491,22 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool renderOverOriginal(const Json& tree, const DocumentOrigins& origins, int original,
-                        const std::filesystem::path& pathForMessages, std::ostream& out) {
+bool renderOverOriginal(const json::Document& document, const struct stat& file, int original,
+                        const std::filesystem::path& pathForMessages, json::Output& out) {
   struct stat now {};
   if (::fstat(original, &now) != 0) throwReadError(pathForMessages, errno);
   const std::string changedMessage =
       "The source " + quotedText(pathForMessages.string()) +
       " was changed by another program while it was being updated; run the update again.";
-  if (!sameFile(now, origins.file)) throw DocumentError(changedMessage);
+  if (!sameFile(now, file)) throw DocumentError(changedMessage);
   ForwardText text(original, pathForMessages);
-  OverOriginal walk(text, origins, out);
+  OverOriginal walk(text, document, out);
   try {
-    walk.document(tree);
+    walk.document(document.root());
   } catch (const TextDiffers&) {
     throw DocumentError(changedMessage);
+  } catch (const FormatError& error) {
+    throw unwritableSource(error);
   }
   return walk.changed();
 }

@@ -8,20 +8,21 @@
 #include <string_view>
 #include <vector>
 
-#include "source/records.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 
 namespace feedsmith {
 
 // The first of `identifiers` that no app of `document` has, found by the listing's rule; none when all are listed.
-std::optional<std::string> firstUnlistedApp(const Json& document, const std::vector<std::string>& identifiers);
+std::optional<std::string> firstUnlistedApp(const json::Value& document, const std::vector<std::string>& identifiers);
 
 // Sets "featuredApps" to `identifiers`, each once, in the order given: in place
 // where the source has the member, at its end where it has not. Throws
 // DocumentError when the document is not an object.
-void setFeaturedApps(Json& document, const std::vector<std::string>& identifiers);
+void setFeaturedApps(json::Document& document, const std::vector<std::string>& identifiers);
 
 // Takes `bundleIdentifier` out of "featuredApps", every time it appears; the
 // rest of the list, and a list that does not name it, stay as they are.
-void removeFeaturedApp(Json& document, std::string_view bundleIdentifier);
+void removeFeaturedApp(json::Document& document, std::string_view bundleIdentifier);
 
 }  // namespace feedsmith

@@ -11,27 +11,9 @@
 #include <vector>
 
 #include "formats/json/value.h"
-#include "source/number_text.h"
 #include "util/errors.h"
 
 namespace feedsmith {
-
-std::string describeKind(const Json& value, bool integerOrFloat) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::number_float: return integerOrFloat ? "a floating-point number" : "a number";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return integerOrFloat ? "an integer" : "a number";
-    default:
-      if (!isNumber(value)) return "a value of no JSON kind";
-      if (!integerOrFloat) return "a number";
-      return isInteger(value) ? "an integer" : "a floating-point number";
-  }
-}
 
 std::string describeKind(const json::Value& value, bool integerOrFloat) {
   switch (value.kind()) {
@@ -53,48 +35,18 @@ std::optional<std::string_view> textMember(const json::Value& object, std::strin
   return member->text();
 }
 
-const std::string* textMember(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto member = object.find(key);
-  return member != object.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
-}
-
 namespace {
 
-// The two trees the searches read, seen the same way.
-struct TreeAccess {
-  static bool isObject(const Json& value) { return value.is_object(); }
-  static bool isArray(const Json& value) { return value.is_array(); }
-  static std::size_t size(const Json& value) { return value.size(); }
-  static const Json& at(const Json& value, std::size_t i) { return value[i]; }
-  static const Json* find(const Json& object, std::string_view key) {
-    auto member = object.find(key);
-    return member == object.end() ? nullptr : &*member;
-  }
-  static bool isNull(const Json& value) { return value.is_null(); }
-  static std::optional<std::string> text(const Json& value) {
-    if (!value.is_string()) return std::nullopt;
-    return value.get<std::string>();
-  }
+std::optional<std::string> memberText(const json::Value& value) {
+  if (!value.isString()) return std::nullopt;
+  return std::string(value.text());
+}
 
-  static bool isObject(const json::Value& value) { return value.isObject(); }
-  static bool isArray(const json::Value& value) { return value.isArray(); }
-  static std::size_t size(const json::Value& value) { return value.size(); }
-  static const json::Value& at(const json::Value& value, std::size_t i) { return value[i]; }
-  static const json::Value* find(const json::Value& object, std::string_view key) { return object.find(key); }
-  static bool isNull(const json::Value& value) { return value.isNull(); }
-  static std::optional<std::string> text(const json::Value& value) {
-    if (!value.isString()) return std::nullopt;
-    return std::string(value.text());
-  }
-};
-
-template <typename Tree>
-std::string requiredTextIn(const Tree& object, std::string_view key, std::string_view owner) {
-  if (!TreeAccess::isObject(object)) return {};
-  const Tree* member = TreeAccess::find(object, key);
+std::string requiredTextIn(const json::Value& object, std::string_view key, std::string_view owner) {
+  if (!object.isObject()) return {};
+  const json::Value* member = object.find(key);
   if (member == nullptr) return {};
-  std::optional<std::string> text = TreeAccess::text(*member);
+  std::optional<std::string> text = memberText(*member);
   if (!text) {
     const std::string name = "The \"" + std::string(key) + "\" ";
     throw DocumentError((owner.empty() ? name + "member" : name + "of " + std::string(owner)) + " is " +
@@ -105,22 +57,20 @@ std::string requiredTextIn(const Tree& object, std::string_view key, std::string
 
 // The member's text as the search reads it: damage fails the search or makes the entry no match.
 // Only a build may be null, which reads as none.
-template <typename Tree>
-std::optional<std::string> searchedText(const Tree& entry, std::string_view key, const std::string& owner,
+std::optional<std::string> searchedText(const json::Value& entry, std::string_view key, const std::string& owner,
                                         Damaged damaged) {
-  const Tree* member = TreeAccess::find(entry, key);
-  if (member == nullptr || (TreeAccess::isNull(*member) && key == member::buildVersion)) return std::string();
+  const json::Value* member = entry.find(key);
+  if (member == nullptr || (member->isNull() && key == member::buildVersion)) return std::string();
   if (damaged == Damaged::fails) return requiredTextIn(entry, key, owner);
-  return TreeAccess::text(*member);
+  return memberText(*member);
 }
 
-template <typename Tree>
-std::optional<std::size_t> findAppIn(const Tree& apps, std::string_view bundleIdentifier, Damaged damaged) {
-  if (!TreeAccess::isArray(apps)) return std::nullopt;
-  for (std::size_t i = 0; i < TreeAccess::size(apps); ++i) {
-    const Tree& app = TreeAccess::at(apps, i);
+std::optional<std::size_t> findAppIn(const json::Value& apps, std::string_view bundleIdentifier, Damaged damaged) {
+  if (!apps.isArray()) return std::nullopt;
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    const json::Value& app = apps[i];
     // Elements that are not objects cannot be the app; they are left alone.
-    if (!TreeAccess::isObject(app)) continue;
+    if (!app.isObject()) continue;
     const std::string owner = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
     std::optional<std::string> identifier = searchedText(app, member::bundleIdentifier, owner, damaged);
     if (identifier && *identifier == bundleIdentifier) return i;
@@ -128,14 +78,13 @@ std::optional<std::size_t> findAppIn(const Tree& apps, std::string_view bundleId
   return std::nullopt;
 }
 
-template <typename Tree>
-std::optional<std::size_t> findVersionIn(const Tree& versions, std::string_view version, std::string_view build,
+std::optional<std::size_t> findVersionIn(const json::Value& versions, std::string_view version, std::string_view build,
                                          std::string_view appIdentifier, Damaged damaged) {
-  if (!TreeAccess::isArray(versions)) return std::nullopt;
+  if (!versions.isArray()) return std::nullopt;
   std::optional<std::size_t> withoutBuild;
-  for (std::size_t j = 0; j < TreeAccess::size(versions); ++j) {
-    const Tree& entry = TreeAccess::at(versions, j);
-    if (!TreeAccess::isObject(entry)) continue;
+  for (std::size_t j = 0; j < versions.size(); ++j) {
+    const json::Value& entry = versions[j];
+    if (!entry.isObject()) continue;
     const std::string owner =
         "version " + std::to_string(j + 1) + " of the app \"" + std::string(appIdentifier) + "\" in the source";
     // Both texts are read before comparing, so a damaged build fails an edit whatever the version says.
@@ -152,25 +101,12 @@ std::optional<std::size_t> findVersionIn(const Tree& versions, std::string_view 
 
 }  // namespace
 
-std::string requiredText(const Json& object, std::string_view key, std::string_view owner) {
-  return requiredTextIn(object, key, owner);
-}
-
 std::string requiredText(const json::Value& object, std::string_view key, std::string_view owner) {
   return requiredTextIn(object, key, owner);
 }
 
-std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIdentifier, Damaged damaged) {
-  return findAppIn(apps, bundleIdentifier, damaged);
-}
-
 std::optional<std::size_t> findApp(const json::Value& apps, std::string_view bundleIdentifier, Damaged damaged) {
   return findAppIn(apps, bundleIdentifier, damaged);
-}
-
-std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
-                                       std::string_view appIdentifier, Damaged damaged) {
-  return findVersionIn(versions, version, build, appIdentifier, damaged);
 }
 
 std::optional<std::size_t> findVersion(const json::Value& versions, std::string_view version, std::string_view build,
@@ -184,7 +120,7 @@ std::string versionLabel(std::string_view version, std::string_view build) {
   return label;
 }
 
-std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+std::vector<std::size_t> matchingVersions(const json::Value& versions, const VersionChoice& choice,
                                           std::string_view appIdentifier) {
   if (choice.build) {
     std::optional<std::size_t> found =
@@ -193,9 +129,9 @@ std::vector<std::size_t> matchingVersions(const Json& versions, const VersionCho
     return {};
   }
   std::vector<std::size_t> found;
-  if (!versions.is_array()) return found;
+  if (!versions.isArray()) return found;
   for (std::size_t j = 0; j < versions.size(); ++j) {
-    if (!versions[j].is_object()) continue;
+    if (!versions[j].isObject()) continue;
     const std::string owner =
         "version " + std::to_string(j + 1) + " of the app \"" + std::string(appIdentifier) + "\" in the source";
     if (searchedText(versions[j], member::version, owner, Damaged::fails) == choice.version) found.push_back(j);
@@ -203,14 +139,14 @@ std::vector<std::size_t> matchingVersions(const Json& versions, const VersionCho
   return found;
 }
 
-std::vector<std::string> listedVersionLabels(const Json& versions) {
+std::string entryLabel(const json::Value& entry) {
+  return versionLabel(textMember(entry, member::version).value_or(""),
+                      textMember(entry, member::buildVersion).value_or(""));
+}
+
+std::vector<std::string> listedVersionLabels(const json::Value& versions) {
   std::vector<std::string> labels;
-  if (!versions.is_array()) return labels;
-  for (const Json& entry : versions) {
-    const std::string* version = textMember(entry, member::version);
-    const std::string* build = textMember(entry, member::buildVersion);
-    labels.push_back(versionLabel(version ? *version : "", build ? *build : ""));
-  }
+  for (const json::Value& entry : versions.elements()) labels.push_back(entryLabel(entry));
   return labels;
 }
 
@@ -294,22 +230,21 @@ std::weak_ordering compareReleases(std::string_view versionA, std::string_view b
   return byVersion != 0 ? byVersion : compareVersions(buildA, buildB);
 }
 
-std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build) {
-  if (!versions.is_array()) return 0;
+std::size_t newestFirstPosition(const json::Value& versions, std::string_view version, std::string_view build) {
+  if (!versions.isArray()) return 0;
   for (std::size_t j = 0; j < versions.size(); ++j) {
-    const std::string* listed = textMember(versions[j], member::version);
-    if (listed == nullptr) continue;
-    const std::string* listedBuild = textMember(versions[j], member::buildVersion);
-    if (compareReleases(version, build, *listed, listedBuild != nullptr ? *listedBuild : std::string_view()) >= 0)
-      return j;
+    const std::optional<std::string_view> listed = textMember(versions[j], member::version);
+    if (!listed) continue;
+    const std::optional<std::string_view> listedBuild = textMember(versions[j], member::buildVersion);
+    if (compareReleases(version, build, *listed, listedBuild.value_or(std::string_view())) >= 0) return j;
   }
   return versions.size();
 }
 
-std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged) {
-  if (!news.is_array()) return std::nullopt;
+std::optional<std::size_t> findNews(const json::Value& news, std::string_view identifier, Damaged damaged) {
+  if (!news.isArray()) return std::nullopt;
   for (std::size_t i = 0; i < news.size(); ++i) {
-    if (!news[i].is_object()) continue;
+    if (!news[i].isObject()) continue;
     const std::string owner = "news entry " + std::to_string(i + 1) + " in the source's \"news\"";
     std::optional<std::string> listed = searchedText(news[i], member::identifier, owner, damaged);
     if (listed && *listed == identifier) return i;

@@ -15,9 +15,8 @@
 // and verify checks the order by it.
 //
 // Members are read here too, by names tied to the records' key tables, and a
-// member of the wrong JSON kind is described in one wording. The readers and
-// searches take the update's tree and the JSON layer's values alike (verify
-// reads a source into the latter), through one implementation of each rule.
+// member of the wrong JSON kind is described in one wording. Every command
+// reads a source into the JSON layer's document, so there is one tree to read.
 #pragma once
 
 #include <array>
@@ -79,18 +78,15 @@ inline constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionM
 // "a number", "an object", "null": how a JSON value's kind reads in a
 // sentence; with `integerOrFloat`, a number reads as "an integer" or "a
 // floating-point number", for checks that need the one or the other.
-std::string describeKind(const Json& value, bool integerOrFloat = false);
 std::string describeKind(const json::Value& value, bool integerOrFloat = false);
 
 // The member's text where `object` is an object holding it as a string; nothing otherwise.
-const std::string* textMember(const Json& object, std::string_view key);
 std::optional<std::string_view> textMember(const json::Value& object, std::string_view key);
 
 // The member's text; empty when `object` is not an object or lacks the member.
 // Any other kind, null included, throws DocumentError: "The "key" member is
 // an array, not a string.", or with `owner` (such as "app 2 in the source's
 // "apps"") "The "key" of <owner> is an array, not a string.".
-std::string requiredText(const Json& object, std::string_view key, std::string_view owner = {});
 std::string requiredText(const json::Value& object, std::string_view key, std::string_view owner = {});
 
 // How a member of the wrong kind is taken while searching: an edit cannot go
@@ -99,15 +95,12 @@ enum class Damaged { fails, skipped };
 
 // The position in `apps` of the first app object with this bundle identifier.
 // An app without one matches the empty identifier.
-std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIdentifier, Damaged damaged);
 std::optional<std::size_t> findApp(const json::Value& apps, std::string_view bundleIdentifier, Damaged damaged);
 
 // The position in `versions` of the entry for this version and build, by the
 // rule above; `appIdentifier` names the app in messages. With Damaged::fails,
 // every entry's "version" and "buildVersion" are read, so a damaged one is
 // reported even where the version differs.
-std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
-                                       std::string_view appIdentifier, Damaged damaged);
 std::optional<std::size_t> findVersion(const json::Value& versions, std::string_view version, std::string_view build,
                                        std::string_view appIdentifier, Damaged damaged);
 
@@ -124,11 +117,13 @@ std::string versionLabel(std::string_view version, std::string_view build);
 // The positions in `versions` of the entries `choice` means: with a build,
 // the one entry the rule above finds; without one, every entry of that
 // version, whatever its build. Damaged entries fail as with Damaged::fails.
-std::vector<std::size_t> matchingVersions(const Json& versions, const VersionChoice& choice,
+std::vector<std::size_t> matchingVersions(const json::Value& versions, const VersionChoice& choice,
                                           std::string_view appIdentifier);
 
+// The label of one entry, by its "version" and "buildVersion" texts (empty where it has none).
+std::string entryLabel(const json::Value& entry);
 // The labels of every entry of `versions`, in order, for messages that say what is listed.
-std::vector<std::string> listedVersionLabels(const Json& versions);
+std::vector<std::string> listedVersionLabels(const json::Value& versions);
 
 // How two version texts (or two build texts) compare, as publishers number
 // releases: a leading "v" or "V" is ignored; the text is read as runs of digits
@@ -147,10 +142,10 @@ std::weak_ordering compareReleases(std::string_view versionA, std::string_view b
 // Where a new entry of this version and build goes in newest-first `versions`:
 // before the first entry it is not older than. Entries that are not objects or
 // whose version is not a text are passed over.
-std::size_t newestFirstPosition(const Json& versions, std::string_view version, std::string_view build);
+std::size_t newestFirstPosition(const json::Value& versions, std::string_view version, std::string_view build);
 
 // The position in `news` of the first entry object whose "identifier" is
 // `identifier`, compared byte for byte.
-std::optional<std::size_t> findNews(const Json& news, std::string_view identifier, Damaged damaged);
+std::optional<std::size_t> findNews(const json::Value& news, std::string_view identifier, Damaged damaged);
 
 }  // namespace feedsmith

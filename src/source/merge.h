@@ -7,8 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/changes.h"
-#include "source/records.h"
 
 namespace feedsmith {
 
@@ -17,7 +18,7 @@ enum class DocumentLevel { source, app, version };
 
 // The members whose options were given on the command line. Only whether an
 // option was given matters here; its value reaches the merge through the
-// generated tree, and a given value always replaces the existing one.
+// generated document, and a given value always replaces the existing one.
 struct GivenMembers {
   std::set<std::pair<DocumentLevel, std::string>, std::less<>> members;
 
@@ -30,15 +31,15 @@ struct GivenMembers {
 // `packageBuild` is the imported package's build number: an existing entry of
 // the imported version that names it is the matching entry. Throws
 // DocumentError when the existing document has a shape that cannot be edited.
-// The existing tree is edited in place and handed back, so pass it with
-// std::move: a source can be large.
-std::pair<Json, ChangeKind> mergeIntoExisting(const Json& generated, Json existing, const GivenMembers& given,
-                                              std::string_view packageBuild = {});
+// The existing document is edited in place; what it takes from `generated`
+// (of another document) is copied into it.
+ChangeKind mergeIntoExisting(const json::Value& generated, json::Document& existing, const GivenMembers& given,
+                             std::string_view packageBuild = {});
 
 // Older clients read the release from the app itself ("version",
 // "downloadURL", ...); where an app carries those members, they take the
 // values of its first (newest) entry in "versions". Every edit of an app's
 // versions ends with this, so both kinds of client agree.
-void refreshAppLevelRelease(Json& app);
+void refreshAppLevelRelease(json::Document& document, json::Value& app);
 
 }  // namespace feedsmith

@@ -1,10 +1,13 @@
-// Editing a source's news; see news_edit.h.
+
 #include "source/news_edit.h"
 
 #include <cstddef>
 #include <optional>
-#include <utility>
+#include <string>
+#include <string_view>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/listing.h"
 #include "util/errors.h"
 
@@ -13,50 +16,56 @@ namespace feedsmith {
 namespace {
 
 // The source's "news" array, made at the end of the document where it has none.
-Json& newsArray(Json& document) {
-  if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
-  auto news = document.find(member::news);
-  if (news == document.end() || news->is_null()) return document[std::string(member::news)] = Json::array();
-  if (!news->is_array())
+json::Value& newsArray(json::Document& document) {
+  json::Value& root = document.root();
+  if (!root.isObject()) throw DocumentError("The source's top level is not a JSON object.");
+  json::Value* news = document.find(root, member::news);
+  if (news == nullptr || news->isNull()) {
+    document.set(root, member::news, document.array({}));
+    return *document.find(root, member::news);
+  }
+  if (!news->isArray())
     throw DocumentError("The source's \"news\" member is " + describeKind(*news) + ", not an array.");
   return *news;
 }
 
 }  // namespace
 
-NewsChange putNewsEntry(Json& document, const NewsEntry& entry) {
-  Json& news = newsArray(document);
-  const Json written = encode(entry);
+NewsChange putNewsEntry(json::Document& document, const NewsEntry& entry) {
+  json::Value& news = newsArray(document);
+  const json::Value written = encode(document, entry);
   const std::optional<std::size_t> found = findNews(news, entry.identifier, Damaged::fails);
   if (!found) {
-    news.push_back(written);
+    document.insertElement(news, news.size(), written);
     return NewsChange::added;
   }
-  Json& listed = news[*found];
+  json::Value& listed = document.element(news, *found);
   for (std::string_view key : NewsEntry::CodingKeys) {
-    auto value = written.find(key);
-    if (value != written.end()) listed[std::string(key)] = *value;
-    else listed.erase(std::string(key));
+    if (const json::Value* value = written.find(key)) document.set(listed, key, *value);
+    else document.erase(listed, key);
   }
   return NewsChange::replaced;
 }
 
-void removeNewsEntry(Json& document, std::string_view identifier) {
-  const std::string notListed = "The source has no news entry with the identifier \"" + std::string(identifier) + "\".";
-  if (!document.is_object()) throw DocumentError("The source's top level is not a JSON object.");
-  auto news = document.find(member::news);
-  if (news == document.end() || news->is_null()) throw DocumentError(notListed);
-  if (!news->is_array())
+void removeNewsEntry(json::Document& document, std::string_view identifier) {
+  const std::string notListed =
+      "The source has no news entry with the identifier \"" + std::string(identifier) + "\".";
+  json::Value& root = document.root();
+  if (!root.isObject()) throw DocumentError("The source's top level is not a JSON object.");
+  json::Value* news = document.find(root, member::news);
+  if (news == nullptr || news->isNull()) throw DocumentError(notListed);
+  if (!news->isArray())
     throw DocumentError("The source's \"news\" member is " + describeKind(*news) + ", not an array.");
   const std::optional<std::size_t> found = findNews(*news, identifier, Damaged::fails);
   if (!found) throw DocumentError(notListed);
-  news->erase(*found);
+  document.eraseElement(*news, *found);
 }
 
-NewsEntry releaseAnnouncement(const Json& app, std::string_view bundleIdentifier, std::string_view version,
+NewsEntry releaseAnnouncement(const json::Value& app, std::string_view bundleIdentifier, std::string_view version,
                               std::string_view build, std::string_view date) {
-  const std::string* listedName = textMember(app, member::name);
-  const std::string name = listedName != nullptr && !listedName->empty() ? *listedName : std::string(bundleIdentifier);
+  const std::optional<std::string_view> listedName = textMember(app, member::name);
+  const std::string name =
+      listedName && !listedName->empty() ? std::string(*listedName) : std::string(bundleIdentifier);
   const std::string release = std::string(version) + (build.empty() ? "" : " (" + std::string(build) + ")");
   NewsEntry entry;
   entry.identifier = std::string(bundleIdentifier) + "-" + std::string(version);
@@ -64,8 +73,8 @@ NewsEntry releaseAnnouncement(const Json& app, std::string_view bundleIdentifier
   entry.title = name + " " + std::string(version);
   entry.caption = name + " " + release + " is available now.";
   entry.date = std::string(date);
-  if (const std::string* tint = textMember(app, member::tintColor)) entry.tintColor = *tint;
-  if (const std::string* icon = textMember(app, member::iconURL)) entry.imageURL = *icon;
+  if (std::optional<std::string_view> tint = textMember(app, member::tintColor)) entry.tintColor = std::string(*tint);
+  if (std::optional<std::string_view> icon = textMember(app, member::iconURL)) entry.imageURL = std::string(*icon);
   entry.appID = std::string(bundleIdentifier);
   return entry;
 }

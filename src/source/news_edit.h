@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -17,16 +19,16 @@ namespace feedsmith {
 enum class NewsChange { added, replaced };
 
 // Throws DocumentError when the document has a shape that cannot be edited.
-NewsChange putNewsEntry(Json& document, const NewsEntry& entry);
+NewsChange putNewsEntry(json::Document& document, const NewsEntry& entry);
 
 // Throws DocumentError "The source has no news entry with the identifier "<id>"." when none has it.
-void removeNewsEntry(Json& document, std::string_view identifier);
+void removeNewsEntry(json::Document& document, std::string_view identifier);
 
 // The announcement of version `version` (build `build`) of the listed app
 // `app`, dated `date`: its identifier is derived from the bundle identifier,
 // version and build, so announcing the same release again replaces it; the
 // tint and image are the app's own, and it opens the app.
-NewsEntry releaseAnnouncement(const Json& app, std::string_view bundleIdentifier, std::string_view version,
+NewsEntry releaseAnnouncement(const json::Value& app, std::string_view bundleIdentifier, std::string_view version,
                               std::string_view build, std::string_view date);
 
 }  // namespace feedsmith

@@ -1,149 +1,194 @@
 // The JSON form of each source record.
 //
-// Each record is encoded directly as a tree with its members in key-table order.
+// Each record is encoded directly into a JSON document with its members in key-table order.
 // Which absent optional fields become null and which are left out differs by
 // record, and the merge depends on that difference: the null members of an
 // encoded `Source` are how it tells an option that was not given.
 #include "source/records.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
+#include "source/number_text.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
 
+// An object's members gathered in order, then stored in the document at their final count.
+class Members {
+ public:
+  explicit Members(json::Document& document) : document_(document) {}
+
+  void add(std::string_view key, json::Value value) { members_.push_back(document_.member(key, value)); }
+  void add(std::string_view key, std::string_view text) { add(key, document_.string(text)); }
+  void addOrNull(std::string_view key, const std::optional<std::string>& text) {
+    add(key, text ? document_.string(*text) : json::Value());
+  }
+  void addPresent(std::string_view key, const std::optional<std::string>& text) {
+    if (text) add(key, document_.string(*text));
+  }
+  // The member set again where it is, appended where it is not, or removed.
+  void put(std::string_view key, std::optional<json::Value> value) {
+    auto at = std::find_if(members_.begin(), members_.end(), [&](const json::Member& m) { return m.key() == key; });
+    if (!value) {
+      if (at != members_.end()) members_.erase(at);
+    } else if (at != members_.end()) {
+      at->value = *value;
+    } else {
+      add(key, *value);
+    }
+  }
+  json::Value object() const { return document_.object(members_); }
+
+ private:
+  json::Document& document_;
+  std::vector<json::Member> members_;
+};
+
 // A client reads sizes as integers, so an integral measurement is written as
-// 1284, never 1284.0. Anything else stays a double.
-Json dimension(double value, std::string_view key) {
+// 1284, never 1284.0. Anything else stays a double, spelled as JSON libraries
+// spell one (the shortest text that reads back as it).
+json::Value dimension(json::Document& document, double value, std::string_view key) {
   if (!std::isfinite(value))
     throw DocumentError("The screenshot's \"" + std::string(key) + "\" is not a finite number and cannot be written.");
   // 2^63 is exactly representable; values at or above it do not fit an int64.
   constexpr double kInt64Bound = 9223372036854775808.0;
   if (std::trunc(value) == value && value >= -kInt64Bound && value < kInt64Bound)
-    return Json(static_cast<std::int64_t>(value));
-  return Json(value);
-}
-
-template <typename T>
-Json nullable(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
+    return document.number(static_cast<std::int64_t>(value));
+  return document.number(doubleText(value));
 }
 
 }  // namespace
 
-Json encode(const Screenshot& screenshot) {
-  Json object = Json::object();
-  object["imageURL"] = screenshot.imageURL;
-  if (screenshot.width) object["width"] = dimension(*screenshot.width, "width");
-  if (screenshot.height) object["height"] = dimension(*screenshot.height, "height");
-  return object;
+json::Value encode(json::Document& document, const Screenshot& screenshot) {
+  Members object(document);
+  object.add("imageURL", screenshot.imageURL);
+  if (screenshot.width) object.add("width", dimension(document, *screenshot.width, "width"));
+  if (screenshot.height) object.add("height", dimension(document, *screenshot.height, "height"));
+  return object.object();
 }
 
-Json encode(const AppPermissions& permissions) {
-  Json entitlements = Json::array();
-  for (const Permission& entitlement : permissions.entitlements) entitlements.push_back(entitlement.name);
+json::Value encode(json::Document& document, const AppPermissions& permissions) {
+  std::vector<json::Value> entitlements;
+  for (const Permission& entitlement : permissions.entitlements) entitlements.push_back(document.string(entitlement.name));
 
   // The walk keeps the last word for each name: a later description replaces an
   // earlier one, and a later entry without one removes it. A member keeps the
   // position where it was first set, unless it was removed in between.
-  Json privacy = Json::object();
-  for (const Permission& usage : permissions.privacy) {
-    if (usage.description) privacy[usage.name] = *usage.description;
-    else privacy.erase(usage.name);
-  }
+  Members privacy(document);
+  for (const Permission& usage : permissions.privacy)
+    privacy.put(usage.name, usage.description ? std::optional(document.string(*usage.description)) : std::nullopt);
 
-  Json object = Json::object();
-  object["entitlements"] = std::move(entitlements);
-  object["privacy"] = std::move(privacy);
-  return object;
+  Members object(document);
+  object.add("entitlements", document.array(entitlements));
+  object.add("privacy", privacy.object());
+  return object.object();
 }
 
-Json encode(const AppVersion& version) {
-  Json object = Json::object();
-  object["version"] = version.version;
-  if (version.buildVersion) object["buildVersion"] = *version.buildVersion;
-  object["date"] = version.date;
-  if (version.localizedDescription) object["localizedDescription"] = *version.localizedDescription;
-  object["downloadURL"] = version.downloadURL;
-  object["size"] = version.size;
-  if (version.sha256) object["sha256"] = *version.sha256;
-  if (version.minOSVersion) object["minOSVersion"] = *version.minOSVersion;
-  return object;
+json::Value encode(json::Document& document, const AppVersion& version) {
+  Members object(document);
+  object.add("version", version.version);
+  object.addPresent("buildVersion", version.buildVersion);
+  object.add("date", version.date);
+  object.addPresent("localizedDescription", version.localizedDescription);
+  object.add("downloadURL", version.downloadURL);
+  object.add("size", document.number(version.size));
+  object.addPresent("sha256", version.sha256);
+  object.addPresent("minOSVersion", version.minOSVersion);
+  return object.object();
 }
 
-Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad) {
-  auto list = [](const std::vector<Screenshot>& screenshots) {
-    Json out = Json::array();
-    for (const Screenshot& screenshot : screenshots) out.push_back(encode(screenshot));
-    return out;
+json::Value encodeScreenshots(json::Document& document, const std::vector<Screenshot>& iphone,
+                              const std::optional<std::vector<Screenshot>>& ipad) {
+  auto list = [&](const std::vector<Screenshot>& screenshots) {
+    std::vector<json::Value> out;
+    out.reserve(screenshots.size());
+    for (const Screenshot& screenshot : screenshots) out.push_back(encode(document, screenshot));
+    return document.array(out);
   };
   if (!ipad) return list(iphone);
-  Json devices = Json::object();
-  if (!iphone.empty()) devices[std::string(ScreenshotDevices::CodingKeys[0])] = list(iphone);
-  devices[std::string(ScreenshotDevices::CodingKeys[1])] = list(*ipad);
-  return devices;
+  Members devices(document);
+  if (!iphone.empty()) devices.add(ScreenshotDevices::CodingKeys[0], list(iphone));
+  devices.add(ScreenshotDevices::CodingKeys[1], list(*ipad));
+  return devices.object();
 }
 
-Json encode(const App& app) {
-  Json screenshots = encodeScreenshots(app.screenshots, app.ipadScreenshots);
-  Json versions = Json::array();
-  for (const AppVersion& version : app.versions) versions.push_back(encode(version));
+json::Value encode(json::Document& document, const App& app) {
+  const json::Value screenshots = encodeScreenshots(document, app.screenshots, app.ipadScreenshots);
+  std::vector<json::Value> versions;
+  versions.reserve(app.versions.size());
+  for (const AppVersion& version : app.versions) versions.push_back(encode(document, version));
 
-  Json object = Json::object();
-  object["name"] = app.name;
-  object["bundleIdentifier"] = app.bundleIdentifier;
-  object["developerName"] = app.developerName;
-  object["subtitle"] = nullable(app.subtitle);
-  object["localizedDescription"] = app.localizedDescription;
-  object["iconURL"] = app.iconURL;
-  object["tintColor"] = nullable(app.tintColor);
-  object["category"] = nullable(app.category);
-  object["screenshots"] = std::move(screenshots);
-  object["versions"] = std::move(versions);
-  object["appPermissions"] = encode(app.permissions);
-  return object;
+  Members object(document);
+  object.add("name", app.name);
+  object.add("bundleIdentifier", app.bundleIdentifier);
+  object.add("developerName", app.developerName);
+  object.addOrNull("subtitle", app.subtitle);
+  object.add("localizedDescription", app.localizedDescription);
+  object.add("iconURL", app.iconURL);
+  object.addOrNull("tintColor", app.tintColor);
+  object.addOrNull("category", app.category);
+  object.add("screenshots", screenshots);
+  object.add("versions", document.array(versions));
+  object.add("appPermissions", encode(document, app.permissions));
+  return object.object();
 }
 
-Json encode(const NewsEntry& entry) {
-  Json object = Json::object();
-  object["identifier"] = entry.identifier;
-  object["title"] = entry.title;
-  object["caption"] = entry.caption;
-  object["date"] = entry.date;
-  if (entry.tintColor) object["tintColor"] = *entry.tintColor;
-  if (entry.imageURL) object["imageURL"] = *entry.imageURL;
-  if (entry.url) object["url"] = *entry.url;
-  if (entry.appID) object["appID"] = *entry.appID;
-  object["notify"] = entry.notify;
-  return object;
+json::Value encode(json::Document& document, const NewsEntry& entry) {
+  Members object(document);
+  object.add("identifier", entry.identifier);
+  object.add("title", entry.title);
+  object.add("caption", entry.caption);
+  object.add("date", entry.date);
+  object.addPresent("tintColor", entry.tintColor);
+  object.addPresent("imageURL", entry.imageURL);
+  object.addPresent("url", entry.url);
+  object.addPresent("appID", entry.appID);
+  object.add("notify", json::Value::boolean(entry.notify));
+  return object.object();
 }
 
-Json encode(const Source& source) {
-  Json apps = Json::array();
-  for (const App& app : source.apps) apps.push_back(encode(app));
+json::Value encode(json::Document& document, const Source& source) {
+  std::vector<json::Value> apps;
+  apps.reserve(source.apps.size());
+  for (const App& app : source.apps) apps.push_back(encode(document, app));
 
-  Json object = Json::object();
-  object["name"] = source.name;
-  object["identifier"] = nullable(source.identifier);
-  object["subtitle"] = nullable(source.subtitle);
-  object["description"] = nullable(source.description);
-  object["website"] = nullable(source.website);
-  object["iconURL"] = nullable(source.iconURL);
-  object["headerURL"] = nullable(source.headerURL);
-  object["tintColor"] = nullable(source.tintColor);
-  object["apps"] = std::move(apps);
-  if (!source.featuredApps.empty()) object["featuredApps"] = source.featuredApps;
-  if (!source.news.empty()) {
-    Json news = Json::array();
-    for (const NewsEntry& entry : source.news) news.push_back(encode(entry));
-    object["news"] = std::move(news);
+  Members object(document);
+  object.add("name", source.name);
+  object.addOrNull("identifier", source.identifier);
+  object.addOrNull("subtitle", source.subtitle);
+  object.addOrNull("description", source.description);
+  object.addOrNull("website", source.website);
+  object.addOrNull("iconURL", source.iconURL);
+  object.addOrNull("headerURL", source.headerURL);
+  object.addOrNull("tintColor", source.tintColor);
+  object.add("apps", document.array(apps));
+  if (!source.featuredApps.empty()) {
+    std::vector<json::Value> featured;
+    for (const std::string& identifier : source.featuredApps) featured.push_back(document.string(identifier));
+    object.add("featuredApps", document.array(featured));
   }
-  return object;
+  if (!source.news.empty()) {
+    std::vector<json::Value> news;
+    for (const NewsEntry& entry : source.news) news.push_back(encode(document, entry));
+    object.add("news", document.array(news));
+  }
+  return object.object();
+}
+
+json::Document encodedDocument(const Source& source) {
+  json::Document document;
+  document.setRoot(encode(document, source));
+  return document;
 }
 
 }  // namespace feedsmith

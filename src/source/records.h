@@ -1,8 +1,9 @@
 // The source records: what a Korvane source says, as plain values.
 //
 // These structs are the one definition of the source file format. They are
-// only ever encoded (see document.h); an existing file is edited as a JSON tree,
-// never read back into records, so members we do not know survive an update.
+// only ever encoded, into a JSON document (formats/json/); an existing file is
+// edited as such a document, never read back into records, so members we do not
+// know survive an update.
 // Addresses are held as the text that passed the URL check, unchanged.
 #pragma once
 
@@ -14,11 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 
 namespace feedsmith {
-
-using Json = nlohmann::ordered_json;
 
 struct Screenshot {
   std::string imageURL;
@@ -113,15 +113,19 @@ struct Source {
                                                                   "apps",    "featuredApps", "news"};
 };
 
-// The JSON value of each record. Throws DocumentError for a width or height that is not finite.
-Json encode(const Screenshot& screenshot);
-Json encode(const AppPermissions& permissions);
-Json encode(const AppVersion& version);
-Json encode(const App& app);
+// The JSON value of each record, stored in `document`. Throws DocumentError for a width or height that is not
+// finite.
+json::Value encode(json::Document& document, const Screenshot& screenshot);
+json::Value encode(json::Document& document, const AppPermissions& permissions);
+json::Value encode(json::Document& document, const AppVersion& version);
+json::Value encode(json::Document& document, const App& app);
 // An app's "screenshots": the plain list, or, with an iPad list, the object of
 // the device lists (an empty iPhone list is left out).
-Json encodeScreenshots(const std::vector<Screenshot>& iphone, const std::optional<std::vector<Screenshot>>& ipad);
-Json encode(const NewsEntry& entry);
-Json encode(const Source& source);
+json::Value encodeScreenshots(json::Document& document, const std::vector<Screenshot>& iphone,
+                              const std::optional<std::vector<Screenshot>>& ipad);
+json::Value encode(json::Document& document, const NewsEntry& entry);
+json::Value encode(json::Document& document, const Source& source);
+// A document whose root is `source` encoded.
+json::Document encodedDocument(const Source& source);
 
 }  // namespace feedsmith

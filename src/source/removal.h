@@ -8,21 +8,21 @@
 
 #include "source/changes.h"
 #include "source/listing.h"
-#include "source/records.h"
+#include "formats/json/document.h"
 
 namespace feedsmith {
 
 // Removes the listed app and every mention of it in "featuredApps". Throws
 // DocumentError when the source does not list it.
-Change removeApp(Json& document, std::string_view bundleIdentifier);
+Change removeApp(json::Document& document, std::string_view bundleIdentifier);
 
 // Removes the chosen entry (by chosenVersion, Unmatched::failure) of the
 // listed app. An app's last entry stays: DocumentError says to remove the app.
-Change removeVersion(Json& document, std::string_view bundleIdentifier, const VersionChoice& choice);
+Change removeVersion(json::Document& document, std::string_view bundleIdentifier, const VersionChoice& choice);
 
 // Keeps the `keep` (at least 1) newest entries of the listed app's "versions",
 // by the listing's compareReleases, in the order they stand, and removes the
 // rest; one change per entry removed, in the order they were listed.
-ChangeList pruneVersions(Json& document, std::string_view bundleIdentifier, std::size_t keep);
+ChangeList pruneVersions(json::Document& document, std::string_view bundleIdentifier, std::size_t keep);
 
 }  // namespace feedsmith

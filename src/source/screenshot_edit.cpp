@@ -2,40 +2,43 @@
 #include "source/screenshot_edit.h"
 
 #include <string>
-#include <utility>
+#include <string_view>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/listing.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 
-void setScreenshots(Json& app, const Json& given, std::string_view appIdentifier) {
-  const std::string key(member::screenshots), iphone(member::iphone), ipad(member::ipad);
-  auto listed = app.find(key);
-  if (listed == app.end() || listed->is_null()) {
-    app[key] = given;
+void setScreenshots(json::Document& document, json::Value& app, const json::Value& given,
+                    std::string_view appIdentifier) {
+  const std::string_view key = member::screenshots, iphone = member::iphone, ipad = member::ipad;
+  json::Value* listed = document.find(app, key);
+  if (listed == nullptr || listed->isNull()) {
+    document.set(app, key, document.copy(given));
     return;
   }
-  const bool setsIphone = given.is_array() || given.contains(iphone);
-  if (listed->is_object()) {
+  const bool setsIphone = given.isArray() || given.find(iphone) != nullptr;
+  if (listed->isObject()) {
     // Each list set in place; the other list and any other member stay.
-    if (given.is_array()) (*listed)[iphone] = given;
+    if (given.isArray()) document.set(*listed, iphone, document.copy(given));
     else
-      for (const auto& [device, list] : given.items()) (*listed)[device] = list;
+      for (const json::Member& device : given.members()) document.set(*listed, device.key(), document.copy(device.value));
     return;
   }
-  if (listed->is_array() && !setsIphone) {
-    Json devices = Json::object();
-    devices[iphone] = std::move(*listed);
-    devices[ipad] = given.at(ipad);
-    *listed = std::move(devices);
+  if (listed->isArray() && !setsIphone) {
+    json::Value devices = document.object({});
+    document.set(devices, iphone, *listed);
+    if (const json::Value* list = given.find(ipad)) document.set(devices, ipad, document.copy(*list));
+    *listed = devices;
     return;
   }
   if (!setsIphone)
-    throw DocumentError("The \"" + key + "\" of the app \"" + std::string(appIdentifier) + "\" in the source is " +
-                        describeKind(*listed) + ", not a list or an object.");
+    throw DocumentError("The \"" + std::string(key) + "\" of the app \"" + std::string(appIdentifier) +
+                        "\" in the source is " + describeKind(*listed) + ", not a list or an object.");
   // Nothing listed survives: the edit sets every list there is.
-  *listed = given;
+  *listed = document.copy(given);
 }
 
 }  // namespace feedsmith

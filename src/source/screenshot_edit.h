@@ -9,15 +9,17 @@
 
 #include <string_view>
 
-#include "source/records.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 
 namespace feedsmith {
 
-// Sets `app`'s "screenshots" to what `given` sets: a plain list sets the
+// Sets the "screenshots" of `app` (an object of `document`) to what `given`, of any document, sets: a plain list sets the
 // iPhone list (or the plain list), an object sets the device lists it holds.
 // `appIdentifier` names the app in messages. Throws DocumentError when the
 // listed member is neither a list nor an object and the edit would have to
 // keep part of it.
-void setScreenshots(Json& app, const Json& given, std::string_view appIdentifier);
+void setScreenshots(json::Document& document, json::Value& app, const json::Value& given,
+                    std::string_view appIdentifier);
 
 }  // namespace feedsmith

@@ -1,9 +1,14 @@
-// Editing a listed version; see version_edit.h.
+
 #include "source/version_edit.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/app_edit.h"
 #include "source/merge.h"
 #include "util/errors.h"
@@ -22,17 +27,18 @@ std::string joined(const std::vector<std::string>& labels) {
   return text;
 }
 
-const Json& versionsOf(const Json& app) {
-  static const Json none = Json::array();
-  auto versions = app.find(member::versions);
-  return versions != app.end() && versions->is_array() ? *versions : none;
+// The app's "versions", or null where it has none.
+const json::Value& versionsOf(const json::Value& app) {
+  static const json::Value none;
+  const json::Value* versions = app.find(member::versions);
+  return versions != nullptr ? *versions : none;
 }
 
 }  // namespace
 
-std::size_t chosenVersion(const Json& app, const VersionChoice& choice, std::string_view bundleIdentifier,
+std::size_t chosenVersion(const json::Value& app, const VersionChoice& choice, std::string_view bundleIdentifier,
                           Unmatched unmatched) {
-  const Json& versions = versionsOf(app);
+  const json::Value& versions = versionsOf(app);
   const std::vector<std::size_t> matches = matchingVersions(versions, choice, bundleIdentifier);
   const std::string appText = "The app \"" + std::string(bundleIdentifier) + "\"";
   if (matches.size() == 1) return matches.front();
@@ -45,21 +51,20 @@ std::size_t chosenVersion(const Json& app, const VersionChoice& choice, std::str
   }
   std::vector<std::string> labels;
   labels.reserve(matches.size());
-  for (std::size_t index : matches) labels.push_back(listedVersionLabels(Json::array({versions[index]})).front());
+  for (std::size_t index : matches) labels.push_back(entryLabel(versions[index]));
   throw UsageError(appText + " lists version " + choice.version + " more than once (" + joined(labels) +
                    "); choose one by its build.");
 }
 
-Change editListedVersion(Json& document, std::string_view bundleIdentifier, const VersionChoice& choice,
-                         const Json& members) {
-  Json& app = listedApp(document, bundleIdentifier);
+Change editListedVersion(json::Document& document, std::string_view bundleIdentifier, const VersionChoice& choice,
+                         const json::Value& members) {
+  json::Value& app = listedApp(document, bundleIdentifier);
   const std::size_t index = chosenVersion(app, choice, bundleIdentifier, Unmatched::usageError);
-  Json& entry = app[std::string(member::versions)][index];
-  for (const auto& [key, value] : members.items()) entry[key] = value;
-  refreshAppLevelRelease(app);
-  const std::string* build = textMember(entry, member::buildVersion);
-  return Change{ChangeKind::modifiedVersion, std::string(bundleIdentifier), choice.version, build ? *build : "",
-                listedAppName(app, bundleIdentifier)};
+  json::Value& entry = document.element(*document.find(app, member::versions), index);
+  for (const json::Member& given : members.members()) document.set(entry, given.key(), document.copy(given.value));
+  refreshAppLevelRelease(document, app);
+  return Change{ChangeKind::modifiedVersion, std::string(bundleIdentifier), choice.version,
+                std::string(textMember(entry, member::buildVersion).value_or("")), listedAppName(app, bundleIdentifier)};
 }
 
 }  // namespace feedsmith

@@ -7,7 +7,8 @@
 
 #include "source/changes.h"
 #include "source/listing.h"
-#include "source/records.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 
 namespace feedsmith {
 
@@ -19,14 +20,14 @@ enum class Unmatched { usageError, failure };
 // matchingVersions). Throws, naming what is listed, when none is meant
 // (UsageError or DocumentError, as `unmatched` says), and UsageError naming
 // the entries when several are, since only their builds tell them apart.
-std::size_t chosenVersion(const Json& app, const VersionChoice& choice, std::string_view bundleIdentifier,
+std::size_t chosenVersion(const json::Value& app, const VersionChoice& choice, std::string_view bundleIdentifier,
                           Unmatched unmatched);
 
-// Assigns every member of `members` to the chosen entry of the listed app
+// Assigns every member of `members` (of any document) to the chosen entry of the listed app
 // (in place where the entry has the member, appended where it has not), then
 // refreshes the app's own release members where it carries them. Throws as
 // listedApp and chosenVersion (Unmatched::usageError) do.
-Change editListedVersion(Json& document, std::string_view bundleIdentifier, const VersionChoice& choice,
-                         const Json& members);
+Change editListedVersion(json::Document& document, std::string_view bundleIdentifier, const VersionChoice& choice,
+                         const json::Value& members);
 
 }  // namespace feedsmith

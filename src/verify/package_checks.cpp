@@ -18,6 +18,7 @@
 
 #include "bundle/application.h"
 #include "import/import_app.h"
+#include "formats/json/document.h"
 #include "formats/json/value.h"
 #include "source/document.h"
 #include "source/listing.h"
@@ -33,8 +34,9 @@ struct PackageFacts {
   std::string bundleIdentifier;
   std::string version;
   std::string buildVersion;
-  Json versionEntry;  // "size", "sha256" (absent when unreadable), "minOSVersion"
-  Json permissions;   // "appPermissions": "entitlements" and "privacy"
+  json::Document encoded;    // what the import writes, which the two values below are of
+  json::Value versionEntry;  // "size", "sha256" (absent when unreadable), "minOSVersion"
+  json::Value permissions;   // "appPermissions": "entitlements" and "privacy"
 };
 
 // Where a source lists a package: the indices of its app and its version.
@@ -85,27 +87,29 @@ class Comparison {
 
   void versionValues(const json::Value& version, const std::string& versionPointer) {
     if (!version.isObject()) return;
-    const Json& measured = package_.versionEntry;
+    const json::Value& measured = package_.versionEntry;
+    const json::Value measuredSize = *measured.find("size");
     const json::Value* size = version.find("size");
     const std::optional<std::int64_t> listedSize =
         size != nullptr ? integerValue(*size) : std::optional<std::int64_t>();
-    if (listedSize && listedSize != integerValue(measured["size"]))
-      report(Check::sizeDiffers, childPointer(versionPointer, "size"), renderDocument(measured["size"]),
+    if (listedSize && listedSize != integerValue(measuredSize))
+      report(Check::sizeDiffers, childPointer(versionPointer, "size"), renderDocument(measuredSize),
              renderDocument(*size));
 
     const std::optional<std::string_view> sha256 = textMember(version, "sha256");
-    const std::string* digest = textMember(measured, "sha256");
-    if (sha256 && digest != nullptr && *sha256 != *digest)
-      report(Check::digestDiffers, childPointer(versionPointer, "sha256"), *digest, std::string(*sha256));
+    const std::optional<std::string_view> digest = textMember(measured, "sha256");
+    if (sha256 && digest && *sha256 != *digest)
+      report(Check::digestDiffers, childPointer(versionPointer, "sha256"), std::string(*digest), std::string(*sha256));
 
     const std::optional<std::string_view> minimum = textMember(version, "minOSVersion");
-    const std::string* required = textMember(measured, "minOSVersion");
-    if (minimum && required != nullptr) {
+    const std::optional<std::string_view> required = textMember(measured, "minOSVersion");
+    if (minimum && required) {
       // 15.0 and 15.0.0 are one version.
       OperatingSystemVersion a = parseOperatingSystemVersion(std::string(*minimum)),
-                             b = parseOperatingSystemVersion(*required);
+                             b = parseOperatingSystemVersion(std::string(*required));
       if (a.majorVersion != b.majorVersion || a.minorVersion != b.minorVersion || a.patchVersion != b.patchVersion)
-        report(Check::minimumOSDiffers, childPointer(versionPointer, "minOSVersion"), *required, std::string(*minimum));
+        report(Check::minimumOSDiffers, childPointer(versionPointer, "minOSVersion"), std::string(*required),
+               std::string(*minimum));
     }
   }
 
@@ -137,10 +141,10 @@ class Comparison {
     std::set<std::string, std::less<>> inSource, inPackage;
     for (const json::Value& name : listed->elements())
       if (name.isString()) inSource.insert(std::string(name.text()));
-    for (const Json& name : package_.permissions["entitlements"]) {
-      inPackage.insert(name.get<std::string>());
-      if (inSource.count(name.get<std::string>()) == 0)
-        report(Check::entitlementUndeclared, pointer, name.get<std::string>(), std::nullopt);
+    for (const json::Value& entry : package_.permissions.find("entitlements")->elements()) {
+      const std::string name(entry.text());
+      inPackage.insert(name);
+      if (inSource.count(name) == 0) report(Check::entitlementUndeclared, pointer, name, std::nullopt);
     }
     for (std::size_t i = 0; i < listed->size(); ++i) {
       const json::Value& name = (*listed)[i];
@@ -155,18 +159,19 @@ class Comparison {
     const json::Value none;
     const json::Value* listed = found == nullptr || found->isNull() ? &none : found;
     std::string pointer = childPointer(at, "privacy");
-    const Json& packaged = package_.permissions["privacy"];
-    for (const auto& [key, description] : packaged.items()) {
+    const json::Value& packaged = *package_.permissions.find("privacy");
+    for (const json::Member& usage : packaged.members()) {
+      const std::string key(usage.key());
       const json::Value* member = listed->find(key);
       if (member == nullptr) {
         report(Check::usageUndeclared, pointer, key, std::nullopt);
-      } else if (member->isString() && member->text() != description.get_ref<const std::string&>()) {
-        report(Check::usageDiffers, childPointer(pointer, key), description.get<std::string>(),
+      } else if (member->isString() && member->text() != usage.value.text()) {
+        report(Check::usageDiffers, childPointer(pointer, key), std::string(usage.value.text()),
                std::string(member->text()));
       }
     }
     for (const json::Member& usage : listed->members())
-      if (!packaged.contains(usage.key()))
+      if (packaged.find(usage.key()) == nullptr)
         report(Check::usageMissing, childPointer(pointer, usage.key()), std::nullopt, std::string(usage.key()));
   }
 };
@@ -198,8 +203,8 @@ PackageFacts readPackageFacts(const PackageLocation& package, const std::optiona
   facts.bundleIdentifier = app.bundleIdentifier;
   facts.version = application.version();
   facts.buildVersion = application.buildVersion();
-  facts.versionEntry = encode(app.versions.front());
-  facts.permissions = encode(app.permissions);
+  facts.versionEntry = encode(facts.encoded, app.versions.front());
+  facts.permissions = encode(facts.encoded, app.permissions);
   return facts;
 }
 

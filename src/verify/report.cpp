@@ -2,14 +2,19 @@
 #include "verify/report.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
-#include "source/records.h"
+#include <nlohmann/json.hpp>
+
 #include "util/percent_encoding.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
 namespace {
+
+// Not a source: the library's own tree, insertion-ordered.
+using Json = nlohmann::ordered_json;
 
 // A value as a JSON string: in quotes, with quotes, backslashes and control characters escaped.
 std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }

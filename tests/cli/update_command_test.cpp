@@ -29,7 +29,7 @@
 namespace feedsmith::testing {
 namespace {
 
-using testing::parsedSource;
+using testing::parsedSourceDocument;
 
 // A hand-edited source: compact, members in an unusual order, members we do not know.
 const char* const kHandEdited =
@@ -498,14 +498,16 @@ TEST(UpdateCommand, AnImportKeepsTheTextOfEveryNumberItDoesNotOwn) {
   RunResult run = runFeedsmith({"update", "source.json", "--ipa", "Notes.ipa"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
 
-  const Json written = parsedSource(readFile(dir / "source.json"));
-  const Json& app = written["apps"][0];
-  EXPECT_EQ(renderDocument(written["rank"]), "-0");
-  EXPECT_EQ(renderDocument(app["rating"]), "1.50");
-  EXPECT_EQ(renderDocument(app["versions"][0]["downloads"]), numbers);
-  EXPECT_EQ(renderDocument(app["versions"][1]["counts"]), numbers);
-  EXPECT_EQ(renderDocument(app["versions"][1]["size"]), "1E2");  // not the imported version's
-  EXPECT_EQ(app["versions"][0]["size"], Json(std::filesystem::file_size(dir / "Notes.ipa")));
+  const json::Document document = parsedSourceDocument(readFile(dir / "source.json"));
+  const json::Value& written = document.root();
+  const json::Value& app = (*written.find("apps"))[0];
+  const json::Value& versions = *app.find("versions");
+  EXPECT_EQ(renderDocument(*written.find("rank")), "-0");
+  EXPECT_EQ(renderDocument(*app.find("rating")), "1.50");
+  EXPECT_EQ(renderDocument(*versions[0].find("downloads")), numbers);
+  EXPECT_EQ(renderDocument(*versions[1].find("counts")), numbers);
+  EXPECT_EQ(renderDocument(*versions[1].find("size")), "1E2");  // not the imported version's
+  EXPECT_EQ(versions[0].find("size")->text(), std::to_string(std::filesystem::file_size(dir / "Notes.ipa")));
 }
 
 }  // namespace

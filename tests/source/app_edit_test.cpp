@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "source/document.h"
+#include <string>
+
+#include "formats/json/document.h"
+#include "formats/json/parser.h"
 #include "util/errors.h"
 #include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
 
-using testing::parsedSource;
+using testing::oneLine;
+using testing::parsedSourceDocument;
 
 TEST(AppEditTest, EditsTheFirstMatchingAppInPlace) {
   const struct {
@@ -41,9 +45,9 @@ TEST(AppEditTest, EditsTheFirstMatchingAppInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json document = parsedSource(c.document);
-    EXPECT_EQ(editListedApp(document, c.identifier, parsedSource(c.members)), c.name);
-    EXPECT_EQ(document.dump(), parsedSource(c.expected).dump());
+    json::Document document = parsedSourceDocument(c.document);
+    EXPECT_EQ(editListedApp(document, c.identifier, parsedSourceDocument(c.members).root()), c.name);
+    EXPECT_EQ(oneLine(document.root()), oneLine(parsedSourceDocument(c.expected).root()));
   }
 }
 
@@ -66,15 +70,15 @@ TEST(AppEditTest, RefusesWhatItCannotEdit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
     // Built as it stands, not read as a source file: the edit refuses a top level that is no object on its own.
-    Json document = Json::parse(c.document);
-    const Json before = document;
+    json::Document document = json::parse(c.document);
+    const std::string before = oneLine(document.root());
     try {
-      editListedApp(document, "com.a", parsedSource(R"({"name":"x"})"));
+      editListedApp(document, "com.a", parsedSourceDocument(R"({"name":"x"})").root());
       ADD_FAILURE() << "edited";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
     }
-    EXPECT_EQ(document, before);
+    EXPECT_EQ(oneLine(document.root()), before);
   }
 }
 

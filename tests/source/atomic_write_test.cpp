@@ -21,13 +21,17 @@
 #include <utility>
 
 #include "fixtures/test_dir.h"
-#include "source/document.h"
+#include "fixtures/source_text.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::asSourceDocument;
+using testing::Json;
 using testing::readFile;
 using testing::TestDir;
 using testing::writeFile;
@@ -58,7 +62,7 @@ Json holding(std::string text) { return Json{{"text", std::move(text)}}; }
 
 std::string failureOf(std::string_view text, const fs::path& target) {
   try {
-    writeDocumentTree(holding(std::string(text)), target);
+    writeDocumentTree(asSourceDocument(holding(std::string(text))).root(), target);
   } catch (const FileError& error) {
     return error.what();
   }
@@ -74,7 +78,7 @@ TEST(AtomicWriteTest, NewFileGetsTheUsualModeLessTheUmask) {
     SCOPED_TRACE(c.umask);
     TestDir dir;
     ScopedUmask mask(c.umask);
-    writeDocumentTree(Json{{"a", 1}}, dir / "source.json");
+    writeDocumentTree(asSourceDocument(Json{{"a", 1}}).root(), dir / "source.json");
     EXPECT_EQ(modeOf(dir / "source.json"), c.mode);
     if (c.mode & 0400) {
       EXPECT_EQ(readFile(dir / "source.json"), "{\n  \"a\": 1\n}");
@@ -91,13 +95,13 @@ TEST(AtomicWriteTest, ReplacedFileKeepsItsModeAndGetsTheWholeNewText) {
     SCOPED_TRACE(mode);
     writeFile(dir / "source.json", "old old old old old old");
     ::chmod((dir / "source.json").c_str(), mode);
-    writeDocumentTree(holding("new"), dir / "source.json");
-    EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding("new")));
+    writeDocumentTree(asSourceDocument(holding("new")).root(), dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), holding("new").dump(2));
     EXPECT_EQ(modeOf(dir / "source.json"), mode);
-    writeDocumentTree(holding(longText), dir / "source.json");
-    EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding(longText)));
-    writeDocumentTree(holding(""), dir / "source.json");
-    EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding("")));
+    writeDocumentTree(asSourceDocument(holding(longText)).root(), dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), holding(longText).dump(2));
+    writeDocumentTree(asSourceDocument(holding("")).root(), dir / "source.json");
+    EXPECT_EQ(readFile(dir / "source.json"), holding("").dump(2));
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
   }
 }
@@ -112,12 +116,12 @@ TEST(AtomicWriteTest, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
   fs::create_symlink(dir / "data" / "real" / "source.json", dir / "data" / "link.json");
   fs::create_symlink("../data/link.json", dir / "site" / "source.json");
 
-  writeDocumentTree(holding("new"), dir / "site" / "source.json");
+  writeDocumentTree(asSourceDocument(holding("new")).root(), dir / "site" / "source.json");
 
   EXPECT_TRUE(fs::is_symlink(dir / "site" / "source.json"));
   EXPECT_EQ(fs::read_symlink(dir / "site" / "source.json"), "../data/link.json");
   EXPECT_TRUE(fs::is_symlink(dir / "data" / "link.json"));
-  EXPECT_EQ(readFile(dir / "data" / "real" / "source.json"), renderDocument(holding("new")));
+  EXPECT_EQ(readFile(dir / "data" / "real" / "source.json"), holding("new").dump(2));
   EXPECT_EQ(modeOf(dir / "data" / "real" / "source.json"), 0640u);
   EXPECT_EQ(entries(dir / "site"), std::set<std::string>{"source.json"});
   EXPECT_EQ(entries(dir / "data" / "real"), std::set<std::string>{"source.json"});
@@ -127,9 +131,9 @@ TEST(AtomicWriteTest, DanglingLinkCreatesTheFileItNames) {
   TestDir dir;
   ScopedUmask mask(022);
   fs::create_symlink("target.json", dir / "link.json");
-  writeDocumentTree(holding("{}"), dir / "link.json");
+  writeDocumentTree(asSourceDocument(holding("{}")).root(), dir / "link.json");
   EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
-  EXPECT_EQ(readFile(dir / "target.json"), renderDocument(holding("{}")));
+  EXPECT_EQ(readFile(dir / "target.json"), holding("{}").dump(2));
   EXPECT_EQ(modeOf(dir / "target.json"), 0644u);
 }
 
@@ -137,17 +141,17 @@ TEST(AtomicWriteTest, RelativeTargetIsWrittenInTheWorkingDirectory) {
   TestDir dir;
   const fs::path saved = fs::current_path();
   fs::current_path(dir.path());
-  writeDocumentTree(holding("{}"), "source.json");
+  writeDocumentTree(asSourceDocument(holding("{}")).root(), "source.json");
   fs::current_path(saved);
-  EXPECT_EQ(readFile(dir / "source.json"), renderDocument(holding("{}")));
+  EXPECT_EQ(readFile(dir / "source.json"), holding("{}").dump(2));
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
 }
 
 TEST(AtomicWriteTest, LongNameStillGetsATemporaryFile) {
   TestDir dir;
   std::string name = std::string(240, 'n') + "é.json";  // 247 bytes; the cut must not split the é
-  writeDocumentTree(holding("{}"), dir / name);
-  EXPECT_EQ(readFile(dir / name), renderDocument(holding("{}")));
+  writeDocumentTree(asSourceDocument(holding("{}")).root(), dir / name);
+  EXPECT_EQ(readFile(dir / name), holding("{}").dump(2));
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
 }
 
@@ -243,13 +247,15 @@ TEST(AtomicWriteTest, TreeIsRenderedStraightIntoTheFile) {
   Json tree = {{"name", "Big"}, {"apps", Json::array()}};
   for (int i = 0; i < 3000; ++i)
     tree["apps"].push_back({{"i", i}, {"text", std::string(i % 7 == 0 ? 300000 : 100, 'x')}});
-  writeDocumentTree(tree, target);
-  EXPECT_EQ(readFile(target), renderDocument(tree));
+  writeDocumentTree(asSourceDocument(tree).root(), target);
+  EXPECT_EQ(readFile(target), tree.dump(2));
 
   // What cannot be rendered fails as renderDocument does, with the old file and nothing else left.
   writeFile(target, "old");
-  tree["apps"][2999]["text"] = std::string("\xFF");
-  EXPECT_THROW(writeDocumentTree(tree, target), DocumentError);
+  json::Document unwritable = asSourceDocument(tree);
+  json::Value& last = unwritable.element(*unwritable.find(unwritable.root(), "apps"), 2999);
+  unwritable.set(last, "text", unwritable.string("\xFF"));
+  EXPECT_THROW(writeDocumentTree(unwritable.root(), target), DocumentError);
   EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"source.json"});
 }
@@ -290,7 +296,7 @@ TEST(AtomicWriteTest, ReplacementKeepsOwnerGroupAndExtendedAttributes) {
   const std::string acl = accessAcl();
   ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
 
-  writeDocumentTree(holding("new"), target);
+  writeDocumentTree(asSourceDocument(holding("new")).root(), target);
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
@@ -298,18 +304,18 @@ TEST(AtomicWriteTest, ReplacementKeepsOwnerGroupAndExtendedAttributes) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(xattrOf(target, "user.origin"), "pipeline");
   EXPECT_EQ(xattrOf(target, "system.posix_acl_access"), acl);
-  EXPECT_EQ(readFile(target), renderDocument(holding("new")));
+  EXPECT_EQ(readFile(target), holding("new").dump(2));
 
   // Who may not give a file away still replaces it: the owner becomes the writer.
   ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   EXPECT_TRUE(asUnprivilegedUser([&] {
-    writeDocumentTree(holding("newer"), target);
+    writeDocumentTree(asSourceDocument(holding("newer")).root(), target);
     struct stat after {};
     return ::stat(target.c_str(), &after) == 0 && after.st_uid == 65534 && (after.st_mode & 07777) == 0666;
   }));
-  EXPECT_EQ(readFile(target), renderDocument(holding("newer")));
+  EXPECT_EQ(readFile(target), holding("newer").dump(2));
   EXPECT_EQ(xattrOf(target, "user.origin"), "pipeline");
 }
 

@@ -23,14 +23,14 @@
 namespace feedsmith {
 namespace {
 
-using testing::parsedSource;
+using testing::parsedSourceDocument;
 
 using testing::TestDir;
 using testing::writeFile;
 
 std::string parseFailure(std::string_view text) {
   try {
-    parsedSource(text);
+    parsedSourceDocument(text);
   } catch (const DocumentError& error) {
     return error.what();
   }
@@ -67,18 +67,20 @@ TEST(DocumentParser, RefusesARepeatedKeyNamingItAndWhereItIs) {
     EXPECT_EQ(parseFailure(c.text), c.message);
   }
   // Equal keys in different objects, and keys equal only up to escapes being decoded, are fine.
-  EXPECT_EQ(parsedSource(R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})").dump(),
+  EXPECT_EQ(json::render(parsedSourceDocument(R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})").root(),
+                         json::Layout{"", "", ":", ""}),
             R"({"a":{"k":1},"b":{"k":1},"k":{"k":[{"k":0}]}})");
   EXPECT_EQ(parseFailure(R"({"\u0061":1,"a":2})").rfind("The source file has the key \"a\" twice", 0), 0u);
 }
 
 TEST(DocumentParser, KeepsTheOrderOfAVeryLargeObject) {
-  const Json tree = parsedSource(manyKeys(200000));
+  const json::Document document = parsedSourceDocument(manyKeys(200000));
+  const json::Value& tree = document.root();
   ASSERT_EQ(tree.size(), 200000u);
   std::size_t i = 0;
-  for (const auto& [key, value] : tree.items()) {
-    if (key != "k" + std::to_string(i) || value != i) {
-      ADD_FAILURE() << "member " << i << " is " << key;
+  for (const json::Member& member : tree.members()) {
+    if (member.key() != "k" + std::to_string(i) || member.value.text() != std::to_string(i)) {
+      ADD_FAILURE() << "member " << i << " is " << member.key();
       break;
     }
     ++i;
@@ -122,17 +124,17 @@ class DocumentFile : public ::testing::Test {
     return "parsed";
   }
 
-  Json parse(std::string_view bytes, std::uint64_t maxBytes = maxSourceFileBytes()) {
+  json::Document parse(std::string_view bytes, std::uint64_t maxBytes = maxSourceFileBytes()) {
     writeFile(path(), bytes);
     FileDescriptor file(::open(path().c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw std::runtime_error("cannot open");
-    return parseDocumentFile(file.get(), path(), maxBytes);
+    return parseSourceDocument(file.get(), path(), maxBytes);
   }
 
   std::filesystem::path path() const { return dir / "source.json"; }
 
   TestDir dir;
-  Json parsed;
+  json::Document parsed;
 };
 
 TEST_F(DocumentFile, RefusesWhatIsNotAnObjectByItsFirstByte) {
@@ -162,8 +164,8 @@ TEST_F(DocumentFile, ReadsAcrossChunksWithPositionsAndTheEndIntact) {
   for (int i = 0; i < 20000; ++i) big += (i ? ",\n" : "\n") + std::string("{\"v\":\"") + std::to_string(i) + "\"}";
   big += "]";
   ASSERT_EQ(failureOf(big + "}\n"), "parsed");
-  EXPECT_EQ(parsed["apps"].size(), 20000u);
-  EXPECT_EQ(parsed["apps"][19999]["v"], "19999");
+  EXPECT_EQ(parsed.root().find("apps")->size(), 20000u);
+  EXPECT_EQ((*parsed.root().find("apps"))[19999].find("v")->text(), "19999");
 
   EXPECT_EQ(
       failureOf(big + ",\"apps\":1}"),
@@ -187,45 +189,59 @@ TEST_F(DocumentFile, StopsAtTheSizeLimit) {
   EXPECT_EQ(maxSourceFileBytes(), 512u * 1024 * 1024);
 }
 
-// verify reads sources with the JSON layer: every check and message of the reading above holds for it too.
-TEST_F(DocumentFile, TheJsonLayerReadsAFileAsTheTreeParserDoes) {
+// Every command reads a source the one way, and a read for an edit (which also records where array elements
+// opened) refuses what a plain read refuses, with the same message, and reads the same document.
+TEST_F(DocumentFile, AReadForAnEditReadsAndRefusesAsAPlainRead) {
   using namespace std::string_literals;
   std::string big = "\xEF\xBB\xBF{\"apps\":[";
   for (int i = 0; i < 20000; ++i) big += (i ? ",\n" : "\n") + std::string("{\"v\":\"") + std::to_string(i) + "\"}";
   big += "]";
   const std::string large = "{\"name\":\"" + std::string(200000, 'x') + "\"}";
+  const std::string tooLarge = "Could not read \"" + path().string() + "\": it is larger than ";
   const struct {
     const char* label;
     std::string bytes;
+    std::string message;
     std::uint64_t maxBytes = maxSourceFileBytes();
   } cases[] = {
-      {"a package", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(1 << 20, '\xAA')},
-      {"an array", " \n[1]"},
-      {"empty", ""},
-      {"only white space", std::string(100000, ' ')},
-      {"across chunks", big + "}\n"},
-      {"a repeated key after many lines", big + ",\"apps\":1}"},
-      {"a number past a double's range", big + ",\"n\":1e999}"},
-      {"the number at the very end", "{\"a\":\n1e999"},
-      {"a NUL after the object", big + "}\n" + "\0"s},
-      {"a curly quote", "{\"name\": \xE2\x80\x9CNotes\xE2\x80\x9D}"},
-      {"a control character", "{\"a\":\"\t\"}"},
-      {"nested too deep", "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}"},
-      {"at the size limit", large, large.size()},
-      {"past the size limit", large, large.size() - 1},
+      {"a package", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(1 << 20, '\xAA'),
+       R"(The source file is not a JSON object: it begins with "P", not "{".)"},
+      {"an array", " \n[1]", R"(The source file is not a JSON object: it begins with "[", not "{".)"},
+      {"empty", "", "The source file is empty; it must hold a JSON object."},
+      {"only white space", std::string(100000, ' '), "The source file is empty; it must hold a JSON object."},
+      {"across chunks", big + "}\n", "parsed"},
+      {"a repeated key after many lines", big + ",\"apps\":1}",
+       R"(The source file has the key "apps" twice in one object; the second is "/apps" at line 20001, column 21.)"},
+      {"a number past a double's range", big + ",\"n\":1e999}",
+       "The source file is not valid JSON: number overflow parsing '1e999' at line 20001, column 24."},
+      {"the number at the very end", "{\"a\":\n1e999",
+       "The source file is not valid JSON: number overflow parsing '1e999' at line 2, column 5."},
+      {"a NUL after the object", big + "}\n" + "\0"s,
+       "The source file is not valid JSON: unexpected byte 0x00 after the object at line 20002, column 1."},
+      {"a curly quote", "{\"name\": \xE2\x80\x9CNotes\xE2\x80\x9D}",
+       "The source file is not valid JSON: parse error at line 1, column 10: syntax error while parsing value - "
+       "invalid literal; last read: '\"name\": \xE2\x80\x9C'."},
+      {"a control character", "{\"a\":\"\t\"}",
+       R"(The source file is not valid JSON: parse error at line 1, column 7: syntax error while parsing value - )"
+       R"(invalid string: control character U+0009 (HT) must be escaped to \u0009 or \t; last read: '"<U+0009>'.)"},
+      {"nested too deep", "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}",
+       "The source file is nested more than 512 levels deep."},
+      {"at the size limit", large, "parsed", large.size()},
+      {"past the size limit", large, tooLarge + std::to_string(large.size() - 1) + " bytes, the most a source file may hold.",
+       large.size() - 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string byTree = failureOf(c.bytes, c.maxBytes);
-    std::string byLayer = "parsed";
+    EXPECT_EQ(failureOf(c.bytes, c.maxBytes), c.message);
+    std::string forEditing = "parsed";
     try {
       FileDescriptor file(::open(path().c_str(), O_RDONLY | O_CLOEXEC));
-      const json::Document document = parseSourceDocument(file.get(), path(), c.maxBytes);
-      EXPECT_EQ(json::render(document.root()), renderDocument(parsed));
+      const ParsedDocument edited = parseSourceForEditing(file.get(), path(), c.maxBytes);
+      EXPECT_EQ(json::render(edited.document.root()), json::render(parsed.root()));
     } catch (const Error& error) {
-      byLayer = error.what();
+      forEditing = error.what();
     }
-    EXPECT_EQ(byLayer, byTree);
+    EXPECT_EQ(forEditing, c.message);
   }
 }
 
@@ -234,7 +250,7 @@ TEST_F(DocumentFile, ParsesFromTheStartWhereverTheDescriptorStands) {
   FileDescriptor file(::open(path().c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(file);
   ASSERT_EQ(::lseek(file.get(), 5, SEEK_SET), 5);
-  EXPECT_EQ(parseDocumentFile(file.get(), path(), 1000)["name"], "whole");
+  EXPECT_EQ(parseSourceDocument(file.get(), path(), 1000).root().find("name")->text(), "whole");
 }
 
 }  // namespace

@@ -5,20 +5,26 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/parser.h"
+#include "formats/json/value.h"
 #include "source/merge.h"
+#include "source/records.h"
 #include "util/errors.h"
 #include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
 
-using testing::parsedSource;
+using testing::oneLine;
+using testing::parsedSourceDocument;
 
 Screenshot shot(std::string url, std::optional<double> width = std::nullopt,
                 std::optional<double> height = std::nullopt) {
@@ -203,40 +209,46 @@ TEST(DocumentTest, WritesWholeDocumentsInKeyOrderAndTwoSpaceLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(renderDocument(encode(c.source)), c.text);
+    EXPECT_EQ(renderDocument(encodedDocument(c.source).root()), c.text);
   }
 }
 
 TEST(DocumentTest, AnAppWithoutVersionsIsWrittenWithAnEmptyList) {
   App app = bareApp();
   app.versions.clear();
-  Json tree = encode(source("S", {app}));
-  EXPECT_EQ(tree["apps"][0]["versions"], Json::array());
+  const json::Document document = encodedDocument(source("S", {app}));
+  EXPECT_EQ(oneLine(*(*document.root().find("apps"))[0].find("versions")), "[]");
 }
 
 TEST(DocumentTest, RenderEscapesOnlyWhatJsonRequires) {
-  Json tree = {{"s", std::string("a/b \x01 \x1f \"q\" \\ é \xF0\x9F\x98\x80", 21)}};
-  EXPECT_EQ(renderDocument(tree), "{\n  \"s\": \"a/b \\u0001 \\u001f \\\"q\\\" \\\\ é \xF0\x9F\x98\x80\"\n}");
-  EXPECT_EQ(renderDocument(Json::object()), "{}");
+  json::Document document;
+  const json::Member member = document.member("s", document.string(std::string("a/b \x01 \x1f \"q\" \\ é \xF0\x9F\x98\x80", 21)));
+  EXPECT_EQ(renderDocument(document.object({&member, 1})),
+            "{\n  \"s\": \"a/b \\u0001 \\u001f \\\"q\\\" \\\\ é \xF0\x9F\x98\x80\"\n}");
+  EXPECT_EQ(renderDocument(document.object({})), "{}");
 }
 
 TEST(DocumentTest, RenderRefusesInvalidUtf8) {
   for (std::string bad : {std::string("\xFF"), std::string("abc\xC3"), std::string("\xED\xA0\x80")}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(renderDocument(Json{{"name", bad}}), DocumentError);
-    EXPECT_THROW(renderDocument(Json{{bad, 1}}), DocumentError);
+    json::Document document;
+    const json::Member badValue = document.member("name", document.string(bad));
+    const json::Member badKey = document.member(bad, document.number(std::int64_t{1}));
+    EXPECT_THROW(renderDocument(document.object({&badValue, 1})), DocumentError);
+    EXPECT_THROW(renderDocument(document.object({&badKey, 1})), DocumentError);
   }
 }
 
 TEST(DocumentTest, ParseKeepsMembersInFileOrder) {
   const std::string text =
       R"({"zeta": 1, "alpha": {"b": null, "a": [3, 2.5, -0, 1e2]}, "name": "Ünïcode \u00e9 \ud83d\ude00", "z": true})";
-  Json tree = parsedSource(text);
+  const json::Document document = parsedSourceDocument(text);
+  const json::Value& tree = document.root();
   std::vector<std::string> keys;
-  for (auto& [key, value] : tree.items()) keys.push_back(key);
+  for (const json::Member& member : tree.members()) keys.emplace_back(member.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "name", "z"}));
-  EXPECT_EQ(tree["alpha"].begin().key(), "b");
-  EXPECT_EQ(tree["name"], "Ünïcode é \xF0\x9F\x98\x80");
+  EXPECT_EQ(tree.find("alpha")->members()[0].key(), "b");
+  EXPECT_EQ(tree.find("name")->text(), "Ünïcode é \xF0\x9F\x98\x80");
   EXPECT_EQ(renderDocument(tree), R"({
   "zeta": 1,
   "alpha": {
@@ -274,7 +286,7 @@ TEST(DocumentTest, ParseRefusesWhatIsNotOneStrictJsonValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     try {
-      parsedSource(c.text);
+      parsedSourceDocument(c.text);
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       std::string message = error.what();
@@ -298,17 +310,18 @@ TEST(DocumentTest, ParseBoundsNesting) {
     return text;
   };
 
-  EXPECT_NO_THROW(parsedSource(nested(512, '[', ']')));
+  EXPECT_NO_THROW(parsedSourceDocument(nested(512, '[', ']')));
   // What is accepted must survive everything an update does with it.
-  const Json deepest = parsedSource(nestedObjects(512));
-  auto [merged, change] = mergeIntoExisting(encode(Source()), deepest, GivenMembers());
-  EXPECT_EQ(change, ChangeKind::modifiedSource);
-  EXPECT_EQ(parsedSource(renderDocument(merged)), deepest);
+  const std::string deepest = renderDocument(parsedSourceDocument(nestedObjects(512)).root());
+  json::Document merged = parsedSourceDocument(deepest);
+  const json::Document generated = encodedDocument(Source());
+  EXPECT_EQ(mergeIntoExisting(generated.root(), merged, GivenMembers()), ChangeKind::modifiedSource);
+  EXPECT_EQ(renderDocument(parsedSourceDocument(renderDocument(merged.root())).root()), deepest);
   for (const std::string& deep : {nested(513, '[', ']'), nestedObjects(513), nested(100000, '[', ']'),
                                   nestedObjects(100000), "{\"a\":" + std::string(100000, '[')}) {
     SCOPED_TRACE(deep.size());
     try {
-      parsedSource(deep);
+      parsedSourceDocument(deep);
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), "The source file is nested more than 512 levels deep.");
@@ -317,10 +330,14 @@ TEST(DocumentTest, ParseBoundsNesting) {
 }
 
 TEST(DocumentTest, InsertAtFrontPutsTheValueFirst) {
-  EXPECT_EQ(insertAtFront(Json::array(), 1), Json::array({1}));
-  EXPECT_EQ(insertAtFront(Json::array({2, 3}), Json{{"v", 1}}), Json::array({Json{{"v", 1}}, 2, 3}));
-  EXPECT_THROW(insertAtFront(Json::object(), 1), DocumentError);
-  EXPECT_THROW(insertAtFront(Json(), 1), DocumentError);
+  json::Document document = json::parse(R"({"empty":[],"full":[2,3],"o":{},"n":null})");
+  json::Value& root = document.root();
+  document.insertElement(*document.find(root, "empty"), 0, document.number(std::int64_t{1}));
+  document.insertElement(*document.find(root, "full"), 0, document.copy(json::parse(R"({"v":1})").root()));
+  EXPECT_EQ(oneLine(*root.find("empty")), "[1]");
+  EXPECT_EQ(oneLine(*root.find("full")), R"([{"v":1},2,3])");
+  EXPECT_THROW(document.insertElement(*document.find(root, "o"), 0, json::Value()), FormatError);
+  EXPECT_THROW(document.insertElement(*document.find(root, "n"), 0, json::Value()), FormatError);
 }
 
 }  // namespace

@@ -10,11 +10,16 @@
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
+#include "formats/json/document.h"
+#include "formats/json/parser.h"
+#include "formats/json/value.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
 
+using testing::Json;
 using testing::readFile;
 using testing::runFeedsmith;
 using testing::TestDir;
@@ -77,29 +82,29 @@ TEST(ListingTest, AVersionIsItsBuildElseTheFirstEntryWithoutABuild) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json versions = Json::parse(c.versions);
+    const json::Document versions = json::parse(c.versions);
     for (Damaged damaged : {Damaged::fails, Damaged::skipped})
-      EXPECT_EQ(findVersion(versions, c.version, c.build, "com.example.notes", damaged), c.found);
+      EXPECT_EQ(findVersion(versions.root(), c.version, c.build, "com.example.notes", damaged), c.found);
   }
 }
 
 TEST(ListingTest, ADamagedMemberFailsAnEditAndIsPassedOverByVerify) {
-  const Json apps = Json::parse(
+  const json::Document apps = json::parse(
       R"([{"bundleIdentifier": ["com.example.notes"]}, {"name": "Notes"}, {"bundleIdentifier": "com.example.notes"}])");
-  EXPECT_EQ(findApp(apps, "com.example.notes", Damaged::skipped), 2u);
-  EXPECT_EQ(findApp(apps, "", Damaged::skipped), 1u) << "an app without an identifier matches the empty one";
+  EXPECT_EQ(findApp(apps.root(), "com.example.notes", Damaged::skipped), 2u);
+  EXPECT_EQ(findApp(apps.root(), "", Damaged::skipped), 1u) << "an app without an identifier matches the empty one";
   try {
-    findApp(apps, "com.example.notes", Damaged::fails);
+    findApp(apps.root(), "com.example.notes", Damaged::fails);
     ADD_FAILURE() << "found";
   } catch (const DocumentError& error) {
     EXPECT_STREQ(error.what(), R"(The "bundleIdentifier" of app 1 in the source's "apps" is an array, not a string.)");
   }
 
   // An edit reads every entry's build, so a damaged one is named even where the version differs.
-  const Json versions = Json::parse(R"([{"version": "1.0", "buildVersion": 7}, {"version": "2.1"}])");
-  EXPECT_EQ(findVersion(versions, "2.1", "45", "com.example.notes", Damaged::skipped), 1u);
+  const json::Document versions = json::parse(R"([{"version": "1.0", "buildVersion": 7}, {"version": "2.1"}])");
+  EXPECT_EQ(findVersion(versions.root(), "2.1", "45", "com.example.notes", Damaged::skipped), 1u);
   try {
-    findVersion(versions, "2.1", "45", "com.example.notes", Damaged::fails);
+    findVersion(versions.root(), "2.1", "45", "com.example.notes", Damaged::fails);
     ADD_FAILURE() << "found";
   } catch (const DocumentError& error) {
     EXPECT_STREQ(error.what(),
@@ -109,13 +114,13 @@ TEST(ListingTest, ADamagedMemberFailsAnEditAndIsPassedOverByVerify) {
 }
 
 TEST(ListingTest, RequiredTextReadsTextsAndNamesTheMemberThatIsNot) {
-  const Json object = Json::parse(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
-  EXPECT_EQ(requiredText(object, "s"), "text");
-  EXPECT_EQ(requiredText(object, "e"), "");
-  EXPECT_EQ(requiredText(object, "missing"), "");
-  EXPECT_EQ(requiredText(Json::array({"s"}), "s"), "");
-  EXPECT_EQ(requiredText(Json("s"), "s"), "");
-  EXPECT_EQ(requiredText(Json(), "s"), "");
+  const json::Document object = json::parse(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
+  EXPECT_EQ(requiredText(object.root(), "s"), "text");
+  EXPECT_EQ(requiredText(object.root(), "e"), "");
+  EXPECT_EQ(requiredText(object.root(), "missing"), "");
+  EXPECT_EQ(requiredText(json::parse(R"(["s"])").root(), "s"), "");
+  EXPECT_EQ(requiredText(json::parse(R"("s")").root(), "s"), "");
+  EXPECT_EQ(requiredText(json::Value(), "s"), "");
 
   struct Case {
     const char* key;
@@ -128,7 +133,7 @@ TEST(ListingTest, RequiredTextReadsTextsAndNamesTheMemberThatIsNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     try {
-      requiredText(object, c.key);
+      requiredText(object.root(), c.key);
       ADD_FAILURE() << "read";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -188,12 +193,12 @@ TEST(ListingTest, ANewEntryGoesWhereItsVersionFallsBeforeAnyItEquals) {
       {"0.24.0", "424", 0}, {"0.23.0", "424", 0}, {"0.23.0", "423", 0}, {"0.23.0", "422", 1}, {"0.21", "1", 1},
       {"0.19.0", "419", 4}, {"0.19.0", "420", 4}, {"0.19", "418", 5},   {"0.1", "1", 6},
   };
-  const Json versions = Json::parse(listed);
+  const json::Document versions = json::parse(listed);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " (" + c.build + ")");
-    EXPECT_EQ(newestFirstPosition(versions, c.version, c.build), c.position);
+    EXPECT_EQ(newestFirstPosition(versions.root(), c.version, c.build), c.position);
   }
-  EXPECT_EQ(newestFirstPosition(Json::array(), "1.0", "1"), 0u);
+  EXPECT_EQ(newestFirstPosition(json::parse("[]").root(), "1.0", "1"), 0u);
 }
 
 }  // namespace

@@ -8,16 +8,35 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/parser.h"
+#include "formats/json/value.h"
 #include "source/document.h"
+#include "source/records.h"
 #include "util/errors.h"
 #include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
 
-using testing::parsedSource;
+using testing::oneLine;
+using testing::parsedSourceDocument;
+
+// `existing` with `generated` merged into it, and what the merge says it did.
+struct Merged {
+  json::Document document;
+  ChangeKind change;
+};
+Merged merge(const Source& generated, json::Document existing, const GivenMembers& given = {},
+             std::string_view packageBuild = {}) {
+  const json::Document encoded = encodedDocument(generated);
+  const ChangeKind change = mergeIntoExisting(encoded.root(), existing, given, packageBuild);
+  return {std::move(existing), change};
+}
 
 // The source `update` builds from no options: a default name and nothing else.
 Source generatedSource(std::vector<App> apps = {}) {
@@ -408,17 +427,17 @@ std::vector<MergeCase> mergeCases() {
 TEST(MergeTest, EditsTheExistingDocumentAsTheOptionsAllow) {
   for (const MergeCase& c : mergeCases()) {
     SCOPED_TRACE(c.label);
-    auto [merged, change] = mergeIntoExisting(encode(c.generated), parsedSource(c.existing), c.given, c.packageBuild);
-    EXPECT_EQ(merged.dump(), parsedSource(c.expected).dump());
+    auto [merged, change] = merge(c.generated, parsedSourceDocument(c.existing), c.given, c.packageBuild);
+    EXPECT_EQ(oneLine(merged.root()), oneLine(parsedSourceDocument(c.expected).root()));
     EXPECT_EQ(change, c.change);
   }
 }
 
 TEST(MergeTest, AnUnchangedDocumentIsRewrittenInTheUsualLayout) {
   const std::string existing = "{\"b\":1.50,\"a\":[ ],\"s\":\"\\u00e9\\/\",\"o\":{}}\n";
-  auto [merged, change] = mergeIntoExisting(encode(generatedSource()), parsedSource(existing), {});
+  auto [merged, change] = merge(generatedSource(), parsedSourceDocument(existing));
   EXPECT_EQ(change, ChangeKind::modifiedSource);
-  EXPECT_EQ(renderDocument(merged), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
+  EXPECT_EQ(renderDocument(merged.root()), "{\n  \"b\": 1.50,\n  \"a\": [],\n  \"s\": \"é/\",\n  \"o\": {}\n}");
 }
 
 TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
@@ -454,7 +473,7 @@ TEST(MergeTest, RefusesShapesItCannotEditAndSaysWhere) {
     SCOPED_TRACE(c.existing);
     try {
       // Built as it stands, not read as a source file: the merge refuses a top level that is no object on its own.
-      mergeIntoExisting(encode(c.generated), Json::parse(c.existing), {});
+      merge(c.generated, json::parse(c.existing));
       ADD_FAILURE() << "merged";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -467,11 +486,11 @@ TEST(MergeTest, MembersAfterTheMatchAreNotRead) {
   const char* existing =
       R"({"apps":[{"bundleIdentifier":"com.example.notes","versions":[{"version":"2.0"},{"version":5}]},)"
       R"({"bundleIdentifier":false}]})";
-  auto [merged, change] =
-      mergeIntoExisting(encode(generatedSource({importedNotes("2.0")})), parsedSource(existing), {});
+  auto [merged, change] = merge(generatedSource({importedNotes("2.0")}), parsedSourceDocument(existing));
   EXPECT_EQ(change, ChangeKind::mergedApp);
-  EXPECT_EQ(merged["apps"][0]["versions"][0]["size"], 500);
-  EXPECT_EQ(merged["apps"][1].dump(), R"({"bundleIdentifier":false})");
+  const json::Value& apps = *merged.root().find("apps");
+  EXPECT_EQ(apps[0].find("versions")->elements()[0].find("size")->text(), "500");
+  EXPECT_EQ(oneLine(apps[1]), R"({"bundleIdentifier":false})");
 }
 
 }  // namespace

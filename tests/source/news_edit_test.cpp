@@ -8,10 +8,21 @@
 
 #include "source/featured_apps.h"
 #include "source/listing.h"
+#include "formats/json/document.h"
+#include "formats/json/parser.h"
+#include "formats/json/value.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::oneLine;
+
+std::string encoded(const NewsEntry& entry) {
+  json::Document document;
+  return oneLine(encode(document, entry));
+}
 
 NewsEntry entry(const char* identifier, const char* title) {
   NewsEntry e;
@@ -44,9 +55,9 @@ TEST(NewsEditTest, AddsAtTheEndOrReplacesInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json document = Json::parse(c.document);
+    json::Document document = json::parse(c.document);
     EXPECT_EQ(putNewsEntry(document, c.entry), c.change);
-    EXPECT_EQ(document.dump(), Json::parse(c.expected).dump());
+    EXPECT_EQ(oneLine(document.root()), oneLine(json::parse(c.expected).root()));
   }
 }
 
@@ -62,66 +73,65 @@ TEST(NewsEditTest, ShapesThatCannotBeEditedFailAndChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    Json document = Json::parse(c.document);
+    json::Document document = json::parse(c.document);
     try {
       putNewsEntry(document, entry("a", "T"));
       ADD_FAILURE() << "no error";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
     }
-    EXPECT_EQ(document.dump(), Json::parse(c.document).dump());
+    EXPECT_EQ(oneLine(document.root()), oneLine(json::parse(c.document).root()));
   }
 }
 
 TEST(NewsEditTest, RemovesTheEntryWithTheIdentifierOrNamesTheOneMissing) {
-  Json document = Json::parse(R"({"news":[{"identifier":"a"},{"identifier":"b"},{"identifier":"a","n":2}]})");
+  json::Document document = json::parse(R"({"news":[{"identifier":"a"},{"identifier":"b"},{"identifier":"a","n":2}]})");
   removeNewsEntry(document, "a");
-  EXPECT_EQ(document.dump(), R"({"news":[{"identifier":"b"},{"identifier":"a","n":2}]})");
+  EXPECT_EQ(oneLine(document.root()), R"({"news":[{"identifier":"b"},{"identifier":"a","n":2}]})");
   for (const char* text : {R"({"news":[{"identifier":"b"}]})", R"({"name":"S"})"}) {
-    Json untouched = Json::parse(text);
+    json::Document untouched = json::parse(text);
     try {
       removeNewsEntry(untouched, "A");
       ADD_FAILURE() << "no error";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), "The source has no news entry with the identifier \"A\".");
     }
-    EXPECT_EQ(untouched.dump(), Json::parse(text).dump());
+    EXPECT_EQ(oneLine(untouched.root()), oneLine(json::parse(text).root()));
   }
 }
 
 TEST(NewsEditTest, AnAnnouncementIsNamedForItsReleaseAndTakesTheAppsLook) {
-  const Json app = Json::parse(R"({"name":"Notes","tintColor":"5B3CC4","iconURL":"https://cdn.example/i.png"})");
-  NewsEntry news = releaseAnnouncement(app, "com.example.notes", "2.1", "45", "2024-05-01T10:00:00Z");
+  const json::Document app = json::parse(R"({"name":"Notes","tintColor":"5B3CC4","iconURL":"https://cdn.example/i.png"})");
+  NewsEntry news = releaseAnnouncement(app.root(), "com.example.notes", "2.1", "45", "2024-05-01T10:00:00Z");
   EXPECT_EQ(
-      encode(news).dump(),
+      encoded(news),
       R"({"identifier":"com.example.notes-2.1-45","title":"Notes 2.1","caption":"Notes 2.1 (45) is available now.",)"
       R"("date":"2024-05-01T10:00:00Z","tintColor":"5B3CC4","imageURL":"https://cdn.example/i.png",)"
       R"("appID":"com.example.notes","notify":false})");
   // Another build is another release; an app without a name or look is named by its identifier.
-  NewsEntry bare = releaseAnnouncement(Json::object(), "com.x", "1.0", "", "2024-05-01");
-  EXPECT_EQ(encode(bare).dump(),
+  NewsEntry bare = releaseAnnouncement(json::Value(), "com.x", "1.0", "", "2024-05-01");
+  EXPECT_EQ(encoded(bare),
             R"({"identifier":"com.x-1.0","title":"com.x 1.0","caption":"com.x 1.0 is available now.",)"
             R"("date":"2024-05-01","appID":"com.x","notify":false})");
 }
 
 TEST(FeaturedAppsTest, SetsTheListOnceEachAndChecksThatEveryAppIsListed) {
-  Json document =
-      Json::parse(R"({"featuredApps":["old"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
-  EXPECT_EQ(firstUnlistedApp(document, {"com.b", "com.a"}), std::nullopt);
-  EXPECT_EQ(firstUnlistedApp(document, {"com.a", "COM.B", "com.c"}), "COM.B");
-  EXPECT_EQ(firstUnlistedApp(Json::parse(R"({"name":"S"})"), {"com.a"}), "com.a");
+  json::Document document = json::parse(R"({"featuredApps":["old"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
+  EXPECT_EQ(firstUnlistedApp(document.root(), {"com.b", "com.a"}), std::nullopt);
+  EXPECT_EQ(firstUnlistedApp(document.root(), {"com.a", "COM.B", "com.c"}), "COM.B");
+  EXPECT_EQ(firstUnlistedApp(json::parse(R"({"name":"S"})").root(), {"com.a"}), "com.a");
   setFeaturedApps(document, {"com.b", "com.a", "com.b"});
-  EXPECT_EQ(document.dump(),
+  EXPECT_EQ(oneLine(document.root()),
             R"({"featuredApps":["com.b","com.a"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
 
-  Json without = Json::parse(R"({"name":"S","apps":[]})");
+  json::Document without = json::parse(R"({"name":"S","apps":[]})");
   setFeaturedApps(without, {"com.a"});
-  EXPECT_EQ(without.dump(), R"({"name":"S","apps":[],"featuredApps":["com.a"]})");
+  EXPECT_EQ(oneLine(without.root()), R"({"name":"S","apps":[],"featuredApps":["com.a"]})");
 
   // An app that leaves the source leaves the list, however often it was named.
-  Json listed = Json::parse(R"({"featuredApps":["com.a",3,"com.b","com.a"]})");
+  json::Document listed = json::parse(R"({"featuredApps":["com.a",3,"com.b","com.a"]})");
   removeFeaturedApp(listed, "com.a");
-  EXPECT_EQ(listed.dump(), R"({"featuredApps":[3,"com.b"]})");
+  EXPECT_EQ(oneLine(listed.root()), R"({"featuredApps":[3,"com.b"]})");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "util/errors.h"
@@ -17,7 +19,8 @@
 namespace feedsmith {
 namespace {
 
-using testing::parsedSource;
+using testing::Json;
+using testing::parsedSourceDocument;
 
 TEST(NumberText, EverySpellingIsWrittenBackAsItWasRead) {
   const char* const I = "an integer";
@@ -26,7 +29,7 @@ TEST(NumberText, EverySpellingIsWrittenBackAsItWasRead) {
     const char* text;
     const char* kind;
     double value;
-    bool kept;  // held as its text, because the library would spell it otherwise
+    bool kept;  // a spelling the library would change
   } cases[] = {
       // The library's own spellings stay its numbers.
       {"0", I, 0, false},
@@ -56,19 +59,20 @@ TEST(NumberText, EverySpellingIsWrittenBackAsItWasRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string text = std::string("{\"n\":[") + c.text + "],\"m\":{\"x\":" + c.text + "}}";
-    const Json tree = parsedSource(text);
-    EXPECT_EQ(renderDocument(tree),
+    const json::Document document = parsedSourceDocument(text);
+    const std::string rendered = renderDocument(document.root());
+    EXPECT_EQ(rendered,
               std::string("{\n  \"n\": [\n    ") + c.text + "\n  ],\n  \"m\": {\n    \"x\": " + c.text + "\n  }\n}");
-    const Json& number = tree["n"][0];
+    const json::Value& number = document.root().find("n")->elements()[0];
     EXPECT_EQ(renderDocument(number), c.text);
-    EXPECT_EQ(keptNumberText(number).empty(), !c.kept);
+    EXPECT_EQ(libraryKeepsSpelling(c.text), !c.kept);
     EXPECT_TRUE(isNumber(number));
     EXPECT_EQ(isInteger(number), c.kind == I);
     EXPECT_EQ(describeKind(number), "a number");
     EXPECT_EQ(describeKind(number, true), c.kind);
     EXPECT_EQ(numberValue(number), c.value);
-    // What the next update reads from the written file is the same tree.
-    EXPECT_EQ(parsedSource(renderDocument(tree)), tree);
+    // What the next update reads from the written file is the same document.
+    EXPECT_EQ(renderDocument(parsedSourceDocument(rendered).root()), rendered);
   }
 }
 
@@ -86,7 +90,7 @@ TEST(NumberText, AValueBeyondADoublesRangeIsRefusedWhereItStands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      parsedSource(c.text);
+      parsedSourceDocument(c.text);
       ADD_FAILURE() << "parsed";
     } catch (const DocumentError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -94,18 +98,18 @@ TEST(NumberText, AValueBeyondADoublesRangeIsRefusedWhereItStands) {
   }
 }
 
-// A kept number only changes how the tree is walked when it is written: the
+// A number the library would spell otherwise is written as its text, and the
 // rest of the document, escapes, floats, empty containers and all, reads the
 // same as the library writes it.
 TEST(NumberText, ADocumentWithAKeptNumberIsLaidOutAsTheLibraryLaysItOut) {
   const std::string members =
       R"("s": "a/b \u0001 \"q\" \\ é", "f": 1284.5, "u": 18446744073709551615, "i": -3, "t": true, "z": null, )"
       R"("o": {}, "a": [], "deep": [{"k": [[1, {"x": [2.25, "y"]}]]}], "empty key": {"": 0})";
-  const Json plain = parsedSource("{" + members + "}");
-  const Json withKept = parsedSource("{" + members + ", \"kept\": 1e2}");
+  const Json plain = Json::parse("{" + members + "}");
+  const json::Document withKept = parsedSourceDocument("{" + members + ", \"kept\": 1e2}");
   std::string expected = plain.dump(2, ' ', false);
   expected.insert(expected.size() - 2, ",\n  \"kept\": 1e2");
-  EXPECT_EQ(renderDocument(withKept), expected);
+  EXPECT_EQ(renderDocument(withKept.root()), expected);
 }
 
 TEST(NumberText, IntegerValueIsSetForWhatFitsIn64SignedBits) {
@@ -126,7 +130,8 @@ TEST(NumberText, IntegerValueIsSetForWhatFitsIn64SignedBits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(integerValue(parsedSource(std::string("{\"n\":") + c.text + "}")["n"]), c.value);
+    const json::Document document = parsedSourceDocument(std::string("{\"n\":") + c.text + "}");
+    EXPECT_EQ(integerValue(*document.root().find("n")), c.value);
   }
 }
 

@@ -7,13 +7,24 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
+#include "formats/json/writer.h"
 #include "util/errors.h"
 
 namespace feedsmith {
 namespace {
+
+// A record's encoding on one line, as the tests read it.
+template <typename Record>
+std::string encoded(const Record& record) {
+  json::Document document;
+  return json::render(encode(document, record), json::Layout{"", "", ":", ""});
+}
 
 Permission withText(std::string name, std::string description) { return {std::move(name), std::move(description)}; }
 Permission withoutText(std::string name) { return {std::move(name), std::nullopt}; }
@@ -42,7 +53,7 @@ Source source(std::vector<App> apps = {}) {
 }
 
 TEST(RecordsTest, AbsentOptionalsAreNullInSourceAndAppButLeftOutInVersionAndScreenshot) {
-  EXPECT_EQ(encode(source()).dump(),
+  EXPECT_EQ(encoded(source()),
             R"({"name":"S","identifier":null,"subtitle":null,"description":null,"website":null,"iconURL":null,)"
             R"("headerURL":null,"tintColor":null,"apps":[]})");
 
@@ -52,25 +63,25 @@ TEST(RecordsTest, AbsentOptionalsAreNullInSourceAndAppButLeftOutInVersionAndScre
   app.iconURL = "i";
   app.developerName = "D";
   app.localizedDescription = "L";
-  EXPECT_EQ(encode(app).dump(),
+  EXPECT_EQ(encoded(app),
             R"({"name":"N","bundleIdentifier":"com.x","developerName":"D","subtitle":null,)"
             R"("localizedDescription":"L","iconURL":"i","tintColor":null,"category":null,"screenshots":[],)"
             R"("versions":[],"appPermissions":{"entitlements":[],"privacy":{}}})");
 
-  EXPECT_EQ(encode(version("1.0")).dump(), R"({"version":"1.0","date":"2024-05-01","downloadURL":"u","size":0})");
+  EXPECT_EQ(encoded(version("1.0")), R"({"version":"1.0","date":"2024-05-01","downloadURL":"u","size":0})");
   AppVersion full = version("1.0");
   full.buildVersion = "7";
   full.localizedDescription = "";
   full.size = 9007199254740993;
   full.sha256 = "ab";
   full.minOSVersion = "15.0";
-  EXPECT_EQ(encode(full).dump(),
+  EXPECT_EQ(encoded(full),
             R"({"version":"1.0","buildVersion":"7","date":"2024-05-01","localizedDescription":"","downloadURL":"u",)"
             R"("size":9007199254740993,"sha256":"ab","minOSVersion":"15.0"})");
 
-  EXPECT_EQ(encode(shot()).dump(), R"({"imageURL":"a"})");
-  EXPECT_EQ(encode(shot(10)).dump(), R"({"imageURL":"a","width":10})");
-  EXPECT_EQ(encode(shot(std::nullopt, 10)).dump(), R"({"imageURL":"a","height":10})");
+  EXPECT_EQ(encoded(shot()), R"({"imageURL":"a"})");
+  EXPECT_EQ(encoded(shot(10)), R"({"imageURL":"a","width":10})");
+  EXPECT_EQ(encoded(shot(std::nullopt, 10)), R"({"imageURL":"a","height":10})");
 }
 
 TEST(RecordsTest, ScreenshotSizesAreIntegersWhenIntegral) {
@@ -90,9 +101,10 @@ TEST(RecordsTest, ScreenshotSizesAreIntegersWhenIntegral) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    Json encoded = encode(shot(c.value, c.value));
-    EXPECT_EQ(encoded["width"].dump(), c.json);
-    EXPECT_EQ(encoded["height"].dump(), c.json);
+    json::Document document;
+    const json::Value sizes = encode(document, shot(c.value, c.value));
+    EXPECT_EQ(sizes.find("width")->text(), c.json);
+    EXPECT_EQ(sizes.find("height")->text(), c.json);
   }
 }
 
@@ -100,11 +112,12 @@ TEST(RecordsTest, NonFiniteScreenshotSizeFails) {
   for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(encode(shot(bad)), DocumentError);
-    EXPECT_THROW(encode(shot(std::nullopt, bad)), DocumentError);
+    json::Document document;
+    EXPECT_THROW(encode(document, shot(bad)), DocumentError);
+    EXPECT_THROW(encode(document, shot(std::nullopt, bad)), DocumentError);
     App app;
     app.screenshots = {shot(1, bad)};
-    EXPECT_THROW(encode(source({app})), DocumentError);
+    EXPECT_THROW(encodedDocument(source({app})), DocumentError);
   }
 }
 
@@ -133,7 +146,7 @@ TEST(RecordsTest, PermissionsKeepEntitlementNamesAndTheLastWordOnEachPrivacyKey)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(encode(c.permissions).dump(), c.json);
+    EXPECT_EQ(encoded(c.permissions), c.json);
   }
 }
 

@@ -7,10 +7,16 @@
 #include <optional>
 #include <vector>
 
+#include "formats/json/document.h"
+#include "formats/json/parser.h"
+#include "source/records.h"
 #include "util/errors.h"
+#include "fixtures/source_text.h"
 
 namespace feedsmith {
 namespace {
+
+using testing::oneLine;
 
 TEST(ScreenshotEditTest, SetsTheGivenListsAndKeepsTheOthers) {
   const struct {
@@ -45,33 +51,34 @@ TEST(ScreenshotEditTest, SetsTheGivenListsAndKeepsTheOthers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json app = Json::parse(c.app);
-    setScreenshots(app, Json::parse(c.given), "com.a");
-    EXPECT_EQ(app.dump(), Json::parse(c.expected).dump());
+    json::Document app = json::parse(c.app);
+    setScreenshots(app, app.root(), json::parse(c.given).root(), "com.a");
+    EXPECT_EQ(oneLine(app.root()), oneLine(json::parse(c.expected).root()));
   }
 }
 
 TEST(ScreenshotEditTest, AnIpadListCannotJoinAMemberOfAnotherKind) {
-  Json app = Json::parse(R"({"screenshots":"a.png"})");
+  json::Document app = json::parse(R"({"screenshots":"a.png"})");
   try {
-    setScreenshots(app, Json::parse(R"({"ipad":[]})"), "com.a");
+    setScreenshots(app, app.root(), json::parse(R"({"ipad":[]})").root(), "com.a");
     FAIL() << "no error";
   } catch (const DocumentError& error) {
     EXPECT_STREQ(error.what(),
                  "The \"screenshots\" of the app \"com.a\" in the source is a string, not a list or an object.");
   }
-  EXPECT_EQ(app.dump(), R"({"screenshots":"a.png"})");
+  EXPECT_EQ(oneLine(app.root()), R"({"screenshots":"a.png"})");
 }
 
 TEST(ScreenshotEditTest, AnAppWritesItsScreenshotsPerDeviceOnlyWithAnIpadList) {
   const std::vector<Screenshot> phone = {{"p.png", 1, 2}};
   const std::vector<Screenshot> pad = {{"t.png", 3, 4}};
-  EXPECT_EQ(encodeScreenshots(phone, std::nullopt).dump(), R"([{"imageURL":"p.png","width":1,"height":2}])");
-  EXPECT_EQ(encodeScreenshots({}, std::nullopt).dump(), "[]");
+  json::Document document;
+  EXPECT_EQ(oneLine(encodeScreenshots(document, phone, std::nullopt)), R"([{"imageURL":"p.png","width":1,"height":2}])");
+  EXPECT_EQ(oneLine(encodeScreenshots(document, {}, std::nullopt)), "[]");
   EXPECT_EQ(
-      encodeScreenshots(phone, pad).dump(),
+      oneLine(encodeScreenshots(document, phone, pad)),
       R"({"iphone":[{"imageURL":"p.png","width":1,"height":2}],"ipad":[{"imageURL":"t.png","width":3,"height":4}]})");
-  EXPECT_EQ(encodeScreenshots({}, pad).dump(), R"({"ipad":[{"imageURL":"t.png","width":3,"height":4}]})");
+  EXPECT_EQ(oneLine(encodeScreenshots(document, {}, pad)), R"({"ipad":[{"imageURL":"t.png","width":3,"height":4}]})");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace feedsmith::testing {
 namespace {
 
-using testing::parsedSource;
+using testing::parsedSourceDocument;
 
 constexpr int kRuns = 12;
 
@@ -48,12 +48,14 @@ TEST(ConcurrentUpdate, TwelveRunsAddingDifferentAppsAllLand) {
         << run.out;
   }
 
-  const Json source = parsedSource(readFile(dir / "s.json"));
+  const json::Document document = parsedSourceDocument(readFile(dir / "s.json"));
+  const json::Value& source = document.root();
   std::set<std::string> landed;
-  for (const Json& app : source["apps"]) landed.insert(app["bundleIdentifier"].get<std::string>());
+  for (const json::Value& app : source.find("apps")->elements())
+    landed.insert(std::string(app.find("bundleIdentifier")->text()));
   EXPECT_EQ(landed, expected);
-  EXPECT_EQ(source["apps"].size(), static_cast<std::size_t>(kRuns));
-  EXPECT_EQ(source["name"], "Shared");
+  EXPECT_EQ(source.find("apps")->size(), static_cast<std::size_t>(kRuns));
+  EXPECT_EQ(source.find("name")->text(), "Shared");
   // No temporary file of any run is left beside the source.
   for (const std::string& name : entriesOf(dir.path())) EXPECT_NE(name.front(), '.') << name;
 }

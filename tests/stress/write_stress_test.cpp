@@ -38,7 +38,7 @@
 
 #include "cli/cli_support.h"
 #include "fixtures/sanitizers.h"
-#include "source/document.h"
+#include "fixtures/source_text.h"
 
 extern char** environ;
 
@@ -67,7 +67,7 @@ std::string largeSource(int apps) {
                                         {"size", 1000 + i}}});
     source["apps"].push_back(std::move(app));
   }
-  return renderDocument(source);
+  return source.dump(2);
 }
 
 std::vector<std::string> commandLine(const std::vector<std::string>& args) {

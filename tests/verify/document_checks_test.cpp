@@ -18,7 +18,7 @@
 namespace feedsmith {
 namespace {
 
-using testing::parsedSource;
+using testing::Json;
 
 // A source as a publisher would write it: every member the records know, no placeholder.
 Json cleanSource() {
@@ -397,7 +397,7 @@ TEST(VerifyDocument, NumbersKeptAsTheirTextAreCheckedAsTheNumbersTheySpell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pointer + " = " + c.text);
     Json document = cleanSource();
-    set(document, c.pointer, parsedSource(std::string("{\"n\":") + c.text + "}")["n"]);
+    set(document, c.pointer, testing::numberSpelled(c.text));
     std::vector<Finding> findings = verifyDocument(testing::asSourceDocument(document).root());
     if (*c.message == '\0') {
       for (const Finding& f : findings) ADD_FAILURE() << f.pointer << ": " << f.message;

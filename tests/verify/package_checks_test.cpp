@@ -20,6 +20,7 @@
 namespace feedsmith {
 namespace {
 
+using testing::Json;
 using testing::TestDir;
 
 // The source `new --ipa` writes for the package, with the given download address.
@@ -29,7 +30,7 @@ Json sourceFor(const std::filesystem::path& ipa) {
   Source source;
   source.name = "Acme";
   source.apps.push_back(importApp(options, ipa).first);
-  return encode(source);
+  return testing::asTree(encodedDocument(source).root());
 }
 
 void set(Json& document, const std::string& pointer, Json value) { document[Json::json_pointer(pointer)] = value; }

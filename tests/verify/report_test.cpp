@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "source/records.h"
+#include <nlohmann/json.hpp>
+
 #include "verify/checks.h"
 
 namespace feedsmith {
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 std::vector<Finding> manyMissingNames(std::size_t count) {
   std::vector<Finding> out;
