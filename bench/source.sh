@@ -18,6 +18,8 @@
 # Skipped with a message without node.
 #
 #   bench/source.sh [runs] [apps]      (defaults 5 and 50000; builds the release preset first)
+#
+# FEEDSMITH_BIN runs another build of feedsmith instead, for figures before and after a change.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$(dirname "$0")/.."
@@ -26,7 +28,7 @@ apps=${2:-50000}
 
 bench_needs /usr/bin/time jq zip
 bench_build feedsmith
-bin=$PWD/build/release/feedsmith
+bin=${FEEDSMITH_BIN:-$PWD/build/release/feedsmith}
 node_update=$PWD/bench/node_update.js
 work=$PWD/build/bench
 mkdir -p "$work"

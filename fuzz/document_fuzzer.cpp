@@ -35,7 +35,6 @@
 
 namespace {
 
-
 // The number tokens of a valid JSON text, in order: outside strings, a number is the only token
 // with a digit or a minus sign in it.
 std::vector<std::string_view> numberTokens(std::string_view text) {

@@ -342,7 +342,8 @@ void documentSeeds(SeedWriter& writeOne) {
         renderDocument(encodedDocument(sampleSource("com.example.notes", "1.0")).root()));
   write("document_fuzzer", "same-app-same-version.json",
         renderDocument(encodedDocument(sampleSource("com.example.notes", "2.0")).root()));
-  write("document_fuzzer", "other-app.json", renderDocument(encodedDocument(sampleSource("com.example.other", "1.0")).root()));
+  write("document_fuzzer", "other-app.json",
+        renderDocument(encodedDocument(sampleSource("com.example.other", "1.0")).root()));
   write("document_fuzzer", "empty-source.json", R"({"name": "Empty", "apps": []})");
   write("document_fuzzer", "unknown-members.json",
         R"({"name": "Extra", "identifier": "x", "featuredApps": ["com.example.notes"], "news": [{"title": "Hi",)"

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(plain == forEditing, "a read for an edit reads the text differently");
   if (!document) return 0;
 
-  const std::string again =
-      feedsmith::json::render(feedsmith::fuzz::parsedSourceDocument(feedsmith::renderDocument(document->root())).root());
+  const std::string again = feedsmith::json::render(
+      feedsmith::fuzz::parsedSourceDocument(feedsmith::renderDocument(document->root())).root());
   FUZZ_CHECK(again == plain, "a rendered document does not read back as itself");
 
   std::string written;

@@ -121,7 +121,8 @@ json::Document listedVersionEdits(const SourceCommand& options) {
   if (app.versionDate)
     members.set(edits, memberOf(AppVersion::CodingKeys, "date"), members.string(resolveVersionDate(app.versionDate)));
   if (app.versionDescription)
-    members.set(edits, memberOf(AppVersion::CodingKeys, "localizedDescription"), members.string(*app.versionDescription));
+    members.set(edits, memberOf(AppVersion::CodingKeys, "localizedDescription"),
+                members.string(*app.versionDescription));
   return members;
 }
 

@@ -149,7 +149,8 @@ void mergeAppEntry(json::Document& document, const json::Value& imported, json::
     if (!appMemberFollowsImport(key, given)) continue;
     // Given screenshots set the device lists they name and keep the others.
     const json::Value* screenshots = imported.find(key);
-    if (key == member::screenshots && screenshots != nullptr) setScreenshots(document, existing, *screenshots, identifier);
+    if (key == member::screenshots && screenshots != nullptr)
+      setScreenshots(document, existing, *screenshots, identifier);
     else takeImported(document, existing, imported, key);
   }
 }
@@ -158,8 +159,7 @@ void mergeAppEntry(json::Document& document, const json::Value& imported, json::
 // version goes where it falls, newest first, a known one is edited where it stands. The entries keep their
 // storage, so each keeps where it stood in the text.
 ChangeKind mergeIntoListedApp(json::Document& document, json::Value& existingApp, const json::Value& importedApp,
-                              const std::string& identifier, const GivenMembers& given,
-                              std::string_view packageBuild) {
+                              const std::string& identifier, const GivenMembers& given, std::string_view packageBuild) {
   const json::Value* importedVersions = importedApp.find(member::versions);
   if (importedVersions == nullptr || !importedVersions->isArray() || importedVersions->empty())
     throw DocumentError("The imported app \"" + identifier + "\" has no version to merge.");
@@ -216,8 +216,7 @@ ChangeKind mergeIntoExisting(const json::Value& generated, json::Document& exist
     existing.insertElement(*apps, apps->size(), existing.copy(importedApp));
     return ChangeKind::addedApp;
   }
-  return mergeIntoListedApp(existing, existing.element(*apps, *appIndex), importedApp, identifier, given,
-                            packageBuild);
+  return mergeIntoListedApp(existing, existing.element(*apps, *appIndex), importedApp, identifier, given, packageBuild);
 }
 
 }  // namespace feedsmith

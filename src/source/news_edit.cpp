@@ -48,8 +48,7 @@ NewsChange putNewsEntry(json::Document& document, const NewsEntry& entry) {
 }
 
 void removeNewsEntry(json::Document& document, std::string_view identifier) {
-  const std::string notListed =
-      "The source has no news entry with the identifier \"" + std::string(identifier) + "\".";
+  const std::string notListed = "The source has no news entry with the identifier \"" + std::string(identifier) + "\".";
   json::Value& root = document.root();
   if (!root.isObject()) throw DocumentError("The source's top level is not a JSON object.");
   json::Value* news = document.find(root, member::news);

@@ -79,7 +79,8 @@ json::Value encode(json::Document& document, const Screenshot& screenshot) {
 
 json::Value encode(json::Document& document, const AppPermissions& permissions) {
   std::vector<json::Value> entitlements;
-  for (const Permission& entitlement : permissions.entitlements) entitlements.push_back(document.string(entitlement.name));
+  for (const Permission& entitlement : permissions.entitlements)
+    entitlements.push_back(document.string(entitlement.name));
 
   // The walk keeps the last word for each name: a later description replaces an
   // earlier one, and a later entry without one removes it. A member keeps the

@@ -27,8 +27,9 @@ std::string_view entryText(const json::Value& entry, std::string_view key) {
 }
 
 Change removedEntry(const json::Value& entry, std::string_view bundleIdentifier, const std::string& appName) {
-  return Change{ChangeKind::removedVersion, std::string(bundleIdentifier), std::string(entryText(entry, member::version)),
-                std::string(entryText(entry, member::buildVersion)), appName};
+  return Change{ChangeKind::removedVersion, std::string(bundleIdentifier),
+                std::string(entryText(entry, member::version)), std::string(entryText(entry, member::buildVersion)),
+                appName};
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ void setScreenshots(json::Document& document, json::Value& app, const json::Valu
     // Each list set in place; the other list and any other member stay.
     if (given.isArray()) document.set(*listed, iphone, document.copy(given));
     else
-      for (const json::Member& device : given.members()) document.set(*listed, device.key(), document.copy(device.value));
+      for (const json::Member& device : given.members())
+        document.set(*listed, device.key(), document.copy(device.value));
     return;
   }
   if (listed->isArray() && !setsIphone) {

@@ -14,11 +14,10 @@
 
 namespace feedsmith {
 
-// Sets the "screenshots" of `app` (an object of `document`) to what `given`, of any document, sets: a plain list sets the
-// iPhone list (or the plain list), an object sets the device lists it holds.
-// `appIdentifier` names the app in messages. Throws DocumentError when the
-// listed member is neither a list nor an object and the edit would have to
-// keep part of it.
+// Sets the "screenshots" of `app` (an object of `document`) to what `given`, of any document, sets: a plain list sets
+// the iPhone list (or the plain list), an object sets the device lists it holds. `appIdentifier` names the app in
+// messages. Throws DocumentError when the listed member is neither a list nor an object and the edit would have to keep
+// part of it.
 void setScreenshots(json::Document& document, json::Value& app, const json::Value& given,
                     std::string_view appIdentifier);
 

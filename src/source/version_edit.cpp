@@ -64,7 +64,8 @@ Change editListedVersion(json::Document& document, std::string_view bundleIdenti
   for (const json::Member& given : members.members()) document.set(entry, given.key(), document.copy(given.value));
   refreshAppLevelRelease(document, app);
   return Change{ChangeKind::modifiedVersion, std::string(bundleIdentifier), choice.version,
-                std::string(textMember(entry, member::buildVersion).value_or("")), listedAppName(app, bundleIdentifier)};
+                std::string(textMember(entry, member::buildVersion).value_or("")),
+                listedAppName(app, bundleIdentifier)};
 }
 
 }  // namespace feedsmith

@@ -227,8 +227,8 @@ TEST_F(DocumentFile, AReadForAnEditReadsAndRefusesAsAPlainRead) {
       {"nested too deep", "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}",
        "The source file is nested more than 512 levels deep."},
       {"at the size limit", large, "parsed", large.size()},
-      {"past the size limit", large, tooLarge + std::to_string(large.size() - 1) + " bytes, the most a source file may hold.",
-       large.size() - 1},
+      {"past the size limit", large,
+       tooLarge + std::to_string(large.size() - 1) + " bytes, the most a source file may hold.", large.size() - 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

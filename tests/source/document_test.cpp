@@ -222,7 +222,8 @@ TEST(DocumentTest, AnAppWithoutVersionsIsWrittenWithAnEmptyList) {
 
 TEST(DocumentTest, RenderEscapesOnlyWhatJsonRequires) {
   json::Document document;
-  const json::Member member = document.member("s", document.string(std::string("a/b \x01 \x1f \"q\" \\ é \xF0\x9F\x98\x80", 21)));
+  const json::Member member =
+      document.member("s", document.string(std::string("a/b \x01 \x1f \"q\" \\ é \xF0\x9F\x98\x80", 21)));
   EXPECT_EQ(renderDocument(document.object({&member, 1})),
             "{\n  \"s\": \"a/b \\u0001 \\u001f \\\"q\\\" \\\\ é \xF0\x9F\x98\x80\"\n}");
   EXPECT_EQ(renderDocument(document.object({})), "{}");

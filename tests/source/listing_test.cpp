@@ -114,7 +114,8 @@ TEST(ListingTest, ADamagedMemberFailsAnEditAndIsPassedOverByVerify) {
 }
 
 TEST(ListingTest, RequiredTextReadsTextsAndNamesTheMemberThatIsNot) {
-  const json::Document object = json::parse(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
+  const json::Document object =
+      json::parse(R"({"s": "text", "e": "", "n": null, "i": 3, "a": [], "o": {}, "b": false})");
   EXPECT_EQ(requiredText(object.root(), "s"), "text");
   EXPECT_EQ(requiredText(object.root(), "e"), "");
   EXPECT_EQ(requiredText(object.root(), "missing"), "");

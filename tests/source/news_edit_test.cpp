@@ -101,7 +101,8 @@ TEST(NewsEditTest, RemovesTheEntryWithTheIdentifierOrNamesTheOneMissing) {
 }
 
 TEST(NewsEditTest, AnAnnouncementIsNamedForItsReleaseAndTakesTheAppsLook) {
-  const json::Document app = json::parse(R"({"name":"Notes","tintColor":"5B3CC4","iconURL":"https://cdn.example/i.png"})");
+  const json::Document app =
+      json::parse(R"({"name":"Notes","tintColor":"5B3CC4","iconURL":"https://cdn.example/i.png"})");
   NewsEntry news = releaseAnnouncement(app.root(), "com.example.notes", "2.1", "45", "2024-05-01T10:00:00Z");
   EXPECT_EQ(
       encoded(news),
@@ -110,13 +111,13 @@ TEST(NewsEditTest, AnAnnouncementIsNamedForItsReleaseAndTakesTheAppsLook) {
       R"("appID":"com.example.notes","notify":false})");
   // Another build is another release; an app without a name or look is named by its identifier.
   NewsEntry bare = releaseAnnouncement(json::Value(), "com.x", "1.0", "", "2024-05-01");
-  EXPECT_EQ(encoded(bare),
-            R"({"identifier":"com.x-1.0","title":"com.x 1.0","caption":"com.x 1.0 is available now.",)"
-            R"("date":"2024-05-01","appID":"com.x","notify":false})");
+  EXPECT_EQ(encoded(bare), R"({"identifier":"com.x-1.0","title":"com.x 1.0","caption":"com.x 1.0 is available now.",)"
+                           R"("date":"2024-05-01","appID":"com.x","notify":false})");
 }
 
 TEST(FeaturedAppsTest, SetsTheListOnceEachAndChecksThatEveryAppIsListed) {
-  json::Document document = json::parse(R"({"featuredApps":["old"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
+  json::Document document =
+      json::parse(R"({"featuredApps":["old"],"apps":[{"bundleIdentifier":"com.a"},{"bundleIdentifier":"com.b"}]})");
   EXPECT_EQ(firstUnlistedApp(document.root(), {"com.b", "com.a"}), std::nullopt);
   EXPECT_EQ(firstUnlistedApp(document.root(), {"com.a", "COM.B", "com.c"}), "COM.B");
   EXPECT_EQ(firstUnlistedApp(json::parse(R"({"name":"S"})").root(), {"com.a"}), "com.a");

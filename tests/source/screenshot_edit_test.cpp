@@ -73,7 +73,8 @@ TEST(ScreenshotEditTest, AnAppWritesItsScreenshotsPerDeviceOnlyWithAnIpadList) {
   const std::vector<Screenshot> phone = {{"p.png", 1, 2}};
   const std::vector<Screenshot> pad = {{"t.png", 3, 4}};
   json::Document document;
-  EXPECT_EQ(oneLine(encodeScreenshots(document, phone, std::nullopt)), R"([{"imageURL":"p.png","width":1,"height":2}])");
+  EXPECT_EQ(oneLine(encodeScreenshots(document, phone, std::nullopt)),
+            R"([{"imageURL":"p.png","width":1,"height":2}])");
   EXPECT_EQ(oneLine(encodeScreenshots(document, {}, std::nullopt)), "[]");
   EXPECT_EQ(
       oneLine(encodeScreenshots(document, phone, pad)),

@@ -646,7 +646,8 @@ class Parser {
   void open(bool object) {
     if (frames_.size() >= options_.maxDepth) throw failure(ParseError::Cause::tooDeep, "", offset());
     const std::size_t parentCount = frames_.empty() ? 0 : frames_.back().object ? members_.size() : values_.size();
-    frames_.push_back(Frame{object, object ? members_.size() : values_.size(), nullptr, parentCount, true, offset() - 1});
+    frames_.push_back(
+        Frame{object, object ? members_.size() : values_.size(), nullptr, parentCount, true, offset() - 1});
   }
 
   void closeObject() {

@@ -135,7 +135,8 @@ TEST(JsonDocument, KnowsWhereParsedArrayElementsOpenedThroughMovesAndGrowth) {
   EXPECT_EQ(openedAt(apps[2]), text.find("{\"id\":\"b\""));
   EXPECT_EQ(openedAt(apps[0].find("v")->elements()[0]), text.find("[1]"));
   // Not recorded: a member's value, the root, scalars, empty containers (no storage to name them by).
-  for (const Value* unrecorded : std::initializer_list<const Value*>{&apps, &document.root(), &apps[3], &apps[1], document.root().find("o")})
+  for (const Value* unrecorded :
+       std::initializer_list<const Value*>{&apps, &document.root(), &apps[3], &apps[1], document.root().find("o")})
     EXPECT_EQ(openedAt(*unrecorded), std::nullopt);
 
   // Moved to another slot, the element keeps its origin; grown, it carries it; copied, it has none.
