@@ -169,7 +169,8 @@ std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
   };
   run([&] { readEntitlements(captured); });
   run([&] { readRequirementsText(captured); });
-  run([&] { readSignerSubject(captured); });
+  // The CMS blob is only found here, not decoded: its bytes are what is wanted.
+  run([&] { readSignerBlob(captured); });
   return needs;
 }
 

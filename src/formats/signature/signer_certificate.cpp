@@ -1,17 +1,20 @@
 // The signing certificate's subject from the CMS blob; see signer_certificate.h.
 #include "formats/signature/signer_certificate.h"
 
-#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "formats/signature/cms_signed_data.h"
 #include "formats/signature/embedded_signature.h"
 #include "formats/signature/macho.h"
 #include "util/diagnostic_log.h"
@@ -24,15 +27,21 @@ namespace {
 constexpr std::uint64_t kMaxCmsBytes = std::uint64_t{1024} * 1024;
 constexpr std::size_t kBlobHeaderSize = 8;
 
-struct CmsFree {
-  void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
+struct NameFree {
+  void operator()(X509_NAME* name) const { X509_NAME_free(name); }
 };
-struct CertificatesFree {
-  void operator()(STACK_OF(X509) * certificates) const { sk_X509_pop_free(certificates, X509_free); }
-};
+using OwnedName = std::unique_ptr<X509_NAME, NameFree>;
 struct OpenSslFree {
   void operator()(unsigned char* p) const { OPENSSL_free(p); }
 };
+
+// The Name encoded in `der`, decoded by OpenSSL; FormatError when it cannot be.
+OwnedName decodedName(Bytes der) {
+  const unsigned char* p = der.data();
+  OwnedName name(d2i_X509_NAME(nullptr, &p, static_cast<long>(der.size())));
+  if (!name) throw FormatError("a certificate's name cannot be read");
+  return name;
+}
 
 // The first entry of `nid` in `name`, as UTF-8; nothing when absent or not convertible.
 std::optional<std::string> nameEntry(X509_NAME* name, int nid) {
@@ -46,38 +55,54 @@ std::optional<std::string> nameEntry(X509_NAME* name, int nid) {
   return std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
 }
 
+bool sameBytes(Bytes a, Bytes b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+// Whether `signer` names `certificate`, as OpenSSL's CMS reader decides it: issuer names compared as
+// X509_NAME_cmp compares them, or the subject key identifier.
+bool names(const CmsSignerIdentifier& signer, const CmsCertificateNames& certificate) {
+  if (signer.subjectKeyIdentifier)
+    return certificate.subjectKeyIdentifier && *certificate.subjectKeyIdentifier == *signer.subjectKeyIdentifier;
+  if (!sameBytes(signer.serialNumber, certificate.serialNumber)) return false;
+  if (sameBytes(signer.issuer, certificate.issuer)) return true;
+  return X509_NAME_cmp(decodedName(signer.issuer).get(), decodedName(certificate.issuer).get()) == 0;
+}
+
+// The signed data's certificate that one of its signer infos names, by its subject.
 std::optional<CertificateSubject> subjectOfSigner(Bytes der) {
-  const unsigned char* p = der.data();
-  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
-  if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) return std::nullopt;
-  std::unique_ptr<STACK_OF(X509), CertificatesFree> certificates(CMS_get1_certs(cms.get()));
-  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
-  if (!certificates || !signers) return std::nullopt;
-  for (int s = 0; s < sk_CMS_SignerInfo_num(signers); ++s) {
-    CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, s);
-    for (int c = 0; c < sk_X509_num(certificates.get()); ++c) {
-      X509* certificate = sk_X509_value(certificates.get(), c);
-      if (CMS_SignerInfo_cert_cmp(signer, certificate) != 0) continue;
-      X509_NAME* subject = X509_get_subject_name(certificate);
-      if (!subject) return std::nullopt;
-      return CertificateSubject{nameEntry(subject, NID_organizationName), nameEntry(subject, NID_commonName)};
+  std::optional<CmsSignedData> data = readCmsSignedData(der);
+  if (!data) return std::nullopt;
+  std::vector<CmsCertificateNames> certificates;
+  for (Bytes certificate : data->certificates) certificates.push_back(readCertificateNames(certificate));
+  for (const CmsSignerIdentifier& signer : data->signers) {
+    for (const CmsCertificateNames& certificate : certificates) {
+      if (!names(signer, certificate)) continue;
+      OwnedName subject = decodedName(certificate.subject);
+      return CertificateSubject{nameEntry(subject.get(), NID_organizationName),
+                                nameEntry(subject.get(), NID_commonName)};
     }
   }
   return std::nullopt;
+}
+
+// The CMS blob's body in the executable's signature; nothing when it has none or an empty one.
+std::optional<std::vector<std::uint8_t>> cmsBlob(const ByteSource& executable) {
+  std::optional<FileRange> range = locateCodeSignature(executable);
+  if (!range) return std::nullopt;
+  EmbeddedSignature signature = readEmbeddedSignature(executable, *range);
+  auto blob = readSignatureBlob(executable, signature, kSlotCmsSignature, kMagicBlobWrapper, kMaxCmsBytes);
+  // An ad-hoc signature keeps an empty wrapper.
+  if (!blob || blob->size() <= kBlobHeaderSize) return std::nullopt;
+  return blob;
 }
 
 }  // namespace
 
 std::optional<CertificateSubject> readSignerSubject(const ByteSource& executable) {
   try {
-    std::optional<FileRange> range = locateCodeSignature(executable);
-    if (!range) return std::nullopt;
-    EmbeddedSignature signature = readEmbeddedSignature(executable, *range);
-    auto blob = readSignatureBlob(executable, signature, kSlotCmsSignature, kMagicBlobWrapper, kMaxCmsBytes);
-    // An ad-hoc signature keeps an empty wrapper.
-    if (!blob || blob->size() <= kBlobHeaderSize) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> blob = cmsBlob(executable);
+    if (!blob) return std::nullopt;
     std::optional<CertificateSubject> subject = subjectOfSigner(Bytes(*blob).subspan(kBlobHeaderSize));
-    // OpenSSL records why it refused; that reason is of no use to anyone here.
+    // OpenSSL records why it refused a name; that reason is of no use to anyone here.
     ERR_clear_error();
     return subject;
   } catch (const std::exception& e) {
@@ -86,6 +111,8 @@ std::optional<CertificateSubject> readSignerSubject(const ByteSource& executable
     return std::nullopt;
   }
 }
+
+void readSignerBlob(const ByteSource& executable) { cmsBlob(executable); }
 
 std::optional<CertificateSubject> readSignerSubject(const std::filesystem::path& executable) {
   try {

@@ -25,4 +25,8 @@ struct CertificateSubject {
 std::optional<CertificateSubject> readSignerSubject(const ByteSource& executable);
 std::optional<CertificateSubject> readSignerSubject(const std::filesystem::path& executable);
 
+// Reads the bytes readSignerSubject reads (the signature's index and its CMS blob) without decoding the
+// blob, for the unpacking, which only needs to know which bytes those are. FormatError on damage.
+void readSignerBlob(const ByteSource& executable);
+
 }  // namespace feedsmith
