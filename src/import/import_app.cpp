@@ -207,6 +207,9 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   // less the credentials, which were for this download only.
   std::optional<std::string> downloadURL = options.versionDownloadURL;
   if (!downloadURL && package.remote()) downloadURL = withoutCredentials(package.address);
+  // Nothing reads the unpacked bundle from here on, and a local package lies outside the folder: it is
+  // removed while the digest's worker may still be hashing, not after.
+  if (!downloaded) directory.remove();
   DigestSource digest = [&]() -> Outcome<std::string> {
     if (downloaded) return downloaded->sha256;
     return background->collect();
