@@ -61,7 +61,8 @@ Element readElement(ByteReader& r, unsigned depth = 0) {
     std::uint64_t length = first;
     if (first > 0x80) {
       const unsigned width = first & 0x7F;
-      if (width > 4) throw FormatError("a CMS length is over-wide");
+      // BER allows leading zero octets; past eight the length cannot be held.
+      if (width > 8) throw FormatError("a CMS length is over-wide");
       length = r.uintBE(width);
     }
     e.content = r.bytes(length);  // FormatError when it passes the enclosing element's end

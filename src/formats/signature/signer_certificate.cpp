@@ -101,7 +101,16 @@ std::optional<CertificateSubject> readSignerSubject(const ByteSource& executable
   try {
     std::optional<std::vector<std::uint8_t>> blob = cmsBlob(executable);
     if (!blob) return std::nullopt;
-    std::optional<CertificateSubject> subject = subjectOfSigner(Bytes(*blob).subspan(kBlobHeaderSize));
+    return signerSubjectOfCms(Bytes(*blob).subspan(kBlobHeaderSize));
+  } catch (const std::exception& e) {
+    logDebug(logFormat("The code signature's certificate cannot be read: %{public}s", {e.what()}));
+    return std::nullopt;
+  }
+}
+
+std::optional<CertificateSubject> signerSubjectOfCms(Bytes cms) {
+  try {
+    std::optional<CertificateSubject> subject = subjectOfSigner(cms);
     // OpenSSL records why it refused a name; that reason is of no use to anyone here.
     ERR_clear_error();
     return subject;
