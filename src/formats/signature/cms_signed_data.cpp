@@ -71,32 +71,44 @@ Element readElement(ByteReader& r, unsigned depth = 0) {
   return e;
 }
 
+// Whether an element tagged `actual` is read as one tagged `expected`. Like OpenSSL's decoder, a
+// SEQUENCE, SET or tagged element is taken with its constructed bit clear too: its content is read as
+// elements either way.
+bool hasTag(std::uint8_t actual, std::uint8_t expected) {
+  return actual == expected || ((expected & kConstructed) != 0 && actual == (expected & ~kConstructed));
+}
+
 Element expect(ByteReader& r, std::uint8_t tag, const char* what) {
   if (r.atEnd()) throw FormatError(std::string("the CMS data has no ") + what);
   Element e = readElement(r);
-  if (e.tag != tag) throw FormatError(std::string("the CMS data's ") + what + " has an unexpected type");
+  if (!hasTag(e.tag, tag)) throw FormatError(std::string("the CMS data's ") + what + " has an unexpected type");
   return e;
 }
 
 // The next element when it has `tag`; nothing (and nothing read) otherwise.
 std::optional<Element> optionalElement(ByteReader& r, std::uint8_t tag) {
-  if (r.atEnd() || r.data()[r.position()] != tag) return std::nullopt;
+  if (r.atEnd() || !hasTag(r.data()[r.position()], tag)) return std::nullopt;
   return readElement(r);
 }
 
 bool equals(Bytes bytes, Bytes expected) { return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end()); }
 
-// The octets of a string element with the primitive tag `tag`, joined from its segments when
-// BER splits it (a constructed form whose parts are OCTET STRINGs).
-void appendOctets(const Element& e, std::uint8_t tag, std::vector<std::uint8_t>& out, unsigned depth = 0) {
-  if (e.tag == tag) {
+// The octets of a string element with the primitive tag `tag`, joined from its segments when BER splits it
+// (the constructed form). As in OpenSSL's decoder, a segment's own tag is not checked: a primitive one
+// gives its content, a constructed one its segments.
+void appendSegments(const Element& e, std::vector<std::uint8_t>& out, unsigned depth) {
+  if ((e.tag & kConstructed) == 0) {
     out.insert(out.end(), e.content.begin(), e.content.end());
     return;
   }
-  if (e.tag != (tag | kConstructed)) throw FormatError("a CMS string has an unexpected type");
   if (depth > kMaxDepth) throw FormatError("the CMS data nests too deeply");
   ByteReader segments(e.content);
-  while (!segments.atEnd()) appendOctets(readElement(segments), kTagOctetString, out, depth + 1);
+  while (!segments.atEnd()) appendSegments(readElement(segments), out, depth + 1);
+}
+
+void appendOctets(const Element& e, std::uint8_t tag, std::vector<std::uint8_t>& out) {
+  if (e.tag != tag && e.tag != (tag | kConstructed)) throw FormatError("a CMS string has an unexpected type");
+  appendSegments(e, out, 0);
 }
 
 std::vector<std::uint8_t> octetsOf(const Element& e, std::uint8_t tag) {
@@ -111,7 +123,7 @@ CmsSignerIdentifier readSignerIdentifier(Bytes signerInfo) {
   if (r.atEnd()) throw FormatError("the CMS data has no signer identifier");
   const Element sid = readElement(r);
   CmsSignerIdentifier signer;
-  if (sid.tag == kTagSequence) {
+  if (hasTag(sid.tag, kTagSequence)) {
     ByteReader issuerAndSerial(sid.content);
     signer.issuer = expect(issuerAndSerial, kTagSequence, "signer's issuer").whole;
     signer.serialNumber = expect(issuerAndSerial, kTagInteger, "signer's serial number").content;
@@ -163,7 +175,7 @@ std::optional<CmsSignedData> readCmsSignedData(Bytes bytes) {
     while (!list.atEnd()) {
       Element certificate = readElement(list);
       // The other choices (attribute and other certificates) are not X.509 certificates.
-      if (certificate.tag == kTagSequence) data.certificates.push_back(certificate.whole);
+      if (hasTag(certificate.tag, kTagSequence)) data.certificates.push_back(certificate.whole);
     }
   }
   optionalElement(signedData, kTagContext1);  // revocation lists
@@ -187,7 +199,7 @@ CmsCertificateNames readCertificateNames(Bytes certificate) {
   // The unique identifiers ([1], [2]) may come before the extensions ([3]).
   while (!body.atEnd()) {
     const Element e = readElement(body);
-    if (e.tag == kTagContext3) names.subjectKeyIdentifier = subjectKeyIdentifier(e.content);
+    if (hasTag(e.tag, kTagContext3)) names.subjectKeyIdentifier = subjectKeyIdentifier(e.content);
   }
   return names;
 }
