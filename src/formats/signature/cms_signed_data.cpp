@@ -204,4 +204,24 @@ CmsCertificateNames readCertificateNames(Bytes certificate) {
   return names;
 }
 
+std::optional<NameValue> findNameValue(Bytes name, Bytes oid) {
+  ByteReader top(name);
+  ByteReader attributes(expect(top, kTagSequence, "name").content);
+  while (!attributes.atEnd()) {
+    // Each relative name is a SET of one or more attributes.
+    ByteReader relative(expect(attributes, kTagSet, "relative name").content);
+    while (!relative.atEnd()) {
+      ByteReader attribute(expect(relative, kTagSequence, "name attribute").content);
+      if (!equals(expect(attribute, kTagObjectIdentifier, "attribute type").content, oid)) continue;
+      if (attribute.atEnd()) throw FormatError("the CMS data has a name attribute without a value");
+      const Element value = readElement(attribute);
+      NameValue found;
+      if ((value.tag & 0xC0) == 0) found.type = value.tag & 0x1F;
+      appendSegments(value, found.octets, 0);
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace feedsmith

@@ -7,8 +7,8 @@
 // attached content and decodes nothing else: a full CMS decode also decodes
 // each certificate's public key, which loads most of libcrypto and cost more
 // than the rest of a small import. The names themselves are still decoded and
-// compared by OpenSSL (signer_certificate.cpp), so matching and their text are
-// as its CMS reader gives them.
+// turned into text by OpenSSL (signer_certificate.cpp), so their text is as
+// its CMS reader gives it.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +47,17 @@ std::optional<CmsSignedData> readCmsSignedData(Bytes bytes);
 
 // The names of the certificate encoded in `certificate`; FormatError when it is damaged.
 CmsCertificateNames readCertificateNames(Bytes certificate);
+
+// A value of a Name: its universal type (12 for UTF8String, 30 for BMPString, ...; -1 for a value of
+// another class) and its octets, segments joined.
+struct NameValue {
+  int type = -1;
+  std::vector<std::uint8_t> octets;
+};
+
+// The value of the first attribute whose type is the object identifier `oid` (its content octets) in the
+// Name encoded in `name`, in the order the Name lists them; nothing when it has none. FormatError when the
+// Name is damaged.
+std::optional<NameValue> findNameValue(Bytes name, Bytes oid);
 
 }  // namespace feedsmith

@@ -2,7 +2,7 @@
 #include "formats/signature/signer_certificate.h"
 
 #include <openssl/err.h>
-#include <openssl/objects.h>
+#include <openssl/asn1.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -43,13 +43,24 @@ OwnedName decodedName(Bytes der) {
   return name;
 }
 
-// The first entry of `nid` in `name`, as UTF-8; nothing when absent or not convertible.
-std::optional<std::string> nameEntry(X509_NAME* name, int nid) {
-  const int index = X509_NAME_get_index_by_NID(name, nid, -1);
-  if (index < 0) return std::nullopt;
-  ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
+// 2.5.4.10 and 2.5.4.3, as their content octets.
+constexpr std::uint8_t kOrganizationOid[] = {0x55, 0x04, 0x0A};
+constexpr std::uint8_t kCommonNameOid[] = {0x55, 0x04, 0x03};
+
+// The first entry of `oid` in the Name `name`, as UTF-8; nothing when absent or not convertible. The
+// Name is walked rather than decoded by OpenSSL (whose decoder starts all of libcrypto, configuration
+// included, on the import's main thread); its text is converted by OpenSSL, as X509_NAME's would be.
+std::optional<std::string> nameEntry(Bytes name, Bytes oid) {
+  std::optional<NameValue> value = findNameValue(name, oid);
+  if (!value || value->type < 0) return std::nullopt;
+  struct StringFree {
+    void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
+  };
+  std::unique_ptr<ASN1_STRING, StringFree> text(ASN1_STRING_type_new(value->type));
+  if (!text || ASN1_STRING_set(text.get(), value->octets.data(), static_cast<int>(value->octets.size())) != 1)
+    return std::nullopt;
   unsigned char* utf8 = nullptr;
-  const int length = ASN1_STRING_to_UTF8(&utf8, data);
+  const int length = ASN1_STRING_to_UTF8(&utf8, text.get());
   if (length < 0) return std::nullopt;
   std::unique_ptr<unsigned char, OpenSslFree> owned(utf8);
   return std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
@@ -58,7 +69,8 @@ std::optional<std::string> nameEntry(X509_NAME* name, int nid) {
 bool sameBytes(Bytes a, Bytes b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 // Whether `signer` names `certificate`, as OpenSSL's CMS reader decides it: issuer names compared as
-// X509_NAME_cmp compares them, or the subject key identifier.
+// X509_NAME_cmp compares them (only where their encodings differ, which they do not when the signer
+// copied the certificate's), or the subject key identifier.
 bool names(const CmsSignerIdentifier& signer, const CmsCertificateNames& certificate) {
   if (signer.subjectKeyIdentifier)
     return certificate.subjectKeyIdentifier && *certificate.subjectKeyIdentifier == *signer.subjectKeyIdentifier;
@@ -76,9 +88,8 @@ std::optional<CertificateSubject> subjectOfSigner(Bytes der) {
   for (const CmsSignerIdentifier& signer : data->signers) {
     for (const CmsCertificateNames& certificate : certificates) {
       if (!names(signer, certificate)) continue;
-      OwnedName subject = decodedName(certificate.subject);
-      return CertificateSubject{nameEntry(subject.get(), NID_organizationName),
-                                nameEntry(subject.get(), NID_commonName)};
+      return CertificateSubject{nameEntry(certificate.subject, kOrganizationOid),
+                                nameEntry(certificate.subject, kCommonNameOid)};
     }
   }
   return std::nullopt;
