@@ -339,10 +339,11 @@ Source sampleSource(const std::string& bundleIdentifier, const std::string& vers
 }
 
 void documentSeeds(SeedWriter& writeOne) {
-  // The verify checks read the same documents.
+  // The verify checks and the two parsers read the same documents.
   auto write = [&](const char*, const std::string& name, const std::string& text) {
     writeOne("document_fuzzer", name, text);
     writeOne("verify_document_fuzzer", name, text);
+    writeOne("source_parser_fuzzer", name, text);
   };
   // The fuzz target merges an import of com.example.notes 2.0 (20) into each of these.
   write("document_fuzzer", "same-app-older-version.json",
@@ -382,6 +383,41 @@ void optionSeeds(SeedWriter& write) {
       {"date-bad", "2024-02-30T25:61:61Z"},
   };
   for (const auto& [name, value] : samples) write("option_checks_fuzzer", name, value);
+}
+
+// GitHub's answers: the first byte says what was asked (bit 0: the newest release, from the list; bit 1: by tag).
+void releaseSeeds(SeedWriter& write) {
+  const std::string release =
+      R"({"url": "https://api.github.com/repos/me/notes/releases/1", "tag_name": "v2.1", "name": "Release v2.1",)"
+      R"( "draft": false, "prerelease": false, "created_at": "2026-11-30T09:15:00Z",)"
+      R"( "published_at": "2026-11-30T09:15:00Z", "body": "Fixes.\r\n\r\n- Faster sync\r\n", "assets": [)"
+      R"({"url": "https://api.github.com/repos/me/notes/releases/assets/7", "id": 7, "name": "Notes.ipa",)"
+      R"( "label": null, "content_type": "application/octet-stream", "state": "uploaded", "size": 1234,)"
+      R"( "browser_download_url": "https://github.com/me/notes/releases/download/v2.1/Notes.ipa"},)"
+      R"( {"url": "https://api.github.com/repos/me/notes/releases/assets/8", "id": 8, "name": "Notes.dSYM.zip",)"
+      R"( "content_type": "application/zip", "size": 99,)"
+      R"( "browser_download_url": "https://github.com/me/notes/releases/download/v2.1/Notes.dSYM.zip"}]})";
+  write("github_release_fuzzer", "latest.json", std::string("\0", 1) + release);
+  write("github_release_fuzzer", "by-tag.json", "\2" + release);
+  write("github_release_fuzzer", "newest-of-list.json",
+        "\1[" + std::string(R"({"tag_name": "v3", "draft": true, "assets": []}, )") + release + "]");
+  write("github_release_fuzzer", "damaged-asset.json",
+        std::string("\0", 1) + R"({"tag_name": "v1", "assets": [{"name": 5}, "Notes.ipa", null]})");
+  write("github_release_fuzzer", "rate-limited.json",
+        std::string("\0", 1) + R"({"message": "API rate limit exceeded", "documentation_url": "https://docs"})");
+}
+
+// Two texts for the dry run's diff: the first byte is the style (context lines, bit 3 colours), then before NUL after.
+void diffSeeds(SeedWriter& write) {
+  const std::string source = renderDocument(encode(sampleSource("com.example.notes", "1.0")));
+  const std::string updated = renderDocument(encode(sampleSource("com.example.notes", "2.0")));
+  const auto pair = [](char style, const std::string& before, const std::string& after) {
+    return std::string(1, style) + before + std::string(1, '\0') + after;
+  };
+  write("line_diff_fuzzer", "new-version.txt", pair(3, source, updated));
+  write("line_diff_fuzzer", "new-file.txt", pair(3, "", updated));
+  write("line_diff_fuzzer", "no-final-break.txt", pair(1, "a\nb\nc", "a\nB\nc\n"));
+  write("line_diff_fuzzer", "coloured.txt", pair(8 | 2, "one\ntwo\nthree\n", "zero\none\nthree\nfour"));
 }
 
 void catalogueSeeds(SeedWriter& write) {
@@ -528,6 +564,8 @@ int main(int argc, char** argv) {
     cmsSeeds(write);
     documentSeeds(write);
     optionSeeds(write);
+    releaseSeeds(write);
+    diffSeeds(write);
     catalogueSeeds(write);
     imageSeeds(write);
     windowlessSeeds(write);

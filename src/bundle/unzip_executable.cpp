@@ -9,22 +9,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "formats/signature/code_signature.h"
 #include "formats/signature/signer_certificate.h"
 #include "util/errors.h"
+#include "util/thread_start.h"
 
 namespace feedsmith {
 namespace {
@@ -178,47 +182,54 @@ std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
 // for as it streams by; the readers run again whenever a range they wait for
 // has arrived, and what they then ask for in the piece at hand is taken from it.
 // With `mayJump`, stops once every range still wanted lies far ahead, and says so.
-bool capturePass(ZipArchive& archive, const std::string& name, CapturedBytes& captured, bool mayJump) {
+// `cancel` ends it early from another thread (then it gives up).
+bool capturePass(ZipArchive& archive, const std::string& name, CapturedBytes& captured, bool mayJump,
+                 const std::atomic<bool>* cancel = nullptr) {
   captured.want(0, kFirstRange);
   std::vector<NeedBytes> waiting = {NeedBytes{0, std::min(kFirstRange, captured.size())}};
   std::uint64_t streamed = 0;
   int rounds = 0;
   bool jumped = false;
-  archive.readPrefix(name, [&](const std::uint8_t* data, std::size_t n) {
-    const std::uint64_t pieceStart = streamed;
-    captured.fill(pieceStart, data, n);
-    streamed += n;
-    auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
-    while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
-      if (++rounds > kMaxRounds) throw GiveUp{};
-      waiting = runReaders(captured);
-      bool inPiece = false;
-      for (const NeedBytes& need : waiting) {
-        // Bytes before this piece are gone for this pass.
-        if (need.offset < pieceStart) throw GiveUp{};
-        captured.want(need.offset, need.length);
-        inPiece = inPiece || need.offset < streamed;
-      }
-      if (inPiece) captured.fill(pieceStart, data, n);
-    }
-    auto farAhead = [&](const NeedBytes& need) { return need.offset > streamed + kJumpDistance; };
-    jumped = mayJump && !waiting.empty() && std::all_of(waiting.begin(), waiting.end(), farAhead);
-    // Once no reader waits, the rest of the entry is never read: not inflated at all.
-    return !waiting.empty() && !jumped;
-  });
+  archive.readPrefix(
+      name,
+      [&](const std::uint8_t* data, std::size_t n) {
+        const std::uint64_t pieceStart = streamed;
+        captured.fill(pieceStart, data, n);
+        streamed += n;
+        auto arrived = [&](const NeedBytes& need) { return need.offset + need.length <= streamed; };
+        while (std::any_of(waiting.begin(), waiting.end(), arrived)) {
+          if (++rounds > kMaxRounds) throw GiveUp{};
+          waiting = runReaders(captured);
+          bool inPiece = false;
+          for (const NeedBytes& need : waiting) {
+            // Bytes before this piece are gone for this pass.
+            if (need.offset < pieceStart) throw GiveUp{};
+            captured.want(need.offset, need.length);
+            inPiece = inPiece || need.offset < streamed;
+          }
+          if (inPiece) captured.fill(pieceStart, data, n);
+        }
+        auto farAhead = [&](const NeedBytes& need) { return need.offset > streamed + kJumpDistance; };
+        jumped = mayJump && !waiting.empty() && std::all_of(waiting.begin(), waiting.end(), farAhead);
+        // Once no reader waits, the rest of the entry is never read: not inflated at all.
+        return !waiting.empty() && !jumped;
+      },
+      cancel);
   if (!waiting.empty() && !jumped) throw GiveUp{};
   return jumped;
 }
 
 // Serves the readers from the entry's end decoded without its window: true
 // when it holds every byte they ask for. A wanted byte that copies from the
-// unknown window, or lies before the decoded part, sends the decode further back.
-bool captureTail(ZipArchive& archive, const std::string& name, CapturedBytes& captured) {
+// unknown window, or lies before the decoded part, sends the decode further
+// back. False at once when `*cancel` is set (from another thread).
+bool captureTail(ZipArchive& archive, const std::string& name, CapturedBytes& captured,
+                 const std::atomic<bool>* cancel = nullptr) {
   std::uint64_t from = captured.size();
   for (const NeedBytes& need : runReaders(captured)) from = std::min(from, need.offset);
   int rounds = 0;
   for (int step = 0; step < kMaxTailSteps; ++step) {
-    const std::optional<ZipArchive::Tail> tail = archive.readTail(name, from);
+    const std::optional<ZipArchive::Tail> tail = archive.readTail(name, from, cancel);
     if (!tail) return false;
     auto isKnown = [&](const NeedBytes& need) {
       if (need.offset < tail->start) return false;
@@ -247,6 +258,53 @@ bool captureTail(ZipArchive& archive, const std::string& name, CapturedBytes& ca
   return false;
 }
 
+// The end decoded alone into `tail` while, on a thread of its own, the entry
+// streams from its start into `whole`: true when the end had every wanted
+// byte, false when the stream is to be used. The stream costs the inflating of
+// the whole entry, the end a few milliseconds when it succeeds and up to a
+// tenth of a second when it gives up, which so runs beside the stream instead
+// of before it. The first to have every byte cancels the other; the outcome
+// is that of trying the end first, then the stream, but that a stream done
+// first is taken (its bytes are the entry's, for certain).
+bool captureTailOrStream(ZipArchive& archive, const std::string& name, CapturedBytes& tail, CapturedBytes& whole) {
+  std::atomic<bool> cancelStream{false}, cancelTail{false};
+  std::exception_ptr streamFailure;
+  std::thread streaming;
+  try {
+    streaming = startThread([&] {
+      try {
+        capturePass(archive, name, whole, false, &cancelStream);
+        cancelTail.store(true, std::memory_order_relaxed);
+      } catch (...) {
+        streamFailure = std::current_exception();
+      }
+    });
+  } catch (const ThreadStartError&) {
+    // No thread to be had: the same, in turn.
+    if (captureTail(archive, name, tail)) return true;
+    capturePass(archive, name, whole, false);
+    return false;
+  }
+  bool tailWon = false;
+  {
+    // However the end's decode ends, an exception included, the stream is joined, and cancelled unless it is wanted.
+    struct Join {
+      std::thread& thread;
+      std::atomic<bool>& cancel;
+      bool keep = false;
+      ~Join() {
+        if (!keep) cancel.store(true, std::memory_order_relaxed);
+        thread.join();
+      }
+    } join{streaming, cancelStream};
+    tailWon = captureTail(archive, name, tail, &cancelTail);
+    join.keep = !tailWon;
+  }
+  if (tailWon) return true;
+  if (streamFailure) std::rethrow_exception(streamFailure);
+  return false;
+}
+
 void copyWhole(ZipArchive& archive, const std::string& name, int fd) {
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
     throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
@@ -272,10 +330,9 @@ void unpackExecutable(ZipArchive& archive, const std::string& name, int fd) {
     // Deflated: the head in one pass, then the end decoded on its own where
     // the signature lies far ahead; failing that, one pass to the signature.
     CapturedBytes captured(archive.declaredSize(name), nullptr);
-    if (capturePass(archive, name, captured, true) && !captureTail(archive, name, captured)) {
-      CapturedBytes again(archive.declaredSize(name), nullptr);
-      capturePass(archive, name, again, false);
-      return again.writeTo(fd);
+    if (capturePass(archive, name, captured, true)) {
+      CapturedBytes whole(archive.declaredSize(name), nullptr);
+      if (!captureTailOrStream(archive, name, captured, whole)) return whole.writeTo(fd);
     }
     captured.writeTo(fd);
   } catch (const GiveUp&) {

@@ -8,8 +8,10 @@
 // archive; deflated ones are inflated from their start only as far as the
 // headers and load commands, and a signature far behind them is read from the
 // entry's end decoded on its own (ZipArchive::readTail), further back while a
-// wanted byte depends on what came before; failing that, the entry is inflated
-// once to the signature, keeping only the wanted ranges. Like a stored entry's,
+// wanted byte depends on what came before, while on a thread of its own the
+// entry is inflated from its start to the signature, keeping only the wanted
+// ranges: the end's decode, when it succeeds, cancels that stream, and when it
+// gives up, the stream is what is used. Like a stored entry's,
 // the CRC-32 of an executable read in part is not checked, since it would need every byte.
 #pragma once
 

@@ -184,8 +184,20 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         if (!isWebAddress(text)) return fileLocation(text).string();
         judged(definition, shownAddress(text), judgeAddress(text), addressRefusal.c_str(), warnings);
         return text;
+      case ValueKind::downloadedUrl:
+        judged(definition, shownAddress(text), judgeAddress(text), addressRefusal.c_str(), warnings);
+        return text;
       case ValueKind::url:
         judged(definition, shownAddress(text), judgeAddress(text), addressRefusal.c_str(), warnings);
+        // Nothing uses a password here: written, it would be published with the source.
+        if (hasCredentials(text)) {
+          std::string written = withoutCredentials(text);
+          warnings.push_back("\u26A0\uFE0F " + definition.flag + " '" + shownAddress(text) +
+                             "': nothing is downloaded from this address, so its credentials are left out; the "
+                             "source carries " +
+                             written + ".");
+          return written;
+        }
         return text;
       case ValueKind::tintColor:
         judged(definition, text, judgeTintColor(text), kInvalidTintColorMessage, warnings);

@@ -114,9 +114,10 @@ const std::vector<SharedOption>& sharedOptions() {
             std::string("The Korvane category that best represents your app. See the FAQ for supported values: ") +
                 settings::kFaqBase + "/distribute-your-apps/make-a-source",
             K::category, &A::appCategory, app, "category"),
-        row("--app-screenshots", "Screenshots representing your app's UI.", K::url, &A::appScreenshots, "screenshots"),
+        row("--app-screenshots", "Screenshots representing your app's UI.", K::downloadedUrl, &A::appScreenshots,
+            "screenshots"),
         row("--app-ipad-screenshots",
-            "Screenshots of your app on iPad; with them, the app lists its screenshots per device.", K::url,
+            "Screenshots of your app on iPad; with them, the app lists its screenshots per device.", K::downloadedUrl,
             &A::appIpadScreenshots, "screenshots"),
         row("--version-date", "The release date for this app version.", K::releaseDate, &A::versionDate, version,
             "date"),

@@ -17,7 +17,9 @@
 namespace feedsmith {
 
 // packageLocation: a web address (http or https) kept as given, else a file location.
-// url: an absolute http or https address, as clients need every address a source holds.
+// url: an absolute http or https address, as clients need every address a source holds; the tool never
+// downloads from it, so user information in it is left out of what is written.
+// downloadedUrl: the same, for an address the tool downloads from; its user information serves that download.
 // name: a text that may not be empty (clients show nothing or refuse the entry).
 // identifier: reverse-DNS text.
 // seconds: a whole or decimal number of seconds, zero or more.
@@ -30,6 +32,7 @@ enum class ValueKind {
   fileLocation,
   packageLocation,
   url,
+  downloadedUrl,
   textInput,
   count,
   tintColor,

@@ -91,6 +91,9 @@ bool colourOnStandardOutput() {
          !(term != nullptr && std::string(term) == "dumb");
 }
 
+// The source's own text, a password its publisher wrote into an address included: the diff is a patch of
+// that file, which is served as it stands, and masked it would no longer apply. What a run adds never
+// carries credentials; the import leaves them out.
 std::string diffOf(const std::filesystem::path& source, const SourceTexts& texts, bool colour) {
   const std::string path = source.string();
   return unifiedDiff(texts.before.value_or(""), texts.after, {texts.before ? path : "/dev/null", path}, {3, colour});

@@ -24,6 +24,7 @@
 #include "import/app_step.h"
 #include "import/measured_screenshots.h"
 #include "import/package_list.h"
+#include "net/address.h"
 #include "source/app_edit.h"
 #include "source/atomic_write.h"
 #include "source/document.h"
@@ -140,7 +141,7 @@ ImportedPackage importPackage(const SourceRequest& request, const PackageLocatio
   appOptions.bundleIdentifier = request.bundleIdentifier;
   if (options.downloadURLBase) appOptions.versionDownloadURL = addressUnderBase(*options.downloadURLBase, package);
   else if (!appOptions.versionDownloadURL && !package.publishedAddress.empty())
-    appOptions.versionDownloadURL = package.publishedAddress;
+    appOptions.versionDownloadURL = withoutCredentials(package.publishedAddress);  // a served address is public
 
   ImportedPackage imported;
   imported.source = makeSource(options);

@@ -223,12 +223,16 @@ GitHubAccess GitHubAccess::fromEnvironment() {
 
 Release fetchRelease(const ReleaseName& name, bool prerelease, const GitHubAccess& access) {
   const std::string asked = whatWasAsked(name, prerelease);
-  const std::string base = repositoryPath(name) + "/releases";
-  if (name.tag)
-    return readRelease(
-        parseAnswer(fetchAnswer(access, base + "/tags/" + percentEncodeSegment(*name.tag), asked), asked), asked);
-  if (!prerelease) return readRelease(parseAnswer(fetchAnswer(access, base + "/latest", asked), asked), asked);
-  const Json list = parseAnswer(fetchAnswer(access, base, asked), asked);
+  std::string path = repositoryPath(name) + "/releases";
+  if (name.tag) path += "/tags/" + percentEncodeSegment(*name.tag);
+  else if (!prerelease) path += "/latest";
+  return readReleaseAnswer(fetchAnswer(access, path, asked), name, prerelease);
+}
+
+Release readReleaseAnswer(const std::string& answer, const ReleaseName& name, bool prerelease) {
+  const std::string asked = whatWasAsked(name, prerelease);
+  if (name.tag || !prerelease) return readRelease(parseAnswer(answer, asked), asked);
+  const Json list = parseAnswer(answer, asked);
   if (!list.is_array()) throw NetworkError("GitHub's answer for " + asked + " is not a list of releases.");
   for (const Json& item : list) {
     Release release = readRelease(item, asked);
@@ -302,6 +306,7 @@ std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsse
     if (!outcomes[i].ok()) throw NetworkError(outcomes[i].failure());
     PackageLocation location(outcomes[i].value().path);
     location.publishedAddress = assets[i].browserDownloadURL;
+    location.contentType = outcomes[i].value().contentType;
     packages.push_back(std::move(location));
   }
   return packages;

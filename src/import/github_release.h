@@ -65,6 +65,11 @@ struct GitHubAccess {
 // answer that is not such a release; ValidationError for a bad GITHUB_API_URL.
 Release fetchRelease(const ReleaseName& name, bool prerelease, const GitHubAccess& access);
 
+// The release in the API's answer to what fetchRelease asks for `name`: one
+// release, or with `prerelease` (and no tag) the list it picks from. Throws
+// NetworkError, as fetchRelease does, for an answer that is not that.
+Release readReleaseAnswer(const std::string& answer, const ReleaseName& name, bool prerelease);
+
 // Whether the repository is private, asked of the API; none when there is no
 // token (without one a private repository's release is not found at all) or
 // the API does not say (logged).

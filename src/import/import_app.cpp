@@ -108,6 +108,7 @@ class BackgroundDigest {
 };
 
 // The bundle unpacked from the package at `ipaPath` into `unpackInto`, opened.
+// `downloaded` is how the package came from `address`, when it was fetched.
 SLWApplication openBundle(const std::filesystem::path& ipaPath, const std::filesystem::path& unpackInto,
                           const std::optional<DownloadedPackage>& downloaded, const std::string& address) {
   std::filesystem::path bundlePath;
@@ -160,7 +161,7 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
 
   std::filesystem::path ipaPath = package.file;
   std::filesystem::path unpackInto = directory.path();
-  std::optional<DownloadedPackage> downloaded;
+  std::optional<DownloadedPackage> downloaded, served;
   std::optional<BackgroundDigest> background;
   if (package.remote() && fetched != nullptr) {
     downloaded = *fetched;
@@ -179,8 +180,16 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   } else {
     background.emplace(ipaPath);
   }
+  // A release asset fetched beforehand is a file here, but came from a server as the others did.
+  std::string fetchedFrom = package.address;
+  if (!downloaded && !package.publishedAddress.empty()) {
+    fetchedFrom = package.publishedAddress;
+    served.emplace();
+    served->path = ipaPath;
+    served->contentType = package.contentType;
+  }
 
-  SLWApplication application = openBundle(ipaPath, unpackInto, downloaded, package.address);
+  SLWApplication application = openBundle(ipaPath, unpackInto, downloaded ? downloaded : served, fetchedFrom);
   // Checked before the slow steps, so a wrong package is reported at once.
   if (options.bundleIdentifier && *options.bundleIdentifier != application.bundleIdentifier())
     throw UsageError("The package's bundle identifier is \"" + application.bundleIdentifier() + "\", not \"" +

@@ -15,6 +15,9 @@ struct PackageLocation {
   // Where clients download it, when that is not where it was read from (a
   // release asset fetched beforehand into a file); empty otherwise.
   std::string publishedAddress;
+  // What the server of such an asset said it sent, so that a web page in its
+  // place is named as one; empty otherwise.
+  std::string contentType;
 
   PackageLocation() = default;
   PackageLocation(std::filesystem::path path) : file(std::move(path)) {}  // NOLINT: a path is a location

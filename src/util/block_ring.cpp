@@ -63,21 +63,25 @@ void BlockRing::abort() {
 }
 
 void BlockRing::read(int reader, const std::function<void(Bytes)>& use) {
-  std::size_t& consumed = consumed_[static_cast<std::size_t>(reader)];
-  for (;;) {
-    std::size_t index, length;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return aborted_ || consumed < produced_ || closed_; });
-      if (aborted_ || consumed == produced_) return;
-      index = consumed % blocks_.size();
-      length = lengths_[index];
-    }
-    use(Bytes(blocks_[index].data(), length));
-    std::lock_guard lock(mutex_);
-    ++consumed;
-    changed_.notify_all();
+  while (std::optional<Bytes> block = take(reader)) {
+    use(*block);
+    release(reader);
   }
+}
+
+std::optional<Bytes> BlockRing::take(int reader) {
+  const std::size_t consumed = consumed_[static_cast<std::size_t>(reader)];
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return aborted_ || consumed < produced_ || closed_; });
+  if (aborted_ || consumed == produced_) return std::nullopt;
+  const std::size_t index = consumed % blocks_.size();
+  return Bytes(blocks_[index].data(), lengths_[index]);
+}
+
+void BlockRing::release(int reader) {
+  std::lock_guard lock(mutex_);
+  ++consumed_[static_cast<std::size_t>(reader)];
+  changed_.notify_all();
 }
 
 }  // namespace feedsmith

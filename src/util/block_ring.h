@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,10 @@ class BlockRing {
   // A reader's side: hands reader `reader` (0 to readers - 1) every block in
   // order until the ring is closed and drained, or aborted.
   void read(int reader, const std::function<void(Bytes)>& use);
+  // Or one block at a time: the next block for `reader`, nothing once the
+  // ring is closed and drained, or aborted; it stays the reader's until release().
+  std::optional<Bytes> take(int reader);
+  void release(int reader);
 
  private:
   std::size_t slowest() const;

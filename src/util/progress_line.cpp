@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <compare>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,11 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 // interrupt watcher must not wait for a drawing thread.
 std::atomic<int> shownOn{-1};
 std::atomic<bool> interrupted{false};
+// Draws under way: one that saw no interrupt yet may write its line after the
+// watcher's erase, so the watcher lets it end first. It waits no longer than
+// kLongestDrawWait, as a terminal stopped by ^S takes no output at all.
+std::atomic<int> drawing{0};
+constexpr auto kLongestDrawWait = std::chrono::milliseconds(500);
 
 // Counted by the SIGWINCH handler and compared by each line on its next
 // redraw: an atomic counter is all a handler may touch, and a count (rather
@@ -182,23 +189,33 @@ void ProgressLine::update(const ProgressState& state) {
 }
 
 void ProgressLine::draw(const std::string& text) {
-  if (interrupted.load()) return;
   // Back to the line's start, the text, and the rest of any longer earlier text cleared.
-  writeFully(fd_, "\r" + text + "\x1b[K");
-  drawn_ = true;
-  shownOn.store(fd_);
+  const std::string line = "\r" + text + "\x1b[K";
+  // Counted before the interrupt is looked at, so that the watcher either sees this draw or is seen by it.
+  drawing.fetch_add(1);
+  if (!interrupted.load()) {
+    writeFully(fd_, line);
+    drawn_ = true;
+    shownOn.store(fd_);
+  }
+  drawing.fetch_sub(1);
 }
 
 void ProgressLine::finish() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
   finished_ = true;
-  if (drawn_ && !interrupted.load()) writeFully(fd_, "\r\x1b[K");
+  // After an interrupt the line is the watcher's to erase, and it must still find where it is.
+  if (interrupted.load()) return;
+  if (drawn_) writeFully(fd_, "\r\x1b[K");
   shownOn.store(-1);
 }
 
 void eraseProgressLineForInterrupt() noexcept {
   interrupted.store(true);
+  const auto giveUp = std::chrono::steady_clock::now() + kLongestDrawWait;
+  while (drawing.load() != 0 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const int fd = shownOn.exchange(-1);
   if (fd >= 0) {
     static const char kErase[] = "\r\x1b[K";

@@ -68,9 +68,11 @@ class ProgressLine {
   bool drawn_ = false, finished_ = false;
 };
 
-// For the interrupt watcher: erases whatever line is shown, without waiting for
-// a thread that is drawing one, and draws nothing more, so an interrupted run
-// leaves the terminal as it found it.
+// For the interrupt watcher: erases whatever line is shown and draws nothing
+// more, so an interrupted run leaves the terminal as it found it. A draw under
+// way is let end first (its line would land after the erase), but only for a
+// moment: the line's lock is never waited for, as a thread drawing on a stopped
+// terminal may hold it for good.
 void eraseProgressLineForInterrupt() noexcept;
 
 }  // namespace feedsmith

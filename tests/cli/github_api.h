@@ -24,7 +24,8 @@ namespace feedsmith::testing {
 
 struct FakeAsset {
   std::string name;
-  std::filesystem::path file;  // served by the storage host; a missing file answers 404 there
+  std::filesystem::path file;                            // served by the storage host; a missing file answers 404 there
+  std::string contentType = "application/octet-stream";  // what the storage host says it serves
 };
 
 struct FakeRelease {
@@ -114,7 +115,7 @@ class FakeGitHub {
         res.status = 404;
         return;
       }
-      res.set_content(readFile(assetsById_[id].file), "application/octet-stream");
+      res.set_content(readFile(assetsById_[id].file), assetsById_[id].contentType);
     });
     for (auto [server, port] :
          {std::pair{&api_, &apiPort_}, std::pair{&web_, &webPort_}, std::pair{&storage_, &storagePort_}})

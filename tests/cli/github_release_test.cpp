@@ -199,6 +199,15 @@ TEST(GitHubRelease, RefusalsNameTheirCauseAndLeaveTheFileAsItWas) {
                               {"B.ipa", w.dir / "assets" / "gone.ipa"}}});
   w.github.add("me/broken", broken);
   w.github.add("me/notes", notesRepository(w));
+  FakeRepository page;  // the storage host answers with a sign-in page instead of the package
+  writeFile(w.dir / "assets" / "signin.html", "<html><body>Sign in</body></html>");
+  page.releases.push_back({"v1",
+                           "",
+                           "2026-11-30T09:15:00Z",
+                           false,
+                           false,
+                           {{"App.ipa", w.dir / "assets" / "signin.html", "text/html; charset=utf-8"}}});
+  w.github.add("me/page", page);
 
   const std::string before = R"({"name":"S","identifier":"s","apps":[]})";
   writeFile(w.source, before);
@@ -227,6 +236,10 @@ TEST(GitHubRelease, RefusalsNameTheirCauseAndLeaveTheFileAsItWas) {
       {{"--github-release", "me/broken"},
        "Failed to download the .ipa at " + w.github.downloadUrl("me/broken", "v1", "B.ipa") +
            ": the server answered 404 Not Found."},
+      {{"--github-release", "me/page"},
+       "The .ipa at " + w.github.downloadUrl("me/page", "v1", "App.ipa") +
+           " is a web page (text/html; charset=utf-8), not a zip archive: give the address of the package itself, "
+           "not of a page that links to it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

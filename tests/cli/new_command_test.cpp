@@ -67,6 +67,29 @@ TEST(NewCommand, WritesSourceOptionsExactlyAsTyped) {
             "}");
 }
 
+// An address the tool never downloads from has no use for a password: written, it would be published with
+// the source, so it is left out (and said so), while the rest of the address stays as typed.
+TEST(NewCommand, CredentialsInAnAddressThatIsOnlyWrittenAreLeftOut) {
+  TestDir dir;
+  RunResult run = runFeedsmith({"new", "--website", "https://alice:s3cret@example.com/", "--icon",
+                                "https://bob@example.com/icon.png", "--header", "https://example.com/h.png"},
+                               dir.path());
+  EXPECT_EQ(run.status, 0);
+  const std::string written = readFile(dir / "my_source.json");
+  EXPECT_NE(written.find("\"website\": \"https://example.com/\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"iconURL\": \"https://example.com/icon.png\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"headerURL\": \"https://example.com/h.png\""), std::string::npos) << written;
+  EXPECT_EQ(written.find("alice"), std::string::npos);
+  EXPECT_EQ(written.find("bob"), std::string::npos);
+  EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\u26A0\uFE0F --website 'https://alice:****@example.com/': nothing is downloaded from this "
+                         "address, so its credentials are left out; the source carries https://example.com/."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("--icon 'https://bob@example.com/icon.png'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("--header"), std::string::npos) << run.err;
+}
+
 TEST(NewCommand, EverySpellingOfAValueIsTakenAsTyped) {
   const struct {
     std::vector<std::string> args;

@@ -169,6 +169,47 @@ TEST(VerifyCommand, JsonOutputIsOneDocumentOfFindings) {
   EXPECT_EQ(run.out, "[]\n");
 }
 
+// A password a publisher left in an address is shown masked, as in every other message.
+TEST(VerifyCommand, FindingsQuoteAddressesWithTheirPasswordMasked) {
+  TestDir dir;
+  json source = cleanSource();
+  source["website"] = "ftp://alice:s3cret@acme.example";
+  source["apps"][0]["downloadURL"] = "https://alice:s3cret@acme.example/Old.ipa";
+  source["apps"][0]["screenshots"] = json::array({{{"imageURL", "http://alice:s3cret@acme.example/1.png"}}});
+  source["apps"][0]["versions"][0]["downloadURL"] = "http://alice:s3cret@acme.example/Notes.ipa";
+  writeFile(dir / "source.json", source.dump());
+  const struct {
+    const char *pointer, *code, *found;
+  } cases[] = {
+      {"/website", "invalid-address", "ftp://alice:****@acme.example"},
+      {"/apps/0/downloadURL", "release-disagrees", "\"https://alice:****@acme.example/Old.ipa\""},
+      {"/apps/0/screenshots/0/imageURL", "plain-http", "http://alice:****@acme.example/1.png"},
+      {"/apps/0/versions/0/downloadURL", "plain-http", "http://alice:****@acme.example/Notes.ipa"},
+  };
+  RunResult text = runFeedsmith({"verify", "source.json"}, dir.path());
+  RunResult report = runFeedsmith({"verify", "source.json", "--format", "json"}, dir.path());
+  EXPECT_EQ(text.out.find("s3cret"), std::string::npos) << text.out;
+  EXPECT_EQ(report.out.find("s3cret"), std::string::npos) << report.out;
+  const json findings = json::parse(report.out);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    EXPECT_NE(text.out.find(std::string("at ") + c.pointer), std::string::npos) << text.out;
+    bool seen = false;
+    for (const json& f : findings)
+      if (f["pointer"] == c.pointer && f["code"] == c.code) {
+        seen = true;
+        EXPECT_EQ(f["found"], c.found);
+      }
+    EXPECT_TRUE(seen) << report.out;
+  }
+  // The release's own address, which the app's differs from, is masked too.
+  for (const json& f : findings) {
+    if (f["code"] == "release-disagrees") {
+      EXPECT_EQ(f["expected"], "\"http://alice:****@acme.example/Notes.ipa\"");
+    }
+  }
+}
+
 TEST(VerifyCommand, ASourceThatCannotBeReadFailsWithStatusOne) {
   const struct {
     const char* name;

@@ -18,10 +18,13 @@
 #include <cerrno>
 #include <chrono>
 #include <compare>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -105,6 +108,18 @@ class PackageServer {
                                  return !stopping_ && sink.write(package_.data() + offset, n);
                                });
     });
+    // Half the package at once, the rest only once the test lets it go (`release`), however long it takes.
+    server_.Get("/held/App.ipa", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package_.size(), "application/octet-stream",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 const std::size_t half = package_.size() / 2;
+                                 if (offset == 0) return sink.write(package_.data(), half);
+                                 std::unique_lock lock(heldMutex_);
+                                 // Bounded, so a test that never lets go fails rather than hangs.
+                                 held_.wait_for(lock, 30s, [this] { return released_ || stopping_; });
+                                 return !stopping_ && sink.write(package_.data() + offset, package_.size() - offset);
+                               });
+    });
     // Slower still, under any name: about four seconds in all.
     server_.Get(R"(/crawl/[^/]+)", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(package_.size(), "application/octet-stream",
@@ -137,12 +152,24 @@ class PackageServer {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~PackageServer() {
-    stopping_ = true;
+    {
+      std::lock_guard lock(heldMutex_);
+      stopping_ = true;
+    }
+    held_.notify_all();
     server_.stop();
     thread_.join();
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   std::size_t sent() const { return sent_; }
+  // Lets /held/ send the rest of its package.
+  void release() {
+    {
+      std::lock_guard lock(heldMutex_);
+      released_ = true;
+    }
+    held_.notify_all();
+  }
 
  private:
   std::string package_;
@@ -150,6 +177,9 @@ class PackageServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> sent_{0};
+  std::mutex heldMutex_;
+  std::condition_variable held_;
+  bool released_ = false;
   std::thread thread_;
 };
 
@@ -258,7 +288,21 @@ TEST(RemotePackage, CredentialsServeTheDownloadOnly) {
             "\u26A0\uFE0F The credentials in the package address were used for its download only; the "
             "source carries " +
                 plain + ".\n");
-  EXPECT_THAT(readFile(w.dir / "out.json") + run.out + run.err + readFile(w.dir / "tmp" / "log"),
+  // A dry run's diff, as text or in its JSON outcome, and an update's lines carry them no further either.
+  const std::vector<std::string> more[] = {
+      {"new", "--ipa", secret, "-o", "dry.json", "--dry-run"},
+      {"new", "--ipa", secret, "-o", "dry.json", "--dry-run", "--format", "json"},
+      {"update", "out.json", "--ipa", secret, "--dry-run"},
+      {"update", "out.json", "--ipa", secret, "--format", "json"},
+  };
+  std::string shownElsewhere;
+  for (const std::vector<std::string>& args : more) {
+    RunResult other = runFeedsmith(with(args, kFixed), w.dir.path(), environment);
+    EXPECT_EQ(other.status, 0) << other.out << other.err;
+    shownElsewhere += other.out + other.err;
+  }
+  EXPECT_THAT(shownElsewhere, HasSubstr("\"downloadURL\": \"" + plain + "\""));
+  EXPECT_THAT(readFile(w.dir / "out.json") + run.out + run.err + shownElsewhere + readFile(w.dir / "tmp" / "log"),
               ::testing::Not(HasSubstr("s3cret")));
 
   // Without them the server refuses; a failure line shows them masked.
@@ -436,25 +480,47 @@ int terminalFor(LaunchOptions& options, unsigned short columns = 80) {
   return terminal.master;
 }
 
+// Reads what the child draws until `enough` holds for the lines drawn so far, or the child ends.
+void readUntil(int master, std::string& drawn, const std::function<bool(const std::vector<std::string>&)>& enough) {
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!enough(testing::drawnLines(drawn)) && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) continue;
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    drawn.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 TEST(RemotePackage, ProgressIsDrawnOnATerminalAndNotOnAPipe) {
   Workspace w;
   PackageServer server(w.package);
-  LaunchOptions options = runIn(w, with({"new", "--ipa", server.url("/slow/App.ipa"), "-o", "out.json"}, kFixed));
+  LaunchOptions options = runIn(w, with({"new", "--ipa", server.url("/held/App.ipa"), "-o", "out.json"}, kFixed));
   {
     const int master = terminalFor(options);
+    const auto started = std::chrono::steady_clock::now();
     LaunchedFeedsmith child(options);
     ::close(options.standardError);
-    std::string drawn = readTerminal(master);
+    // The transfer is held halfway until the line has been redrawn; a loaded machine only makes that take longer.
+    std::string drawn;
+    readUntil(master, drawn, [](const auto& lines) { return lines.size() >= 2; });
+    ASSERT_GE(testing::drawnLines(drawn).size(), 2u) << drawn;
+    server.release();
+    drawn += readTerminal(master);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ::close(master);
     ASSERT_EQ(child.wait().status, 0);
     EXPECT_THAT(drawn, HasSubstr("\rDownloading App.ipa: "));
-    EXPECT_THAT(drawn, HasSubstr(" of 3.9 KiB"));
+    // Of the package's size (its signature is made afresh each time, so that size varies by a few bytes).
+    char total[32];
+    std::snprintf(total, sizeof total, " of %.1f KiB", double(w.package.size()) / 1024);
+    EXPECT_THAT(drawn, HasSubstr(total));
     // Erased when done: the last thing written clears the line.
     EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
-    // About a second of transfer: a handful of redraws, never more than ten a second.
-    auto redraws = std::count(drawn.begin(), drawn.end(), '\r') - 1;
-    EXPECT_GE(redraws, 2);
-    EXPECT_LE(redraws, 20);
+    // Never more than ten redraws a second, over however long the run took here.
+    const auto redraws = std::count(drawn.begin(), drawn.end(), '\r') - 1;
+    EXPECT_LE(double(redraws), 10 * seconds + 1) << seconds << " s: " << drawn;
   }
   fs::remove(w.dir / "out.json");
   {
@@ -496,19 +562,6 @@ TEST(RemotePackage, AnInterruptErasesTheProgressLine) {
   EXPECT_EQ(child.wait().status, 130);
   EXPECT_TRUE(drawn.ends_with("\r\x1b[K")) << drawn;
   w.expectNothingLeft();
-}
-
-// Reads what the child draws until `enough` holds for the lines drawn so far, or the child ends.
-void readUntil(int master, std::string& drawn, const std::function<bool(const std::vector<std::string>&)>& enough) {
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!enough(testing::drawnLines(drawn)) && std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 50) <= 0) continue;
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) return;
-    drawn.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 std::size_t widest(const std::vector<std::string>& lines, std::size_t from = 0) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,20 +33,32 @@ std::thread collect(BlockRing& ring, int index, std::string& out) {
   });
 }
 
+// The same, taking one block at a time.
+std::thread collectTaking(BlockRing& ring, int index, std::string& out) {
+  return std::thread([&ring, index, &out] {
+    while (std::optional<Bytes> block = ring.take(index)) {
+      out.append(reinterpret_cast<const char*>(block->data()), block->size());
+      ring.release(index);
+    }
+  });
+}
+
 TEST(BlockRing, EveryReaderGetsEveryByteInOrder) {
   const std::string stream = pattern(20 * kBlockBytes + 5);  // wraps the ring several times
   const std::size_t pieceSizes[] = {1, 5, kBlockBytes - 1, kBlockBytes, kBlockBytes + 1, 7 * kBlockBytes};
   for (std::size_t piece : pieceSizes) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
-    BlockRing ring(kBlocks, kBlockBytes, 2);
-    std::string first, second;
-    std::thread a = collect(ring, 0, first), b = collect(ring, 1, second);
+    BlockRing ring(kBlocks, kBlockBytes, 3);
+    std::string first, second, third;
+    std::thread a = collect(ring, 0, first), b = collect(ring, 1, second), c = collectTaking(ring, 2, third);
     for (std::size_t at = 0; at < stream.size(); at += piece) ASSERT_TRUE(ring.push(asBytes(stream.substr(at, piece))));
     ring.close();
     a.join();
     b.join();
+    c.join();
     EXPECT_EQ(first, stream);
     EXPECT_EQ(second, stream);
+    EXPECT_EQ(third, stream);
   }
 }
 

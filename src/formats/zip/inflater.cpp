@@ -28,9 +28,10 @@ struct Inflater::State {
   inflate_state isal{};
 };
 
-Inflater::Inflater() : state_(std::make_unique<State>()) {
+Inflater::Inflater(bool checksum) : state_(std::make_unique<State>()) {
   isal_inflate_init(&state_->isal);
-  state_->isal.crc_flag = ISAL_DEFLATE;  // raw deflate; the CRC-32 is checked apart
+  // Raw deflate either way; "gzip without a header" adds the CRC-32 of the output and reads no trailer.
+  state_->isal.crc_flag = checksum ? ISAL_GZIP_NO_HDR : ISAL_DEFLATE;
 }
 
 Inflater::~Inflater() = default;
@@ -52,6 +53,8 @@ Inflater::Progress Inflater::inflate(const std::uint8_t* in, std::size_t inSize,
   return p;
 }
 
+std::uint32_t Inflater::crc() const { return state_->isal.crc; }
+
 std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
   return crc32_gzip_refl(crc, data, size);
 }
@@ -60,10 +63,13 @@ std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size
 
 struct Inflater::State {
   z_stream z{};
+  bool checksum = false;
+  std::uint32_t crc = 0;
   ~State() { inflateEnd(&z); }
 };
 
-Inflater::Inflater() : state_(std::make_unique<State>()) {
+Inflater::Inflater(bool checksum) : state_(std::make_unique<State>()) {
+  state_->checksum = checksum;
   if (inflateInit2(&state_->z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
 
@@ -84,8 +90,11 @@ Inflater::Progress Inflater::inflate(const std::uint8_t* in, std::size_t inSize,
   p.ended = rc == Z_STREAM_END;
   // Z_BUF_ERROR with input left means no progress is possible.
   p.damaged = rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0);
+  if (state_->checksum) state_->crc = updateCrc32(state_->crc, out, p.made);
   return p;
 }
+
+std::uint32_t Inflater::crc() const { return state_->crc; }
 
 std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {

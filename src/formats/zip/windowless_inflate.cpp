@@ -15,6 +15,10 @@ namespace feedsmith {
 namespace {
 
 constexpr int kMaxCodeBits = 15;
+// Steps between looks at the cancel flag: often enough to end within a fraction of a millisecond.
+constexpr std::uint64_t kStepsBetweenLooks = 1 << 14;
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 constexpr std::size_t kWindow = 32768;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -204,7 +208,8 @@ bool readDynamicCodes(BitReader& in, HuffmanTable& literals, HuffmanTable& dista
 }  // namespace
 
 std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_t> data, std::uint64_t startBit,
-                                                     std::size_t maxOutput, std::uint64_t& budget, bool* tooLarge) {
+                                                     std::size_t maxOutput, std::uint64_t& budget, bool* tooLarge,
+                                                     const std::atomic<bool>* cancel) {
   auto overflow = [tooLarge]() -> std::optional<WindowlessOutput> {
     if (tooLarge) *tooLarge = true;
     return std::nullopt;
@@ -216,7 +221,7 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
   auto& unknown = out.unknown;
   HuffmanTable dynamicLiterals, dynamicDistances;
   for (bool final = false; !final;) {
-    if (budget == 0) return std::nullopt;
+    if (budget == 0 || cancelled(cancel)) return std::nullopt;
     --budget;
     final = in.take(1) == 1;
     const std::uint32_t type = in.take(2);
@@ -245,7 +250,7 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
       distances = &dynamicDistances;
     }
     for (;;) {
-      if (budget == 0) return std::nullopt;
+      if (budget == 0 || (budget % kStepsBetweenLooks == 0 && cancelled(cancel))) return std::nullopt;
       --budget;
       const int symbol = literals->decode(in);
       if (symbol < 0) return std::nullopt;
@@ -285,10 +290,11 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
 
 std::optional<WindowlessOutput> inflateFromFirstBoundary(std::span<const std::uint8_t> data, std::size_t maxOutput,
                                                          std::uint64_t& budget, std::uint64_t& startBit,
-                                                         std::size_t minBlocks, bool* tooLarge) {
+                                                         std::size_t minBlocks, bool* tooLarge,
+                                                         const std::atomic<bool>* cancel) {
   bool overflowed = false;
   const std::uint64_t bits = std::uint64_t{data.size()} * 8;
-  for (std::uint64_t bit = 0; bit < bits && budget > 0; ++bit) {
+  for (std::uint64_t bit = 0; bit < bits && budget > 0 && !cancelled(cancel); ++bit) {
     // The cheapest refusal first: block type 3 does not exist.
     const std::uint8_t low = data[bit / 8];
     const unsigned shift = static_cast<unsigned>(bit % 8);
@@ -296,7 +302,7 @@ std::optional<WindowlessOutput> inflateFromFirstBoundary(std::span<const std::ui
       --budget;
       continue;
     }
-    auto out = inflateWithoutWindow(data, bit, maxOutput, budget, &overflowed);
+    auto out = inflateWithoutWindow(data, bit, maxOutput, budget, &overflowed, cancel);
     if (overflowed) {
       if (tooLarge) *tooLarge = true;
       return std::nullopt;

@@ -9,6 +9,7 @@
 // output is capped, and the work it may spend is a budget the caller sets.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,12 +29,13 @@ struct WindowlessOutput {
 // Decodes `data` from bit `startBit` (bit 0 is the lowest of the first byte) as
 // deflate blocks up to the final one, which must end in the last byte of
 // `data`. Nothing when that is not a valid run of blocks, when the output would
-// pass `maxOutput` (then `*tooLarge` is set, where given), or when decoding would
+// pass `maxOutput` (then `*tooLarge` is set, where given), when decoding would
 // spend more than `budget` steps (a symbol or a stored byte each), which is
-// reduced by what it spent.
+// reduced by what it spent, or once `*cancel` is set (by another thread).
 std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_t> data, std::uint64_t startBit,
                                                      std::size_t maxOutput, std::uint64_t& budget,
-                                                     bool* tooLarge = nullptr);
+                                                     bool* tooLarge = nullptr,
+                                                     const std::atomic<bool>* cancel = nullptr);
 
 // The same output found by searching: tries each bit position of `data` from
 // the first on, and returns the first from which decoding succeeds through at
@@ -42,9 +44,10 @@ std::optional<WindowlessOutput> inflateWithoutWindow(std::span<const std::uint8_
 // set): starting earlier could only give more. Bytes inside a block can pass for a block of their own
 // that runs to the end (a stored block's payload, say), so asking for two
 // blocks or more refuses the simplest of those; a stream built to mislead can
-// still do so, which only a decode from the stream's start rules out.
+// still do so, which only a decode from the stream's start rules out. `cancel` as above.
 std::optional<WindowlessOutput> inflateFromFirstBoundary(std::span<const std::uint8_t> data, std::size_t maxOutput,
                                                          std::uint64_t& budget, std::uint64_t& startBit,
-                                                         std::size_t minBlocks = 2, bool* tooLarge = nullptr);
+                                                         std::size_t minBlocks = 2, bool* tooLarge = nullptr,
+                                                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace feedsmith

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <compare>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 
 #include "formats/zip/inflater.h"
@@ -223,71 +226,158 @@ void ZipArchive::read(const std::string& name, const std::function<void(const st
   });
 }
 
-ZipArchive::Streamed ZipArchive::stream(const std::string& name,
-                                        const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
+namespace {
+
+// Compressed bytes read in turn before the rest is read ahead, and the ring they are then read ahead into.
+constexpr std::uint64_t kReadAheadAfter = 4 << 20;
+constexpr std::size_t kReadAheadBlocks = 4;
+constexpr std::size_t kReadAheadBlockBytes = 1 << 20;
+
+// Buffers sized to the entry, up to a chunk: most entries read are a few kilobytes, and a chunk zeroed for
+// each of them is page faults a small package's import pays for nothing.
+std::size_t bufferFor(std::uint64_t bytes) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kChunkSize));
+}
+
+// A deflated entry's compressed bytes, in order. A read that stops after a few
+// kilobytes (the headers its reader wants) reads them in turn; one that goes
+// on past kReadAheadAfter has the rest read on a thread of its own, so that
+// the kernel's copy runs beside the inflating instead of on its thread.
+class CompressedInput {
+ public:
+  CompressedInput(int fd, const std::filesystem::path& path, std::uint64_t start, std::uint64_t end,
+                  std::string_view name)
+      : fd_(fd), path_(path), start_(start), end_(end), at_(start), name_(name), buffer_(bufferFor(end - start)) {}
+
+  // The next piece, valid until the next call; empty at the end. ArchiveError when the archive ends early.
+  Bytes next() {
+    if (ring_) {
+      if (holding_) ring_->release(0);
+      holding_ = false;
+      if (std::optional<Bytes> block = ring_->take(0)) {
+        holding_ = true;
+        return *block;
+      }
+      threads_->finish();  // the reading thread's failure, if it had one
+      return {};
+    }
+    if (at_ - start_ >= kReadAheadAfter && end_ - at_ > kReadAheadBlockBytes && readAhead()) return next();
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - at_));
+    if (n > 0 && preadAll(fd_, buffer_.data(), n, at_, path_) != n) throw endsEarly(name_);
+    at_ += n;
+    return Bytes(buffer_.data(), n);
+  }
+
+ private:
+  // Starts the reading thread; false when there is none to be had, and reading goes on in turn.
+  bool readAhead() {
+    ring_.emplace(kReadAheadBlocks, kReadAheadBlockBytes, 1);
+    threads_.emplace(*ring_);
+    try {
+      threads_->start([this] {
+        for (std::uint64_t at = at_;;) {
+          const std::span<std::uint8_t> block = ring_->nextBlock();
+          if (block.empty()) return;  // the inflating side stopped
+          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end_ - at));
+          if (n == 0) return ring_->close();
+          if (preadAll(fd_, block.data(), n, at, path_) != n) throw endsEarly(name_);
+          at += n;
+          ring_->publish(n);
+        }
+      });
+    } catch (const ThreadStartError&) {
+      threads_.reset();
+      ring_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  int fd_;
+  const std::filesystem::path& path_;
+  std::uint64_t start_, end_, at_;  // at_: where reading in turn stands, and where reading ahead began
+  std::string_view name_;
+  std::vector<std::uint8_t> buffer_;
+  std::optional<BlockRing> ring_;
+  std::optional<RingThreads> threads_;  // after the ring, so that it stops its thread first
+  bool holding_ = false;
+};
+
+}  // namespace
+
+std::pair<std::uint64_t, std::uint64_t> ZipArchive::claimData(std::uint32_t index) {
+  std::lock_guard lock(bookkeeping_);
+  const std::pair<std::uint64_t, std::uint64_t> range = locateData(index);
+  claim(index, range.first - kLocalHeaderSize,
+        range.second);  // the local header's fixed part is a lower bound of its start
+  return range;
+}
+
+ZipArchive::Streamed ZipArchive::stream(const std::string& name, const StreamTarget& target, bool checksum,
+                                        const std::atomic<bool>* cancel) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
   const std::uint64_t declared = entry.size;
-  if (declared > kMaxExtractedBytes - extracted_)
-    throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
+  {
+    std::lock_guard lock(bookkeeping_);
+    if (declared > kMaxExtractedBytes - extracted_)
+      throw ArchiveError("The .ipa's app bundle files add up to more than 4 GiB, the most we unpack for one import.");
+  }
+  const auto [start, end] = claimData(index);
 
-  // Plain variables, not a structured binding: the lambdas below capture them.
-  const std::pair<std::uint64_t, std::uint64_t> range = locateData(index);
-  const std::uint64_t start = range.first, end = range.second;
-  claim(index, start - kLocalHeaderSize, end);  // the local header's fixed part is a lower bound of its start
-
-  std::uint64_t total = 0;
-  bool stopped = false;
-  auto emit = [&](const std::uint8_t* data, std::size_t size) {
-    if (size > declared - total) throw entryError(name, "is damaged: it inflates past its declared size");
-    total += size;
-    stopped = !sink(data, size);
-  };
-
-  // Buffers sized to the entry, up to a chunk: most entries read are a few kilobytes, and a chunk zeroed for
-  // each of them is page faults a small package's import pays for nothing.
-  auto bufferFor = [](std::uint64_t bytes) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kChunkSize));
-  };
-  std::vector<std::uint8_t> input(bufferFor(end - start));
-  std::uint64_t at = start;
-  // The next piece of compressed data; empty at its end.
-  auto nextInput = [&]() -> std::size_t {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), end - at));
-    if (n > 0 && preadAll(fd_.get(), input.data(), n, at, path_) != n) throw endsEarly(name);
-    at += n;
-    return n;
+  Streamed streamed;
+  auto emit = [&](std::size_t size) {
+    if (size > declared - streamed.total) throw entryError(name, "is damaged: it inflates past its declared size");
+    streamed.total += size;
+    streamed.stopped = !target.took(size) || (cancel && cancel->load(std::memory_order_relaxed));
   };
 
   if (entry.method == kMethodStored) {
-    while (!stopped) {
-      const std::size_t n = nextInput();
-      if (n == 0) break;
-      emit(input.data(), n);
-    }
-  } else {
-    Inflater inflater;
-    // A byte more than declared, so that an entry longer than it says is seen to be in the first inflate
-    // (declared is at most kMaxExtractedBytes here, so this cannot wrap).
-    std::vector<std::uint8_t> output(bufferFor(declared + 1));
-    const std::uint8_t* next = input.data();
-    std::size_t left = 0;
-    for (bool ended = false; !ended && !stopped;) {
-      if (left == 0) {
-        left = nextInput();
-        next = input.data();
-        if (left == 0) throw entryError(name, "is damaged: its compressed data cannot be inflated");
+    std::uint32_t crc = 0;
+    for (std::uint64_t at = start; at < end && !streamed.stopped;) {
+      const std::span<std::uint8_t> space = target.space();
+      if (space.empty()) {
+        streamed.stopped = true;
+        break;
       }
-      const Inflater::Progress p = inflater.inflate(next, left, output.data(), output.size());
-      if (p.damaged) throw entryError(name, "is damaged: its compressed data cannot be inflated");
-      next += p.used;
-      left -= p.used;
-      ended = p.ended;
-      emit(output.data(), p.made);
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), end - at));
+      if (preadAll(fd_.get(), space.data(), n, at, path_) != n) throw endsEarly(name);
+      at += n;
+      if (checksum) crc = updateCrc32(crc, space.data(), n);
+      emit(n);
     }
+    if (checksum) streamed.crc = crc;
+  } else {
+    Inflater inflater(checksum);
+    CompressedInput input(fd_.get(), path_, start, end, name);
+    Bytes in;
+    // A call that fills its space may hold more output without more input (the end of a stored block, say).
+    bool filledSpace = false;
+    for (bool ended = false; !ended && !streamed.stopped;) {
+      if (in.empty() && !filledSpace) {
+        in = input.next();
+        if (in.empty()) throw entryError(name, "is damaged: its compressed data cannot be inflated");
+      }
+      const std::span<std::uint8_t> space = target.space();
+      if (space.empty()) {
+        streamed.stopped = true;
+        break;
+      }
+      const Inflater::Progress p = inflater.inflate(in.data(), in.size(), space.data(), space.size());
+      if (p.damaged) throw entryError(name, "is damaged: its compressed data cannot be inflated");
+      in = in.subspan(p.used);
+      ended = p.ended;
+      filledSpace = p.made == space.size();
+      emit(p.made);
+    }
+    if (checksum) streamed.crc = inflater.crc();
   }
-  extracted_ += total;
-  return {total, stopped};
+  // A cancelled read was never wanted: it unpacked nothing.
+  if (!(cancel && cancel->load(std::memory_order_relaxed))) {
+    std::lock_guard lock(bookkeeping_);
+    extracted_ += streamed.total;
+  }
+  return streamed;
 }
 
 void ZipArchive::checkEnd(const std::string& name, Streamed streamed, std::uint32_t crc) const {
@@ -298,14 +388,16 @@ void ZipArchive::checkEnd(const std::string& name, Streamed streamed, std::uint3
   if (crc != entry.crc) throw entryError(name, "is damaged: its checksum does not match its data");
 }
 
-void ZipArchive::readPrefix(const std::string& name,
-                            const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
-  std::uint32_t crc = 0;
-  const Streamed streamed = stream(name, [&](const std::uint8_t* data, std::size_t size) {
-    crc = updateCrc32(crc, data, size);
-    return sink(data, size);
-  });
-  checkEnd(name, streamed, crc);
+void ZipArchive::readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink,
+                            const std::atomic<bool>* cancel) {
+  // A byte more than declared, so that an entry longer than it says is seen to be in the first inflate
+  // (declared is at most kMaxExtractedBytes, so this cannot wrap).
+  std::vector<std::uint8_t> output(bufferFor(declaredSize(name) + 1));
+  const Streamed streamed = stream(name,
+                                   {[&output] { return std::span<std::uint8_t>(output); },
+                                    [&](std::size_t size) { return sink(output.data(), size); }},
+                                   true, cancel);
+  checkEnd(name, streamed, *streamed.crc);
 }
 
 void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes) {
@@ -315,15 +407,22 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   auto inTurn = [&] { read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); }); };
   if (declaredSize(name) < kWriteBehindBytes) return inTurn();
 
-  // A large entry is checked and written behind: while the next blocks are
-  // read and inflated, one thread computes the CRC-32 and another writes the
-  // file, so neither costs time of its own.
-  BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, 2);
+  // A large entry is written behind: while the next blocks are read and
+  // inflated, straight into the ring, one thread writes the file and, unless
+  // the inflater computes it as it goes, another the CRC-32, so neither costs
+  // time of its own.
+  const bool crcBeside =
+      directory_.entries[checkedEntry(name)].method == kMethodStored || !Inflater::kChecksumsAsItInflates;
+  BlockRing ring(kWriteBehindBlocks, kWriteBehindBlockBytes, crcBeside ? 2 : 1);
   RingThreads threads(ring);
-  std::uint32_t crc = 0;
+  std::uint32_t crcOfBlocks = 0;
   try {
     threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
-    threads.start([&] { ring.read(1, [&crc](Bytes block) { crc = updateCrc32(crc, block.data(), block.size()); }); });
+    if (crcBeside)
+      threads.start([&] {
+        ring.read(1,
+                  [&crcOfBlocks](Bytes block) { crcOfBlocks = updateCrc32(crcOfBlocks, block.data(), block.size()); });
+      });
   } catch (const ThreadStartError&) {
     threads.stop();
     return inTurn();  // no threads to be had: the same work, in turn
@@ -331,12 +430,27 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   Streamed streamed;
   // A failed write aborts the ring, which stops the read early; its failure is the one to report.
   threads.run([&] {
-    streamed =
-        stream(name, [&ring](const std::uint8_t* data, std::size_t size) { return ring.push(Bytes(data, size)); });
+    std::span<std::uint8_t> block;  // the ring's block being filled, and how much of it is
+    std::size_t filled = 0;
+    const StreamTarget target{[&] {
+                                if (block.empty()) block = ring.nextBlock();  // empty once the ring is aborted
+                                return block.subspan(filled);
+                              },
+                              [&](std::size_t size) {
+                                filled += size;
+                                if (filled == block.size()) {
+                                  ring.publish(filled);
+                                  block = {};
+                                  filled = 0;
+                                }
+                                return true;
+                              }};
+    streamed = stream(name, target, !crcBeside);
+    if (filled > 0) ring.publish(filled);
     ring.close();
   });
   threads.finish();
-  checkEnd(name, streamed, crc);
+  checkEnd(name, streamed, crcBeside ? crcOfBlocks : *streamed.crc);
 }
 
 namespace {
@@ -352,12 +466,12 @@ constexpr std::uint64_t kTailSlack = std::uint64_t{256} * 1024;
 
 }  // namespace
 
-std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, std::uint64_t from) {
+std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, std::uint64_t from,
+                                                     const std::atomic<bool>* cancel) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
   if (entry.method != kMethodDeflated || entry.size == 0) return std::nullopt;
-  const auto [start, end] = locateData(index);
-  claim(index, start - kLocalHeaderSize, end);
+  const auto [start, end] = claimData(index);
   from = std::min(from, entry.size);
 
   std::vector<std::uint8_t> input;
@@ -372,7 +486,8 @@ std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, st
     // From the entry's start a single block is the whole stream; elsewhere a lone block is too easily a false start.
     bool tooLarge = false;
     std::optional<WindowlessOutput> out =
-        inflateFromFirstBoundary(input, kMaxTailOutput, budget, startBit, whole ? 1 : 2, &tooLarge);
+        inflateFromFirstBoundary(input, kMaxTailOutput, budget, startBit, whole ? 1 : 2, &tooLarge, cancel);
+    if (cancel && cancel->load(std::memory_order_relaxed)) return std::nullopt;
     if (tooLarge) return std::nullopt;
     if (out && out->bytes.size() <= entry.size && entry.size - out->bytes.size() <= from) {
       Tail tail;
@@ -412,6 +527,7 @@ std::unique_ptr<ByteSource> ZipArchive::storedData(const std::string& name) {
   const std::uint32_t index = checkedEntry(name);
   const ZipDirectoryEntry& entry = directory_.entries[index];
   if (entry.method != kMethodStored) return nullptr;
+  std::lock_guard lock(bookkeeping_);
   auto [start, end] = locateData(index);
   if (entry.compressedSize > entry.size) throw entryError(name, "is damaged: it inflates past its declared size");
   if (entry.compressedSize < entry.size) throw entryError(name, "is damaged: it is shorter than its declared size");

@@ -6,16 +6,20 @@
 // counting bytes against the declared size and checking the CRC-32, so a
 // lying header can neither overrun the disk nor pass as intact. Archives past
 // 4 GiB without ZIP64 records are read too: each entry's wrapped offset is
-// resolved when it is read.
+// resolved when it is read. Its reads may run on several threads at once (the
+// end of an entry decoded while the entry streams from its start).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,21 +68,24 @@ class ZipArchive {
   // As `read`, but `sink` ends the read early by returning false: the rest is
   // never inflated, and so the length and CRC-32, which need every byte, are
   // checked only when the read reaches the end. For readers of a file's first
-  // part, as storedData is for readers of its parts.
-  void readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink);
+  // part, as storedData is for readers of its parts. Setting `*cancel` (from
+  // another thread) ends it too, and then it counts nothing towards the
+  // import's budget: it was a read raced against another that won.
+  void readPrefix(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink,
+                  const std::atomic<bool>* cancel = nullptr);
 
   // The end of a deflated entry, decoded from a block boundary at or before its
   // byte `from` without the 32 KiB window before that boundary; for readers of
   // a file's last part. `start` is where `bytes` begin in the entry, and
   // `unknown` is 1 for each byte copied from that window. Nothing when the
   // entry is stored or no boundary is found within 64 MiB of its end (then only
-  // a full read tells). The length and CRC-32 are not checked, as with readPrefix
-  // stopped early: they need every byte.
+  // a full read tells), or when `*cancel` is set (from another thread). The
+  // length and CRC-32 are not checked, as with readPrefix stopped early: they need every byte.
   struct Tail {
     std::uint64_t start = 0;
     std::vector<std::uint8_t> bytes, unknown;
   };
-  std::optional<Tail> readTail(const std::string& name, std::uint64_t from);
+  std::optional<Tail> readTail(const std::string& name, std::uint64_t from, const std::atomic<bool>* cancel = nullptr);
 
   // A stored entry's bytes, to be read at any offset without copying the entry;
   // nothing when it is deflated. The same checks as `extract` except the CRC-32,
@@ -92,13 +99,25 @@ class ZipArchive {
   std::pair<std::uint64_t, std::uint64_t> locateData(std::uint32_t index);
   std::uint64_t localHeaderOffset(std::uint32_t index);
   bool isLinkOrInsideLink(std::string_view name) const;
-  // Streams the entry's data to `sink`, which may stop it, checking its
-  // declared size as it goes; how much it handed over, and whether it stopped.
+  // Where a stream's bytes go, a piece at a time: `space` is where the next are
+  // put, `took` is told how many were put there; either ends the stream early,
+  // `space` by being empty, `took` by returning false.
+  struct StreamTarget {
+    std::function<std::span<std::uint8_t>()> space;
+    std::function<bool(std::size_t)> took;
+  };
+  // Streams the entry's data to `target`, checking its declared size as it
+  // goes; how much it handed over, whether it stopped, and with `checksum` the
+  // CRC-32 of what it handed over.
   struct Streamed {
     std::uint64_t total = 0;
     bool stopped = false;
+    std::optional<std::uint32_t> crc;
   };
-  Streamed stream(const std::string& name, const std::function<bool(const std::uint8_t*, std::size_t)>& sink);
+  Streamed stream(const std::string& name, const StreamTarget& target, bool checksum,
+                  const std::atomic<bool>* cancel = nullptr);
+  // Locates the entry's data and claims it, under the lock.
+  std::pair<std::uint64_t, std::uint64_t> claimData(std::uint32_t index);
   // The checks once a stream ended: its length, and `crc` (the CRC-32 of every byte streamed).
   void checkEnd(const std::string& name, Streamed streamed, std::uint32_t crc) const;
 
@@ -107,6 +126,7 @@ class ZipArchive {
   ZipDirectory directory_;
   std::vector<std::uint32_t> byName_;    // entry indices sorted by name, then by index
   std::vector<std::string_view> links_;  // symbolic-link names without a trailing '/', sorted
+  std::mutex bookkeeping_;               // over what reads note as they go: extracted_, readRanges_, wraps_
   std::uint64_t extracted_ = 0;
   // Claims the entry's data for one read: refuses it when it overlaps another entry read before.
   void claim(std::uint32_t index, std::uint64_t start, std::uint64_t end);

@@ -29,7 +29,9 @@ std::string noisy(std::size_t size) {
   return bytes;
 }
 
-const std::size_t kSizes[] = {100, (8u << 20) + 3};  // below and above the write-behind threshold
+// Below and above the write-behind threshold, and sizes that fill the last output piece exactly (a noisy entry
+// deflates to stored blocks, whose end may then need a call without more input).
+const std::size_t kSizes[] = {100, (8u << 20) + 3, 1u << 20, 8u << 20, 9u << 20};
 
 TEST(ZipArchive, ExtractedFilesHoldTheEntryWhateverItsSize) {
   for (std::size_t size : kSizes) {
