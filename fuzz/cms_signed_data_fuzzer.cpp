@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool found = false;
     for (int s = 0; certificates && signers && s < sk_CMS_SignerInfo_num(signers) && !found; ++s)
       for (int c = 0; c < sk_X509_num(certificates) && !found; ++c) {
-        if (CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, s), sk_X509_value(certificates, c)) != 0)
-          continue;
+        if (CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, s), sk_X509_value(certificates, c)) != 0) continue;
         found = true;
         X509_NAME* name = X509_get_subject_name(sk_X509_value(certificates, c));
         FUZZ_CHECK(subject && subject->organization == utf8Entry(name, NID_organizationName) &&

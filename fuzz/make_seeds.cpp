@@ -303,10 +303,12 @@ void profileSeeds(SeedWriter& write) {
 }
 
 void cmsSeeds(SeedWriter& write) {
-  write("cms_signed_data_fuzzer", "code-signature.der", codeSigningCms("Example Co.", "iPhone Distribution: Example Co."));
+  write("cms_signed_data_fuzzer", "code-signature.der",
+        codeSigningCms("Example Co.", "iPhone Distribution: Example Co."));
   write("cms_signed_data_fuzzer", "code-signature.ber",
         codeSigningCms(std::nullopt, "Apple Development: Jane Doe", CmsEncoding::berStreamed));
-  write("cms_signed_data_fuzzer", "key-identifier.der", codeSigningCms("Keyed", "Keyed Signer", CmsEncoding::der, true));
+  write("cms_signed_data_fuzzer", "key-identifier.der",
+        codeSigningCms("Keyed", "Keyed Signer", CmsEncoding::der, true));
   write("cms_signed_data_fuzzer", "profile.ber",
         provisioningProfile(profileContent("Example Team"), PlistFormat::xml, CmsEncoding::berStreamed));
 }

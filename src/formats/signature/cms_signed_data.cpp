@@ -91,7 +91,9 @@ std::optional<Element> optionalElement(ByteReader& r, std::uint8_t tag) {
   return readElement(r);
 }
 
-bool equals(Bytes bytes, Bytes expected) { return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end()); }
+bool equals(Bytes bytes, Bytes expected) {
+  return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end());
+}
 
 // The octets of a string element with the primitive tag `tag`, joined from its segments when BER splits it
 // (the constructed form). As in OpenSSL's decoder, a segment's own tag is not checked: a primitive one
@@ -180,7 +182,8 @@ std::optional<CmsSignedData> readCmsSignedData(Bytes bytes) {
   }
   optionalElement(signedData, kTagContext1);  // revocation lists
   ByteReader signers(expect(signedData, kTagSet, "signer infos").content);
-  while (!signers.atEnd()) data.signers.push_back(readSignerIdentifier(expect(signers, kTagSequence, "signer info").content));
+  while (!signers.atEnd())
+    data.signers.push_back(readSignerIdentifier(expect(signers, kTagSequence, "signer info").content));
   return data;
 }
 

@@ -28,16 +28,16 @@ struct CmsSignerIdentifier {
 
 // What a certificate is known by, each part pointing into the bytes it was read from.
 struct CmsCertificateNames {
-  Bytes issuer;   // the issuer Name, its whole encoding
-  Bytes subject;  // the subject Name, its whole encoding
-  Bytes serialNumber;  // content octets
+  Bytes issuer;                                                   // the issuer Name, its whole encoding
+  Bytes subject;                                                  // the subject Name, its whole encoding
+  Bytes serialNumber;                                             // content octets
   std::optional<std::vector<std::uint8_t>> subjectKeyIdentifier;  // from its extension, when it has one
 };
 
 struct CmsSignedData {
-  bool contentIsData = false;                      // the encapsulated content type is id-data
+  bool contentIsData = false;                        // the encapsulated content type is id-data
   std::optional<std::vector<std::uint8_t>> content;  // the attached content; nothing when detached
-  std::vector<Bytes> certificates;                 // each X.509 certificate's whole encoding, in order
+  std::vector<Bytes> certificates;                   // each X.509 certificate's whole encoding, in order
   std::vector<CmsSignerIdentifier> signers;
 };
 

@@ -67,7 +67,8 @@ OpenSslReading readWithOpenSsl(const std::string& der) {
     for (int c = 0; c < sk_X509_num(certificates) && !reading.subject; ++c)
       if (CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, s), sk_X509_value(certificates, c)) == 0) {
         X509_NAME* subject = X509_get_subject_name(sk_X509_value(certificates, c));
-        reading.subject = CertificateSubject{utf8Entry(subject, NID_organizationName), utf8Entry(subject, NID_commonName)};
+        reading.subject =
+            CertificateSubject{utf8Entry(subject, NID_organizationName), utf8Entry(subject, NID_commonName)};
       }
   sk_X509_pop_free(certificates, X509_free);
   return reading;
@@ -80,7 +81,8 @@ std::vector<std::pair<std::string, std::string>> realBlobs() {
   testing::TestDir dir;
   const std::string app = "Payload/very-capable-app.app/";
   const std::string command = "unzip -q '" + (fixtures / "ipas/very-capable-app.ipa").string() + "' '" + app +
-                              "very-capable-app' '" + app + "embedded.mobileprovision' -d '" + dir.path().string() + "'";
+                              "very-capable-app' '" + app + "embedded.mobileprovision' -d '" + dir.path().string() +
+                              "'";
   if (std::system(command.c_str()) != 0) return {};
   FileByteSource executable(dir / (app + "very-capable-app"));
   EmbeddedSignature signature = readEmbeddedSignature(executable, *locateCodeSignature(executable));
@@ -100,8 +102,13 @@ TEST(CmsSignedData, FindsWhatOpenSslsCmsReaderFinds) {
        "iPhone Distribution: Example Co."},
       {"code signature without an organisation", testing::codeSigningCms(std::nullopt, "Apple Development: Jane Doe"),
        "Apple Development: Jane Doe"},
-      {"code signature, non-ASCII", testing::codeSigningCms("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez", "N\xC3\xBA\xC3\xB1" "ez"),
-       "N\xC3\xBA\xC3\xB1" "ez"},
+      {"code signature, non-ASCII",
+       testing::codeSigningCms("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+                               "ez",
+                               "N\xC3\xBA\xC3\xB1"
+                               "ez"),
+       "N\xC3\xBA\xC3\xB1"
+       "ez"},
       {"code signature, BER with indefinite lengths",
        testing::codeSigningCms("Example Co.", "Example", CmsEncoding::berStreamed), "Example"},
       {"signer named by its key identifier", testing::codeSigningCms("Keyed", "Keyed Signer", CmsEncoding::der, true),
@@ -144,11 +151,15 @@ const std::string kHeader = derElement(0x02, "\x01") + derElement(0x31, "");
 
 TEST(CmsSignedData, JoinsContentSegmentsAndSkipsWhatItDoesNotRead) {
   // Segments nested in segments, as BER allows; an attribute certificate ([1]) among the certificates.
-  const std::string segmented = std::string("\xA0\x80\x24\x80\x04\x02" "ab" "\x24\x80\x04\x01" "c") +
+  const std::string segmented = std::string(
+                                    "\xA0\x80\x24\x80\x04\x02"
+                                    "ab"
+                                    "\x24\x80\x04\x01"
+                                    "c") +
                                 std::string("\x00\x00\x00\x00\x00\x00", 6);
-  const std::string cms = signedData(kHeader + derElement(0x30, kDataType + segmented) +
-                                     derElement(0xA0, derElement(0xA1, "attribute certificate")) +
-                                     derElement(0x31, ""));
+  const std::string cms =
+      signedData(kHeader + derElement(0x30, kDataType + segmented) +
+                 derElement(0xA0, derElement(0xA1, "attribute certificate")) + derElement(0x31, ""));
   std::optional<CmsSignedData> data = readCmsSignedData(bytesOf(cms + "trailing bytes"));
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->contentIsData);
@@ -168,9 +179,8 @@ TEST(CmsSignedData, DamageIsAFormatError) {
   const std::string unknownSigner =
       signedData(kHeader + derElement(0x30, kDataType) +
                  derElement(0x31, derElement(0x30, derElement(0x02, "\x01") + derElement(0x85, "x"))));
-  const std::string contentNotOctets =
-      signedData(kHeader + derElement(0x30, kDataType + derElement(0xA0, derElement(0x0C, "text"))) +
-                 derElement(0x31, ""));
+  const std::string contentNotOctets = signedData(
+      kHeader + derElement(0x30, kDataType + derElement(0xA0, derElement(0x0C, "text"))) + derElement(0x31, ""));
   struct Case {
     const char* what;
     std::string bytes;
