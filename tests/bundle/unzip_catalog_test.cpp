@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,18 @@ struct Unpacked {
   std::uint64_t allocated;  // bytes the file takes on disk
 };
 
-Unpacked unpack(const testing::TestDir& dir, const std::string& catalogue, const std::string& name,
-                const CatalogCaptureLimits& limits, bool damageCrc = false) {
+void writeIpa(const fs::path& ipa, const std::string& catalogue, bool damageCrc = false) {
   testing::ZipEntry entry(kEntry, catalogue);
   entry.damageCrc = damageCrc;
-  testing::writeZip(dir / "in.ipa", {entry});
-  fs::create_directories(dir / "out/App.app");
-  ZipArchive archive(dir / "in.ipa");
-  FileDescriptor out(::open((dir / "out/App.app/Assets.car").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  testing::writeZip(ipa, {entry});
+}
+
+// Unpacks the package's catalogue into `folder`/App.app/Assets.car.
+Unpacked unpack(const fs::path& ipa, const fs::path& folder, const std::string& name,
+                const CatalogCaptureLimits& limits) {
+  fs::create_directories(folder / "App.app");
+  ZipArchive archive(ipa);
+  FileDescriptor out(::open((folder / "App.app/Assets.car").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out) throw std::runtime_error("cannot create the output");
   const CatalogUnpacking way = unpackCatalog(archive, kEntry, out.get(), name, kMaxExtractedBytes, limits);
   struct stat st {};
@@ -77,12 +82,14 @@ void expectSameOutcomes(const Case& c) {
   testing::TestDir whole;
   fs::create_directories(whole / "App.app");
   testing::writeFile(whole / "App.app/Assets.car", c.catalogue);
+  testing::TestDir dir;
+  writeIpa(dir / "in.ipa", c.catalogue);
   for (const std::string& name : c.names) {
     SCOPED_TRACE(name);
-    testing::TestDir dir;
-    const Unpacked unpacked = unpack(dir, c.catalogue, name, c.limits);
+    const fs::path folder = dir / name;
+    const Unpacked unpacked = unpack(dir / "in.ipa", folder, name, c.limits);
     EXPECT_EQ(unpacked.way, c.expected);
-    const fs::path file = dir / "out/App.app/Assets.car";
+    const fs::path file = folder / "App.app/Assets.car";
     EXPECT_EQ(fs::file_size(file), c.catalogue.size());
     EXPECT_EQ(outcomeOf(file, name), outcomeOf(whole / "App.app/Assets.car", name));
     if (unpacked.way == CatalogUnpacking::captured)
@@ -163,8 +170,9 @@ TEST(UnpackCatalog, BuiltLayoutsGiveTheColourOfTheWholeFile) {
 TEST(UnpackCatalog, KeepsTheEntryChecks) {
   const std::string catalogue = testing::buildAssetCatalog(colourSets(40)).bytes + std::string(1 << 20, 'x');
   testing::TestDir dir;
+  writeIpa(dir / "in.ipa", catalogue, /*damageCrc=*/true);
   try {
-    unpack(dir, catalogue, "Color-0", kSmall, /*damageCrc=*/true);
+    unpack(dir / "in.ipa", dir / "out", "Color-0", kSmall);
     ADD_FAILURE() << "no error";
   } catch (const ArchiveError& e) {
     EXPECT_NE(std::string(e.what()).find("checksum does not match"), std::string::npos) << e.what();
