@@ -112,7 +112,9 @@ class Unpacker {
     std::optional<std::string> accentColor = info ? info->string("NSAccentColorName") : std::nullopt;
     if (accentColor && archive_.hasFile(prefix + std::string(kAssetCatalog)))
       extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog), kMaxExtractedBytes,
-              [&](const std::string& entry, int fd) { unpackCatalog(archive_, entry, fd, *accentColor, kMaxExtractedBytes); });
+              [&](const std::string& entry, int fd) {
+                unpackCatalog(archive_, entry, fd, *accentColor, kMaxExtractedBytes);
+              });
   }
 
  private:

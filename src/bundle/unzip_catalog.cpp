@@ -15,6 +15,7 @@
 
 #include "formats/catalog/asset_catalog.h"
 #include "formats/catalog/bom_store.h"
+#include "formats/zip/inflater.h"
 #include "util/byte_reader.h"
 #include "util/byte_source.h"
 #include "util/errors.h"
@@ -240,11 +241,16 @@ CatalogUnpacking unpackCatalog(ZipArchive& archive, const std::string& name, int
   ranges->emplace_back(size - limits.tail, size);
   KeptBytes kept(size, std::move(*ranges));
 
+  // Keeping costs little beside the inflating: in turn where ISA-L computes the CRC-32 as it inflates (a
+  // thread and its ring would only add 8 MiB), else on a thread, the CRC-32 on another beside it.
   std::uint64_t streamed = 0;
-  archive.read(name, [&](const std::uint8_t* data, std::size_t n) {
-    kept.fill(streamed, data, n);
-    streamed += n;
-  });
+  const auto keep = [&](Bytes piece) {
+    kept.fill(streamed, piece.data(), piece.size());
+    streamed += piece.size();
+  };
+  if (Inflater::kChecksumsAsItInflates)
+    archive.read(name, [&](const std::uint8_t* data, std::size_t n) { keep(Bytes(data, n)); });
+  else archive.consume(name, keep, maxBytes);
   if (!lookupStaysWithin(kept, colorName)) {
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
       throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");

@@ -122,8 +122,8 @@ TEST(UnpackCatalog, RealCataloguesGiveTheColourOfTheWholeFile) {
     const std::string bytes = testing::readFile(shared / "asset-catalogs" / real.file);
     // Every colour value, key and node kept from the stream; then with too little room for the table's blocks.
     expectSameOutcomes({std::string(real.file) + ", kept", bytes, real.names, kSmall, CatalogUnpacking::captured});
-    expectSameOutcomes({std::string(real.file) + ", over the bound", bytes, real.names, {4096, 4096, 1024},
-                        CatalogUnpacking::whole});
+    expectSameOutcomes(
+        {std::string(real.file) + ", over the bound", bytes, real.names, {4096, 4096, 1024}, CatalogUnpacking::whole});
   }
 }
 
