@@ -330,10 +330,11 @@ Source sampleSource(const std::string& bundleIdentifier, const std::string& vers
 }
 
 void documentSeeds(SeedWriter& writeOne) {
-  // The verify checks read the same documents.
+  // The verify checks and the two parsers read the same documents.
   auto write = [&](const char*, const std::string& name, const std::string& text) {
     writeOne("document_fuzzer", name, text);
     writeOne("verify_document_fuzzer", name, text);
+    writeOne("source_parser_fuzzer", name, text);
   };
   // The fuzz target merges an import of com.example.notes 2.0 (20) into each of these.
   write("document_fuzzer", "same-app-older-version.json",

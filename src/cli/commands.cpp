@@ -191,7 +191,7 @@ std::string checkedValue(const OptionDefinition& definition, const std::string& 
         judged(definition, shownAddress(text), judgeAddress(text), addressRefusal.c_str(), warnings);
         // Nothing uses a password here: written, it would be published with the source.
         if (hasCredentials(text)) {
-          const std::string written = withoutCredentials(text);
+          std::string written = withoutCredentials(text);
           warnings.push_back("\u26A0\uFE0F " + definition.flag + " '" + shownAddress(text) +
                              "': nothing is downloaded from this address, so its credentials are left out; the "
                              "source carries " +

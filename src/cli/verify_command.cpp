@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "source/document.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/document_parser.h"
 #include "util/file_io.h"
 #include "verify/document_checks.h"
@@ -45,7 +46,8 @@ int runVerifySource(const VerifySource& command) {
   // A source that cannot be read ends the command through its failure path.
   std::uint64_t size = 0;
   FileDescriptor file = openRegularFile(command.sourcePath, size);
-  const Json document = parseDocumentFile(file.get(), command.sourcePath, maxSourceFileBytes());
+  const json::Document source = parseSourceDocument(file.get(), command.sourcePath, maxSourceFileBytes());
+  const json::Value& document = source.root();
 
   // Findings are shown or counted as they arrive, never all held (see verify/report.h).
   TextReport text;

@@ -20,6 +20,7 @@
 #include <nlohmann/detail/output/output_adapters.hpp>
 #include <nlohmann/detail/output/serializer.hpp>
 
+#include "formats/json/writer.h"
 #include "source/listing.h"
 #include "source/number_text.h"
 #include "util/errors.h"
@@ -145,6 +146,14 @@ std::string renderDocument(const Json& tree) {
 }
 
 void renderDocument(const Json& tree, std::ostream& out) { render(tree, nlohmann::detail::output_adapter<char>(out)); }
+
+std::string renderDocument(const json::Value& value) {
+  try {
+    return json::render(value);
+  } catch (const FormatError& error) {
+    throw DocumentError(asSentence("The source cannot be written: " + std::string(error.what())));
+  }
+}
 
 struct DocumentWriter::State {
   State(std::ostream& out, TextStyle style) : renderer(nlohmann::detail::output_adapter<char>(out), std::move(style)) {}

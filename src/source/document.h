@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/json/value.h"
 #include "source/document_parser.h"
 #include "source/records.h"
 
@@ -56,6 +57,8 @@ class DocumentWriter {
 std::string renderDocument(const Json& tree);
 // The same text written to `out`, which should throw its own write errors (exceptions on badbit).
 void renderDocument(const Json& tree, std::ostream& out);
+// A value of the JSON layer in the same layout (verify shows values in its findings so).
+std::string renderDocument(const json::Value& value);
 Json insertAtFront(Json array, Json value);
 
 }  // namespace feedsmith

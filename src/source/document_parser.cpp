@@ -12,6 +12,7 @@
 // input; the buffer knows whether the input really ended there. A number that
 // the library would write back in another spelling is kept as its text
 // (number_text.h).
+#include "formats/json/document.h"
 #include "source/document_parser.h"
 
 #include <sys/stat.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "formats/json/parser.h"
 #include "source/document_origins.h"
 #include "source/number_text.h"
 #include "source/parse_failure.h"
@@ -358,7 +360,75 @@ Json parseFile(int fd, const std::filesystem::path& pathForMessages, std::uint64
   return parseFrom(buffer, origins);
 }
 
+// The file from its start, in large reads, never more than `maxBytes` in all.
+class FileInput : public json::Input {
+ public:
+  FileInput(int fd, const std::filesystem::path& path, std::uint64_t maxBytes)
+      : fd_(fd), path_(path), maxBytes_(maxBytes) {}
+
+  std::size_t read(char* into, std::size_t size) override {
+    const std::size_t got = preadAll(fd_, into, size, offset_, path_);
+    offset_ += got;
+    // The file may have grown since it was measured; the limit holds for what is read.
+    if (offset_ > maxBytes_) FileBuffer::throwTooLarge(path_, maxBytes_);
+    return got;
+  }
+
+  std::string bytesAt(std::uint64_t offset, std::size_t size) override {
+    std::string bytes(size, '\0');
+    bytes.resize(preadAll(fd_, bytes.data(), size, offset, path_));
+    return bytes;
+  }
+
+ private:
+  int fd_;
+  const std::filesystem::path& path_;
+  std::uint64_t maxBytes_;
+  std::uint64_t offset_ = 0;
+};
+
+std::string placeText(std::uint64_t line, std::uint64_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A failure of the JSON layer's parser in the words of the source parser above.
+[[noreturn]] void throwAsDocumentError(const json::ParseError& error) {
+  const TextPosition where{static_cast<std::size_t>(error.line), static_cast<std::size_t>(error.column)};
+  using Cause = json::ParseError::Cause;
+  switch (error.cause) {
+    case Cause::syntax:
+      throw DocumentError(invalidJsonMessage(
+          "parse error at " + placeText(error.line, error.column) + ": " + error.reason, where, error.following));
+    case Cause::numberTooLarge: throw DocumentError(invalidJsonMessage(error.reason, where, error.following));
+    case Cause::repeatedKey:
+      throw DocumentError("The source file has the key " + quotedText(error.key) +
+                          " twice in one object; the second is " + quotedText(error.pointer) + " at " +
+                          placeText(error.line, error.column) + ".");
+    case Cause::tooDeep:
+      throw DocumentError("The source file is nested more than " + std::to_string(kMaxDocumentDepth) + " levels deep.");
+    case Cause::bytesAfterRoot:
+      throw DocumentError("The source file is not valid JSON: unexpected byte 0x00 after the object at " +
+                          placeText(error.line, error.column) + ".");
+  }
+  throw DocumentError("The source file is not valid JSON.");
+}
+
 }  // namespace
+
+json::Document parseSourceDocument(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throwReadError(pathForMessages, errno);
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) FileBuffer::throwTooLarge(pathForMessages, maxBytes);
+  requireObjectStart(firstSignificantByte(fd, pathForMessages));
+  FileInput input(fd, pathForMessages, maxBytes);
+  json::ParseOptions options;
+  options.maxDepth = kMaxDocumentDepth;
+  try {
+    return json::parse(input, options);
+  } catch (const json::ParseError& error) {
+    throwAsDocumentError(error);
+  }
+}
 
 Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes) {
   return parseFile(fd, pathForMessages, maxBytes, nullptr);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/document_origins.h"
 #include "source/records.h"
 
@@ -29,6 +31,11 @@ std::string withoutExceptionTag(const char* what);
 // of it; FileError when it cannot be read or is larger. A source is an object: a file that does not
 // begin with "{" (a package passed by mistake) is refused after its first bytes.
 Json parseDocumentFile(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
+
+// The same reading, with the same checks and messages, into the JSON layer's document (formats/json/), which
+// holds the source in a few large blocks with every number's text as written. verify reads a source this way;
+// the update's edits still work on the tree above.
+json::Document parseSourceDocument(int fd, const std::filesystem::path& pathForMessages, std::uint64_t maxBytes);
 
 // A source read for an update: the tree and where its array elements stood, for writing it back in the
 // file's own layout.

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "formats/json/value.h"
 #include "source/number_text.h"
 #include "util/errors.h"
 
@@ -31,58 +33,109 @@ std::string describeKind(const Json& value, bool integerOrFloat) {
   }
 }
 
+std::string describeKind(const json::Value& value, bool integerOrFloat) {
+  switch (value.kind()) {
+    case json::Kind::null: return "null";
+    case json::Kind::boolean: return "a boolean";
+    case json::Kind::array: return "an array";
+    case json::Kind::object: return "an object";
+    case json::Kind::string: return "a string";
+    case json::Kind::number:
+      if (!integerOrFloat) return "a number";
+      return value.isInteger() ? "an integer" : "a floating-point number";
+  }
+  return "a value of no JSON kind";
+}
+
+std::optional<std::string_view> textMember(const json::Value& object, std::string_view key) {
+  const json::Value* member = object.find(key);
+  if (member == nullptr || !member->isString()) return std::nullopt;
+  return member->text();
+}
+
 const std::string* textMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto member = object.find(key);
   return member != object.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
 }
 
-std::string requiredText(const Json& object, std::string_view key, std::string_view owner) {
-  if (!object.is_object()) return {};
-  auto member = object.find(key);
-  if (member == object.end()) return {};
-  if (!member->is_string()) {
+namespace {
+
+// The two trees the searches read, seen the same way.
+struct TreeAccess {
+  static bool isObject(const Json& value) { return value.is_object(); }
+  static bool isArray(const Json& value) { return value.is_array(); }
+  static std::size_t size(const Json& value) { return value.size(); }
+  static const Json& at(const Json& value, std::size_t i) { return value[i]; }
+  static const Json* find(const Json& object, std::string_view key) {
+    auto member = object.find(key);
+    return member == object.end() ? nullptr : &*member;
+  }
+  static bool isNull(const Json& value) { return value.is_null(); }
+  static std::optional<std::string> text(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+  }
+
+  static bool isObject(const json::Value& value) { return value.isObject(); }
+  static bool isArray(const json::Value& value) { return value.isArray(); }
+  static std::size_t size(const json::Value& value) { return value.size(); }
+  static const json::Value& at(const json::Value& value, std::size_t i) { return value[i]; }
+  static const json::Value* find(const json::Value& object, std::string_view key) { return object.find(key); }
+  static bool isNull(const json::Value& value) { return value.isNull(); }
+  static std::optional<std::string> text(const json::Value& value) {
+    if (!value.isString()) return std::nullopt;
+    return std::string(value.text());
+  }
+};
+
+template <typename Tree>
+std::string requiredTextIn(const Tree& object, std::string_view key, std::string_view owner) {
+  if (!TreeAccess::isObject(object)) return {};
+  const Tree* member = TreeAccess::find(object, key);
+  if (member == nullptr) return {};
+  std::optional<std::string> text = TreeAccess::text(*member);
+  if (!text) {
     const std::string name = "The \"" + std::string(key) + "\" ";
     throw DocumentError((owner.empty() ? name + "member" : name + "of " + std::string(owner)) + " is " +
                         describeKind(*member) + ", not a string.");
   }
-  return member->get<std::string>();
+  return std::move(*text);
 }
-
-namespace {
 
 // The member's text as the search reads it: damage fails the search or makes the entry no match.
 // Only a build may be null, which reads as none.
-std::optional<std::string> searchedText(const Json& entry, std::string_view key, const std::string& owner,
+template <typename Tree>
+std::optional<std::string> searchedText(const Tree& entry, std::string_view key, const std::string& owner,
                                         Damaged damaged) {
-  auto member = entry.find(key);
-  if (member == entry.end() || (member->is_null() && key == member::buildVersion)) return std::string();
-  if (damaged == Damaged::fails) return requiredText(entry, key, owner);
-  if (!member->is_string()) return std::nullopt;
-  return member->get<std::string>();
+  const Tree* member = TreeAccess::find(entry, key);
+  if (member == nullptr || (TreeAccess::isNull(*member) && key == member::buildVersion)) return std::string();
+  if (damaged == Damaged::fails) return requiredTextIn(entry, key, owner);
+  return TreeAccess::text(*member);
 }
 
-}  // namespace
-
-std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIdentifier, Damaged damaged) {
-  if (!apps.is_array()) return std::nullopt;
-  for (std::size_t i = 0; i < apps.size(); ++i) {
+template <typename Tree>
+std::optional<std::size_t> findAppIn(const Tree& apps, std::string_view bundleIdentifier, Damaged damaged) {
+  if (!TreeAccess::isArray(apps)) return std::nullopt;
+  for (std::size_t i = 0; i < TreeAccess::size(apps); ++i) {
+    const Tree& app = TreeAccess::at(apps, i);
     // Elements that are not objects cannot be the app; they are left alone.
-    if (!apps[i].is_object()) continue;
+    if (!TreeAccess::isObject(app)) continue;
     const std::string owner = "app " + std::to_string(i + 1) + " in the source's \"apps\"";
-    std::optional<std::string> identifier = searchedText(apps[i], member::bundleIdentifier, owner, damaged);
+    std::optional<std::string> identifier = searchedText(app, member::bundleIdentifier, owner, damaged);
     if (identifier && *identifier == bundleIdentifier) return i;
   }
   return std::nullopt;
 }
 
-std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
-                                       std::string_view appIdentifier, Damaged damaged) {
-  if (!versions.is_array()) return std::nullopt;
+template <typename Tree>
+std::optional<std::size_t> findVersionIn(const Tree& versions, std::string_view version, std::string_view build,
+                                         std::string_view appIdentifier, Damaged damaged) {
+  if (!TreeAccess::isArray(versions)) return std::nullopt;
   std::optional<std::size_t> withoutBuild;
-  for (std::size_t j = 0; j < versions.size(); ++j) {
-    const Json& entry = versions[j];
-    if (!entry.is_object()) continue;
+  for (std::size_t j = 0; j < TreeAccess::size(versions); ++j) {
+    const Tree& entry = TreeAccess::at(versions, j);
+    if (!TreeAccess::isObject(entry)) continue;
     const std::string owner =
         "version " + std::to_string(j + 1) + " of the app \"" + std::string(appIdentifier) + "\" in the source";
     // Both texts are read before comparing, so a damaged build fails an edit whatever the version says.
@@ -95,6 +148,34 @@ std::optional<std::size_t> findVersion(const Json& versions, std::string_view ve
     if (listedBuild->empty() && !withoutBuild) withoutBuild = j;
   }
   return withoutBuild;
+}
+
+}  // namespace
+
+std::string requiredText(const Json& object, std::string_view key, std::string_view owner) {
+  return requiredTextIn(object, key, owner);
+}
+
+std::string requiredText(const json::Value& object, std::string_view key, std::string_view owner) {
+  return requiredTextIn(object, key, owner);
+}
+
+std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIdentifier, Damaged damaged) {
+  return findAppIn(apps, bundleIdentifier, damaged);
+}
+
+std::optional<std::size_t> findApp(const json::Value& apps, std::string_view bundleIdentifier, Damaged damaged) {
+  return findAppIn(apps, bundleIdentifier, damaged);
+}
+
+std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
+                                       std::string_view appIdentifier, Damaged damaged) {
+  return findVersionIn(versions, version, build, appIdentifier, damaged);
+}
+
+std::optional<std::size_t> findVersion(const json::Value& versions, std::string_view version, std::string_view build,
+                                       std::string_view appIdentifier, Damaged damaged) {
+  return findVersionIn(versions, version, build, appIdentifier, damaged);
 }
 
 std::string versionLabel(std::string_view version, std::string_view build) {

@@ -15,7 +15,9 @@
 // and verify checks the order by it.
 //
 // Members are read here too, by names tied to the records' key tables, and a
-// member of the wrong JSON kind is described in one wording.
+// member of the wrong JSON kind is described in one wording. The readers and
+// searches take the update's tree and the JSON layer's values alike (verify
+// reads a source into the latter), through one implementation of each rule.
 #pragma once
 
 #include <array>
@@ -27,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/json/value.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -77,15 +80,18 @@ inline constexpr std::pair<std::string_view, std::string_view> kAppLevelVersionM
 // sentence; with `integerOrFloat`, a number reads as "an integer" or "a
 // floating-point number", for checks that need the one or the other.
 std::string describeKind(const Json& value, bool integerOrFloat = false);
+std::string describeKind(const json::Value& value, bool integerOrFloat = false);
 
 // The member's text where `object` is an object holding it as a string; nothing otherwise.
 const std::string* textMember(const Json& object, std::string_view key);
+std::optional<std::string_view> textMember(const json::Value& object, std::string_view key);
 
 // The member's text; empty when `object` is not an object or lacks the member.
 // Any other kind, null included, throws DocumentError: "The "key" member is
 // an array, not a string.", or with `owner` (such as "app 2 in the source's
 // "apps"") "The "key" of <owner> is an array, not a string.".
 std::string requiredText(const Json& object, std::string_view key, std::string_view owner = {});
+std::string requiredText(const json::Value& object, std::string_view key, std::string_view owner = {});
 
 // How a member of the wrong kind is taken while searching: an edit cannot go
 // on past it (DocumentError), while verify reports it elsewhere and looks on.
@@ -94,12 +100,15 @@ enum class Damaged { fails, skipped };
 // The position in `apps` of the first app object with this bundle identifier.
 // An app without one matches the empty identifier.
 std::optional<std::size_t> findApp(const Json& apps, std::string_view bundleIdentifier, Damaged damaged);
+std::optional<std::size_t> findApp(const json::Value& apps, std::string_view bundleIdentifier, Damaged damaged);
 
 // The position in `versions` of the entry for this version and build, by the
 // rule above; `appIdentifier` names the app in messages. With Damaged::fails,
 // every entry's "version" and "buildVersion" are read, so a damaged one is
 // reported even where the version differs.
 std::optional<std::size_t> findVersion(const Json& versions, std::string_view version, std::string_view build,
+                                       std::string_view appIdentifier, Damaged damaged);
+std::optional<std::size_t> findVersion(const json::Value& versions, std::string_view version, std::string_view build,
                                        std::string_view appIdentifier, Damaged damaged);
 
 // What a command names to pick one listed version: the version and, where it

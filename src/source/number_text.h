@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/json/value.h"
 #include "source/records.h"
 
 namespace feedsmith {
@@ -37,5 +38,21 @@ bool isInteger(const Json& value);
 double numberValue(const Json& value);
 // An integer's value when it fits in 64 signed bits; nothing for a larger one or what is not an integer.
 std::optional<std::int64_t> integerValue(const Json& value);
+
+// The same over the JSON layer's values, where every number is its text: a number, an integer (its text
+// spells one), its value as a double, its value when a 64-bit integer.
+inline bool isNumber(const json::Value& value) { return value.isNumber(); }
+inline bool isInteger(const json::Value& value) { return value.isInteger(); }
+inline double numberValue(const json::Value& value) { return value.numberValue(); }
+inline std::optional<std::int64_t> integerValue(const json::Value& value) { return value.integerValue(); }
+
+// Whether `text` (a JSON number) is one the library writes back as it is, and so holds as a number rather
+// than as its text.
+bool libraryKeepsSpelling(std::string_view text);
+
+// Whether two values are equal as the tree compares them: strings byte for byte, containers member by
+// member in order, and numbers by value where the library holds both as numbers (1 equals 1.0), by their
+// text where it holds both as text, never where it holds one of each.
+bool sameValue(const json::Value& a, const json::Value& b);
 
 }  // namespace feedsmith

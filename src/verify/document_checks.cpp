@@ -26,11 +26,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "formats/json/value.h"
 #include "net/address.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
 #include "source/placeholder_texts.h"
+#include "source/records.h"
 #include "source/value_checks.h"
 #include "verify/checks.h"
 
@@ -173,16 +175,16 @@ const char* kindNeeded(Kind kind) {
   }
 }
 
-bool hasKind(const Json& value, Kind kind) {
+bool hasKind(const json::Value& value, Kind kind) {
   switch (kind) {
     case K::size: return isInteger(value);
     case K::dimension: return isNumber(value);
-    case K::boolean: return value.is_boolean();
-    case K::list: return value.is_array();
-    case K::object: return value.is_object();
-    case K::screenshots: return value.is_array() || value.is_object();
+    case K::boolean: return value.isBoolean();
+    case K::list: return value.isArray();
+    case K::object: return value.isObject();
+    case K::screenshots: return value.isArray() || value.isObject();
     case K::any: return true;
-    default: return value.is_string();
+    default: return value.isString();
   }
 }
 
@@ -207,27 +209,38 @@ bool isOSVersionText(std::string_view text) {
   return digitBefore;
 }
 
-const Json* present(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
+const json::Value* present(const json::Value& object, std::string_view key) {
+  const json::Value* member = object.find(key);
+  return member == nullptr || member->isNull() ? nullptr : member;
 }
+
+// Where a value stands, named by its container's pointer and its key or index; the pointer itself is
+// only spelled out for a finding, as most values have none.
+struct Place {
+  std::string_view owner;
+  std::string_view key;
+  std::size_t index = kNoIndex;
+
+  static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+  std::string pointer() const { return index == kNoIndex ? childPointer(owner, key) : childPointer(owner, index); }
+};
 
 class Verifier {
  public:
   explicit Verifier(FindingSink& sink) : sink_(sink) {}
 
-  void source(const Json& document) {
-    if (!document.is_object()) {
+  void source(const json::Value& document) {
+    if (!document.isObject()) {
       const std::string kind = describeKind(document, true);
       report(Check::sourceNotObject, "", {kind}, "an object", kind);
       return;
     }
-    if (const Json* apps = present(document, member::apps); apps != nullptr && apps->is_array())
-      for (const Json& app : *apps)
-        if (const std::string* id = textMember(app, member::bundleIdentifier)) listed_.insert(*id);
+    if (const json::Value* apps = present(document, member::apps); apps != nullptr && apps->isArray())
+      for (const json::Value& app : apps->elements())
+        if (std::optional<std::string_view> id = textMember(app, member::bundleIdentifier)) listed_.insert(*id);
 
     for (const Rule& rule : kSourceRules) {
-      const Json* value = member(document, rule, "", "The source has");
+      const json::Value* value = member(document, rule, "", "The source has");
       if (value == nullptr) {
         if (rule.need == Need::expected && present(document, rule.key) == nullptr)
           report(Check::noIdentifier, "/identifier", {}, "a reverse-DNS identifier, such as com.acme.apps",
@@ -256,12 +269,12 @@ class Verifier {
 
   // The member when it is present, not null and of its kind (its value then
   // checked); nothing otherwise, after reporting a missing or wrong one.
-  const Json* member(const Json& object, const Rule& rule, const std::string& owner, const char* ownerHas,
-                     bool releaseNeeded = false) {
-    auto it = object.find(rule.key);
-    if (it == object.end() || it->is_null()) {
+  const json::Value* member(const json::Value& object, const Rule& rule, const std::string& owner, const char* ownerHas,
+                            bool releaseNeeded = false) {
+    const json::Value* it = object.find(rule.key);
+    if (it == nullptr || it->isNull()) {
       // A required member that is null is of the wrong kind; elsewhere null reads as absent.
-      if (it != object.end() && rule.need == Need::always) {
+      if (it != nullptr && rule.need == Need::always) {
         report(Check::wrongKind, childPointer(owner, rule.key), {rule.key, "null", kindNeeded(rule.kind)},
                kindNeeded(rule.kind), "null");
       } else if (rule.need == Need::always || (rule.need == Need::release && releaseNeeded)) {
@@ -276,105 +289,111 @@ class Verifier {
              kindNeeded(rule.kind), kind);
       return nullptr;
     }
-    checkValue(*it, rule.kind, childPointer(owner, rule.key), rule.key);
-    return &*it;
+    checkValue(*it, rule.kind, Place{owner, rule.key}, rule.key);
+    return it;
   }
 
   // A finding quotes the address with its password masked, as every message does.
-  void address(const std::string& url, Kind kind, const std::string& at) {
+  void address(std::string_view url, Kind kind, const Place& at) {
     Judgement judgement = judgeAddress(url);
     if (judgement.verdict == Verdict::error)
-      return report(Check::invalidAddress, at, {}, "an absolute http or https address", shownAddress(url));
-    if (judgement.verdict == Verdict::warning) report(Check::plainHttp, at, {}, "an https address", shownAddress(url));
+      return report(Check::invalidAddress, at.pointer(), {}, "an absolute http or https address", shownAddress(url));
+    if (judgement.verdict == Verdict::warning)
+      report(Check::plainHttp, at.pointer(), {}, "an https address", shownAddress(url));
     if (kind == K::downloadAddress && url.starts_with(downloadPrefix_))
-      report(Check::placeholderDownload, at, {}, "the address of the uploaded .ipa", shownAddress(url));
+      report(Check::placeholderDownload, at.pointer(), {}, "the address of the uploaded .ipa", shownAddress(url));
     if (kind == K::imageAddress && url.starts_with(imagePrefix_))
-      report(Check::placeholderImage, at, {}, "the address of your image", shownAddress(url));
+      report(Check::placeholderImage, at.pointer(), {}, "the address of your image", shownAddress(url));
   }
 
-  void checkValue(const Json& value, Kind kind, const std::string& at, std::string_view key) {
-    auto text = [&]() -> const std::string& { return value.get_ref<const std::string&>(); };
+  void checkValue(const json::Value& value, Kind kind, const Place& place, std::string_view key) {
+    const std::string_view text = value.text();
     switch (kind) {
       case K::name:
-        if (text().empty()) report(Check::emptyText, at, {key}, "a text", "");
+        if (text.empty()) report(Check::emptyText, place.pointer(), {key}, "a text", "");
         return;
       case K::description:
-        if (text().empty()) report(Check::emptyDescription, at, {}, "a description of the app", "");
-        else if (text() == kPlaceholderAppDescription)
-          report(Check::placeholderDescription, at, {}, "a description of the app", text());
+        if (text.empty()) report(Check::emptyDescription, place.pointer(), {}, "a description of the app", "");
+        else if (text == kPlaceholderAppDescription)
+          report(Check::placeholderDescription, place.pointer(), {}, "a description of the app", std::string(text));
         return;
       case K::address:
       case K::imageAddress:
-      case K::downloadAddress: return address(text(), kind, at);
+      case K::downloadAddress: return address(text, kind, place);
       case K::tintColor: {
-        Verdict verdict = judgeTintColor(text()).verdict;
-        if (verdict == Verdict::error) report(Check::invalidTintColor, at, {}, "6 hexadecimal digits", text());
-        if (verdict == Verdict::warning) report(Check::shortTintColor, at, {}, "6 hexadecimal digits", text());
+        Verdict verdict = judgeTintColor(text).verdict;
+        if (verdict == Verdict::error)
+          report(Check::invalidTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
+        if (verdict == Verdict::warning)
+          report(Check::shortTintColor, place.pointer(), {}, "6 hexadecimal digits", std::string(text));
         return;
       }
       case K::date: {
-        Verdict verdict = judgeReleaseDate(text()).verdict;
+        Verdict verdict = judgeReleaseDate(text).verdict;
         if (verdict == Verdict::error)
-          report(Check::invalidDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
+          report(Check::invalidDate, place.pointer(), {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", std::string(text));
         if (verdict == Verdict::warning)
-          report(Check::zonelessDate, at, {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", text());
+          report(Check::zonelessDate, place.pointer(), {}, "yyyy-MM-dd or yyyy-MM-dd'T'HH:mm:ssZ", std::string(text));
         return;
       }
       case K::size: {
         const std::optional<std::int64_t> size = integerValue(value);
-        if (!size || *size <= 0) report(Check::invalidSize, at, {}, "a byte count above 0", renderDocument(value));
+        if (!size || *size <= 0)
+          report(Check::invalidSize, place.pointer(), {}, "a byte count above 0", renderDocument(value));
         return;
       }
       case K::sha256:
-        if (!isDigestText(text())) report(Check::invalidDigest, at, {}, "64 lower-case hexadecimal digits", text());
+        if (!isDigestText(text))
+          report(Check::invalidDigest, place.pointer(), {}, "64 lower-case hexadecimal digits", std::string(text));
         return;
       case K::osVersion:
-        if (!isOSVersionText(text()))
-          report(Check::invalidOSVersion, at, {key == "maxOSVersion" ? "Maximum" : "Minimum"}, "a version such as 15.0",
-                 text());
+        if (!isOSVersionText(text))
+          report(Check::invalidOSVersion, place.pointer(), {key == "maxOSVersion" ? "Maximum" : "Minimum"},
+                 "a version such as 15.0", std::string(text));
         return;
       case K::dimension:
         if (!(numberValue(value) > 0))
-          report(Check::screenshotSize, at, {key}, "a number above 0", renderDocument(value));
+          report(Check::screenshotSize, place.pointer(), {key}, "a number above 0", renderDocument(value));
         return;
       case K::category:
-        if (std::find(std::begin(kCategories), std::end(kCategories), text()) == std::end(kCategories))
-          report(Check::unknownCategory, at, {},
-                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities", text());
+        if (std::find(std::begin(kCategories), std::end(kCategories), text) == std::end(kCategories))
+          report(Check::unknownCategory, place.pointer(), {},
+                 "developer, entertainment, games, lifestyle, other, photo-video, social or utilities",
+                 std::string(text));
         return;
       default: return;
     }
   }
 
-  bool isObject(const Json& value, const std::string& pointer, const char* what) {
-    if (value.is_object()) return true;
+  bool isObject(const json::Value& value, const std::string& pointer, const char* what) {
+    if (value.isObject()) return true;
     const std::string kind = describeKind(value, true);
     report(Check::entryNotObject, pointer, {what, kind}, "an object", kind);
     return false;
   }
 
-  void featuredApps(const Json& list) {
+  void featuredApps(const json::Value& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       std::string at = childPointer("/featuredApps", i);
-      if (!list[i].is_string()) {
+      if (!list[i].isString()) {
         const std::string kind = describeKind(list[i], true);
         report(Check::wrongKind, at, {"featuredApps", kind, "a string"}, "a bundle identifier", kind);
-      } else if (listed_.count(list[i].get_ref<const std::string&>()) == 0) {
-        report(Check::featuredNotListed, at, {}, "the bundle identifier of a listed app", list[i].get<std::string>());
+      } else if (listed_.count(list[i].text()) == 0) {
+        report(Check::featuredNotListed, at, {}, "the bundle identifier of a listed app", std::string(list[i].text()));
       }
     }
   }
 
-  void app(const Json& entry, std::size_t index) {
+  void app(const json::Value& entry, std::size_t index) {
     const std::string pointer = childPointer("/apps", index);
     bundleIdentifier_.reset();
     if (!isObject(entry, pointer, "app entry")) return;
-    if (const std::string* id = textMember(entry, member::bundleIdentifier); id != nullptr && !id->empty())
-      bundleIdentifier_ = *id;
+    if (std::optional<std::string_view> id = textMember(entry, member::bundleIdentifier); id && !id->empty())
+      bundleIdentifier_ = std::string(*id);
 
     // Without versions the app's release is the older shape's, and its members are needed.
-    const Json* versionList = present(entry, member::versions);
-    const bool olderShape = versionList == nullptr || (versionList->is_array() && versionList->empty());
+    const json::Value* versionList = present(entry, member::versions);
+    const bool olderShape = versionList == nullptr || (versionList->isArray() && versionList->empty());
     const bool anyReleaseMember = std::any_of(std::begin(kAppRules), std::end(kAppRules), [&](const Rule& rule) {
       return rule.need == Need::release && present(entry, rule.key) != nullptr;
     });
@@ -384,41 +403,41 @@ class Verifier {
              versionList == nullptr ? std::nullopt : std::optional<std::string>("an empty array"));
 
     for (const Rule& rule : kAppRules) {
-      const Json* value = member(entry, rule, pointer, "The app has", olderShape && anyReleaseMember);
-      std::string at = childPointer(pointer, rule.key);
+      const json::Value* value = member(entry, rule, pointer, "The app has", olderShape && anyReleaseMember);
+      const Place at{pointer, rule.key};
       if (value == nullptr) {
         if (rule.need == Need::expected && present(entry, rule.key) == nullptr)
-          report(Check::noPermissions, at, {}, "the app's entitlements and usage descriptions", std::nullopt);
+          report(Check::noPermissions, at.pointer(), {}, "the app's entitlements and usage descriptions", std::nullopt);
         continue;
       }
       if (rule.key == member::bundleIdentifier) {
-        const std::string& id = value->get_ref<const std::string&>();
+        const std::string_view id = value->text();
         auto [first, inserted] = firstApp_.emplace(id, index);
         if (!inserted)
-          report(Check::appListedTwice, at, {childPointer("/apps", first->second)}, "a bundle identifier of its own",
-                 id);
-      } else if (rule.key == "developerName" && value->get_ref<const std::string&>() == kUnknownDeveloper) {
-        report(Check::placeholderDeveloper, at, {}, "the developer's name", kUnknownDeveloper);
+          report(Check::appListedTwice, at.pointer(), {childPointer("/apps", first->second)},
+                 "a bundle identifier of its own", std::string(id));
+      } else if (rule.key == "developerName" && value->text() == kUnknownDeveloper) {
+        report(Check::placeholderDeveloper, at.pointer(), {}, "the developer's name", kUnknownDeveloper);
       } else if (rule.key == "screenshots") {
-        screenshots(*value, at);
+        screenshots(*value, at.pointer());
       } else if (rule.key == "screenshotURLs") {
-        screenshotList(*value, at);
+        screenshotList(*value, at.pointer());
       } else if (rule.key == member::versions && !value->empty()) {
-        versions(*value, at);
+        versions(*value, at.pointer());
         releaseAgrees(entry, pointer, (*value)[0]);
       } else if (rule.key == member::appPermissions) {
-        permissions(*value, at);
+        permissions(*value, at.pointer());
       }
     }
   }
 
   // The older shape's members, where an app with versions still carries them, follow its newest version.
-  void releaseAgrees(const Json& app, const std::string& pointer, const Json& newest) {
-    if (!newest.is_object()) return;
+  void releaseAgrees(const json::Value& app, const std::string& pointer, const json::Value& newest) {
+    if (!newest.isObject()) return;
     for (const auto& [appKey, versionKey] : kAppLevelVersionMembers) {
-      const Json* own = present(app, appKey);
-      const Json* mirrored = present(newest, versionKey);
-      if (own == nullptr || mirrored == nullptr || *own == *mirrored) continue;
+      const json::Value* own = present(app, appKey);
+      const json::Value* mirrored = present(newest, versionKey);
+      if (own == nullptr || mirrored == nullptr || sameValue(*own, *mirrored)) continue;
       if (versionKey == member::downloadURL)
         report(Check::releaseDisagrees, childPointer(pointer, appKey), {appKey},
                shownAddress(renderDocument(*mirrored)), shownAddress(renderDocument(*own)));
@@ -428,13 +447,13 @@ class Verifier {
     }
   }
 
-  void screenshots(const Json& value, const std::string& pointer) {
-    if (value.is_array()) return screenshotList(value, pointer);
+  void screenshots(const json::Value& value, const std::string& pointer) {
+    if (value.isArray()) return screenshotList(value, pointer);
     for (const char* device : {"iphone", "ipad"}) {
-      auto list = value.find(device);
-      if (list == value.end() || list->is_null()) continue;
+      const json::Value* list = value.find(device);
+      if (list == nullptr || list->isNull()) continue;
       std::string at = childPointer(pointer, device);
-      if (!list->is_array()) {
+      if (!list->isArray()) {
         const std::string kind = describeKind(*list, true);
         report(Check::wrongKind, at, {device, kind, "an array"}, "an array", kind);
       } else {
@@ -443,117 +462,119 @@ class Verifier {
     }
   }
 
-  void screenshotList(const Json& list, const std::string& pointer) {
+  void screenshotList(const json::Value& list, const std::string& pointer) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const Json& item = list[i];
-      std::string at = childPointer(pointer, i);
-      if (item.is_string()) {
-        address(item.get_ref<const std::string&>(), K::imageAddress, at);
-      } else if (item.is_object()) {
+      const json::Value& item = list[i];
+      if (item.isString()) {
+        address(item.text(), K::imageAddress, Place{pointer, {}, i});
+      } else if (item.isObject()) {
+        const std::string at = childPointer(pointer, i);
         for (const Rule& rule : kScreenshotRules) member(item, rule, at, "The screenshot has");
       } else {
         const std::string kind = describeKind(item, true);
-        report(Check::screenshotNotAddress, at, {kind}, "an address or an object", kind);
+        report(Check::screenshotNotAddress, childPointer(pointer, i), {kind}, "an address or an object", kind);
       }
     }
   }
 
-  void permissions(const Json& entry, const std::string& pointer) {
+  void permissions(const json::Value& entry, const std::string& pointer) {
     for (const Rule& rule : kPermissionRules) {
-      const Json* value = member(entry, rule, pointer, "The app's permissions have");
+      const json::Value* value = member(entry, rule, pointer, "The app's permissions have");
       if (value == nullptr) continue;
       std::string at = childPointer(pointer, rule.key);
       if (rule.key == "entitlements") {
         for (std::size_t i = 0; i < value->size(); ++i)
-          if (!(*value)[i].is_string()) {
+          if (!(*value)[i].isString()) {
             const std::string kind = describeKind((*value)[i], true);
             report(Check::entitlementNotText, childPointer(at, i), {kind}, "a string", kind);
           }
       } else {
-        for (const auto& [name, description] : value->items())
-          if (!description.is_string()) {
-            const std::string kind = describeKind(description, true);
-            report(Check::usageDescriptionNotText, childPointer(at, name), {kind}, "a string", kind);
+        for (const json::Member& usage : value->members())
+          if (!usage.value.isString()) {
+            const std::string kind = describeKind(usage.value, true);
+            report(Check::usageDescriptionNotText, childPointer(at, usage.key()), {kind}, "a string", kind);
           }
       }
     }
   }
 
-  void versions(const Json& list, const std::string& pointer) {
+  void versions(const json::Value& list, const std::string& pointer) {
     std::map<std::pair<std::string_view, std::string_view>, std::size_t> seen;
-    const Json* newer = nullptr;  // the closest entry above with a version text
+    const json::Value* newer = nullptr;  // the closest entry above with a version text
     std::size_t newerIndex = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const Json& entry = list[i];
+      const json::Value& entry = list[i];
       std::string at = childPointer(pointer, i);
       if (!isObject(entry, at, "version entry")) continue;
       for (const Rule& rule : kVersionRules) {
-        const Json* value = member(entry, rule, at, "The version has");
+        const json::Value* value = member(entry, rule, at, "The version has");
         if (value == nullptr && rule.need == Need::expected && present(entry, rule.key) == nullptr)
           report(Check::noDigest, childPointer(at, rule.key), {}, "64 lower-case hexadecimal digits", std::nullopt);
-        if (value != nullptr && rule.key == "assetURLs")
-          for (const auto& [name, url] : value->items())
-            if (url.is_string())
-              address(url.get_ref<const std::string&>(), K::address, childPointer(childPointer(at, rule.key), name));
+        if (value != nullptr && rule.key == "assetURLs") {
+          const std::string assets = childPointer(at, rule.key);
+          for (const json::Member& asset : value->members())
+            if (asset.value.isString()) address(asset.value.text(), K::address, Place{assets, asset.key()});
+        }
       }
       osRange(entry, at);
 
-      const std::string* version = textMember(entry, member::version);
-      const Json* build = present(entry, member::buildVersion);
-      if (version == nullptr || (build != nullptr && !build->is_string())) continue;
-      std::string_view buildText = build != nullptr ? std::string_view(build->get_ref<const std::string&>()) : "";
-      auto [first, inserted] = seen.emplace(std::make_pair(std::string_view(*version), buildText), i);
+      const std::optional<std::string_view> version = textMember(entry, member::version);
+      const json::Value* build = present(entry, member::buildVersion);
+      if (!version || (build != nullptr && !build->isString())) continue;
+      std::string_view buildText = build != nullptr ? build->text() : "";
+      auto [first, inserted] = seen.emplace(std::make_pair(*version, buildText), i);
       if (!inserted)
         report(Check::versionListedTwice, childPointer(at, member::version), {childPointer(pointer, first->second)},
                "a version or build of its own",
-               *version + (buildText.empty() ? "" : " (" + std::string(buildText) + ")"));
+               std::string(*version) + (buildText.empty() ? "" : " (" + std::string(buildText) + ")"));
       if (newer != nullptr && isNewer(entry, *newer))
         report(Check::versionsOutOfOrder, childPointer(at, member::version), {childPointer(pointer, newerIndex)},
-               "no newer than " + *textMember(*newer, member::version), *version);
+               "no newer than " + std::string(*textMember(*newer, member::version)), std::string(*version));
       newer = &entry;
       newerIndex = i;
     }
   }
 
   // By version number, then, for equal versions that both have one, by build; dates decide nothing.
-  static bool isNewer(const Json& entry, const Json& above) {
+  static bool isNewer(const json::Value& entry, const json::Value& above) {
     std::weak_ordering order =
         compareVersions(*textMember(entry, member::version), *textMember(above, member::version));
     if (order == 0) {
-      const std::string* build = textMember(entry, member::buildVersion);
-      const std::string* aboveBuild = textMember(above, member::buildVersion);
-      if (build != nullptr && aboveBuild != nullptr) order = compareVersions(*build, *aboveBuild);
+      const std::optional<std::string_view> build = textMember(entry, member::buildVersion);
+      const std::optional<std::string_view> aboveBuild = textMember(above, member::buildVersion);
+      if (build && aboveBuild) order = compareVersions(*build, *aboveBuild);
     }
     return order > 0;
   }
 
-  void osRange(const Json& entry, const std::string& at) {
-    const std::string* minimum = textMember(entry, member::minOSVersion);
-    const std::string* maximum = textMember(entry, "maxOSVersion");
-    if (minimum == nullptr || maximum == nullptr || !isOSVersionText(*minimum) || !isOSVersionText(*maximum)) return;
+  void osRange(const json::Value& entry, const std::string& at) {
+    const std::optional<std::string_view> minimum = textMember(entry, member::minOSVersion);
+    const std::optional<std::string_view> maximum = textMember(entry, "maxOSVersion");
+    if (!minimum || !maximum || !isOSVersionText(*minimum) || !isOSVersionText(*maximum)) return;
     if (compareVersions(*minimum, *maximum) > 0)
-      report(Check::osVersionsReversed, childPointer(at, "maxOSVersion"), {*maximum}, "at least " + *minimum, *maximum);
+      report(Check::osVersionsReversed, childPointer(at, "maxOSVersion"), {*maximum},
+             "at least " + std::string(*minimum), std::string(*maximum));
   }
 
-  void news(const Json& list) {
+  void news(const json::Value& list) {
     bundleIdentifier_.reset();
     std::unordered_map<std::string_view, std::size_t> firstEntry;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const Json& entry = list[i];
+      const json::Value& entry = list[i];
       std::string at = childPointer("/news", i);
       if (!isObject(entry, at, "news entry")) continue;
       for (const Rule& rule : kNewsRules) {
-        const Json* value = member(entry, rule, at, "The news entry has");
+        const json::Value* value = member(entry, rule, at, "The news entry has");
         if (value == nullptr || (rule.key != "identifier" && rule.key != "appID")) continue;
-        const std::string& text = value->get_ref<const std::string&>();
+        const std::string_view text = value->text();
         if (rule.key == "identifier" && !text.empty()) {
           auto [first, inserted] = firstEntry.emplace(text, i);
           if (!inserted)
             report(Check::newsListedTwice, childPointer(at, rule.key), {childPointer("/news", first->second)},
-                   "an identifier of its own", text);
+                   "an identifier of its own", std::string(text));
         } else if (rule.key == "appID" && listed_.count(text) == 0) {
           report(Check::newsAppNotListed, childPointer(at, rule.key), {}, "the bundle identifier of a listed app",
-                 text);
+                 std::string(text));
         }
       }
     }
@@ -562,12 +583,12 @@ class Verifier {
 
 }  // namespace
 
-void verifyDocument(const Json& document, FindingSink& sink) {
+void verifyDocument(const json::Value& document, FindingSink& sink) {
   Verifier verifier(sink);
   verifier.source(document);
 }
 
-std::vector<Finding> verifyDocument(const Json& document) {
+std::vector<Finding> verifyDocument(const json::Value& document) {
   FindingList list;
   verifyDocument(document, list);
   return std::move(list.findings);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "source/records.h"
+#include "formats/json/value.h"
 #include "verify/finding.h"
 
 namespace feedsmith {
@@ -17,8 +17,8 @@ namespace feedsmith {
 // news naming no listed app, and the placeholders this tool writes. What is an
 // error and what a warning follows the format as clients read it; members
 // nobody documents are never a problem.
-void verifyDocument(const Json& document, FindingSink& sink);
+void verifyDocument(const json::Value& document, FindingSink& sink);
 // The same, kept in a list.
-std::vector<Finding> verifyDocument(const Json& document);
+std::vector<Finding> verifyDocument(const json::Value& document);
 
 }  // namespace feedsmith

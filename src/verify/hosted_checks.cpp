@@ -27,6 +27,7 @@
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
+#include "formats/json/value.h"
 #include "source/placeholder_texts.h"
 #include "util/temp_dir.h"
 #include "verify/checks.h"
@@ -35,8 +36,8 @@
 namespace feedsmith {
 namespace {
 
-std::optional<std::string> identifierOf(const Json& app) {
-  const std::string* id = textMember(app, "bundleIdentifier");
+std::optional<std::string> identifierOf(const json::Value& app) {
+  const std::optional<std::string_view> id = textMember(app, "bundleIdentifier");
   return id ? std::optional<std::string>(*id) : std::nullopt;
 }
 
@@ -48,27 +49,26 @@ struct PackageToCheck {
   std::optional<std::uint64_t> listedSize;  // where the version lists one that could be right
 };
 
-std::vector<PackageToCheck> packagesOf(const Json& apps, bool allVersions) {
+std::vector<PackageToCheck> packagesOf(const json::Value& apps, bool allVersions) {
   std::vector<PackageToCheck> out;
   const std::string placeholder = placeholderDownloadPrefix();
   for (std::size_t a = 0; a < apps.size(); ++a) {
-    auto versions = apps[a].is_object() ? apps[a].find("versions") : apps[a].end();
-    if (!apps[a].is_object() || versions == apps[a].end() || !versions->is_array()) continue;
+    const json::Value* versions = apps[a].find("versions");
+    if (versions == nullptr || !versions->isArray()) continue;
     for (std::size_t v = 0; v < versions->size() && (allVersions || v == 0); ++v) {
-      const std::string* address = textMember((*versions)[v], "downloadURL");
-      if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) continue;
+      const std::optional<std::string_view> address = textMember((*versions)[v], "downloadURL");
+      if (!address || !isWebAddress(*address) || address->starts_with(placeholder)) continue;
       std::optional<std::uint64_t> listedSize;
-      auto size = (*versions)[v].is_object() ? (*versions)[v].find("size") : (*versions)[v].end();
-      if (size != (*versions)[v].end())
+      if (const json::Value* size = (*versions)[v].find("size"))
         if (std::optional<std::int64_t> bytes = integerValue(*size); bytes && *bytes >= 0)
           listedSize = static_cast<std::uint64_t>(*bytes);
-      out.push_back({*address, a, v, listedSize});
+      out.push_back({std::string(*address), a, v, listedSize});
     }
   }
   return out;
 }
 
-void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Finding>& findings) {
+void checkPackages(const json::Value& apps, const HostedChecks& checks, std::vector<Finding>& findings) {
   std::vector<PackageToCheck> packages = packagesOf(apps, checks.allVersions);
   const std::size_t batch = std::max<std::size_t>(1, checks.packagesAtOnce);
   for (std::size_t first = 0; first < packages.size(); first += batch) {
@@ -88,8 +88,8 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
     std::vector<Outcome<DownloadedPackage>> downloaded = downloadPackages(requests, folder.path(), settings);
     for (std::size_t i = first; i < end; ++i) {
       const PackageToCheck& p = packages[i];
-      const Json& app = apps[p.app];
-      const Json& version = app["versions"][p.version];
+      const json::Value& app = apps[p.app];
+      const json::Value& version = (*app.find("versions"))[p.version];
       std::string appPointer = childPointer("/apps", p.app);
       std::string versionPointer = childPointer(childPointer(appPointer, "versions"), p.version);
       const Outcome<DownloadedPackage>& got = downloaded[i - first];
@@ -102,7 +102,7 @@ void checkPackages(const Json& apps, const HostedChecks& checks, std::vector<Fin
         const std::optional<std::uint64_t>& announced = got.value().announcedSize;
         std::string measured = announced ? std::to_string(*announced) : "more than " + std::to_string(*p.listedSize);
         findings.push_back(finding(Check::sizeDiffers, childPointer(versionPointer, "size"), identifierOf(app),
-                                   {shownAddress(p.address)}, measured, renderDocument(version["size"])));
+                                   {shownAddress(p.address)}, measured, renderDocument(*version.find("size"))));
         continue;
       }
       // A page where the package should be: what the server sent, as the import says it.
@@ -131,35 +131,35 @@ struct ImageToCheck {
   std::optional<double> width, height;  // listed, for screenshots
 };
 
-std::vector<ImageToCheck> imagesOf(const Json& document) {
+std::vector<ImageToCheck> imagesOf(const json::Value& document) {
   std::vector<ImageToCheck> out;
   const std::string placeholder = placeholderImagePrefix();
-  auto add = [&](const Json& object, const char* key, const std::string& pointer,
+  auto add = [&](const json::Value& object, const char* key, const std::string& pointer,
                  const std::optional<std::string>& id) -> ImageToCheck* {
-    const std::string* address = textMember(object, key);
-    if (address == nullptr || !isWebAddress(*address) || address->starts_with(placeholder)) return nullptr;
-    out.push_back({*address, childPointer(pointer, key), id, std::nullopt, std::nullopt});
+    const std::optional<std::string_view> address = textMember(object, key);
+    if (!address || !isWebAddress(*address) || address->starts_with(placeholder)) return nullptr;
+    out.push_back({std::string(*address), childPointer(pointer, key), id, std::nullopt, std::nullopt});
     return &out.back();
   };
   add(document, "iconURL", "", std::nullopt);
   add(document, "headerURL", "", std::nullopt);
-  auto apps = document.find("apps");
-  if (apps == document.end() || !apps->is_array()) return out;
+  const json::Value* apps = document.find("apps");
+  if (apps == nullptr || !apps->isArray()) return out;
   for (std::size_t a = 0; a < apps->size(); ++a) {
-    const Json& app = (*apps)[a];
-    if (!app.is_object()) continue;
+    const json::Value& app = (*apps)[a];
+    if (!app.isObject()) continue;
     std::string appPointer = childPointer("/apps", a);
     add(app, "iconURL", appPointer, identifierOf(app));
-    auto shots = app.find("screenshots");
-    if (shots == app.end() || !shots->is_array()) continue;
+    const json::Value* shots = app.find("screenshots");
+    if (shots == nullptr || !shots->isArray()) continue;
     for (std::size_t s = 0; s < shots->size(); ++s) {
-      const Json& shot = (*shots)[s];
+      const json::Value& shot = (*shots)[s];
       ImageToCheck* image =
           add(shot, "imageURL", childPointer(childPointer(appPointer, "screenshots"), s), identifierOf(app));
       if (image == nullptr) continue;
       for (auto [key, field] : {std::pair{"width", &ImageToCheck::width}, std::pair{"height", &ImageToCheck::height}}) {
-        auto member = shot.find(key);
-        if (member != shot.end() && isNumber(*member)) (*image).*field = numberValue(*member);
+        const json::Value* member = shot.find(key);
+        if (member != nullptr && isNumber(*member)) (*image).*field = numberValue(*member);
       }
     }
   }
@@ -203,7 +203,7 @@ std::string sizeText(double width, double height) {
   return number(width) + " x " + number(height);
 }
 
-void checkImages(const Json& document, std::vector<Finding>& findings) {
+void checkImages(const json::Value& document, std::vector<Finding>& findings) {
   std::vector<ImageToCheck> images = imagesOf(document);
   if (images.empty()) return;
   std::vector<std::unique_ptr<ImageProbe>> probes;
@@ -235,11 +235,11 @@ void checkImages(const Json& document, std::vector<Finding>& findings) {
 
 }  // namespace
 
-std::vector<Finding> verifyHosted(const Json& document, const HostedChecks& checks) {
+std::vector<Finding> verifyHosted(const json::Value& document, const HostedChecks& checks) {
   std::vector<Finding> findings;
-  if (!document.is_object()) return findings;
-  auto apps = document.find("apps");
-  if (apps != document.end() && apps->is_array()) checkPackages(*apps, checks, findings);
+  if (!document.isObject()) return findings;
+  const json::Value* apps = document.find("apps");
+  if (apps != nullptr && apps->isArray()) checkPackages(*apps, checks, findings);
   checkImages(document, findings);
   return findings;
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "source/records.h"
+#include "formats/json/value.h"
 #include "verify/finding.h"
 
 namespace feedsmith {
@@ -24,6 +24,6 @@ struct HostedChecks {
 // and a screenshot whose listed size differs from the measured one is a
 // warning. The placeholder addresses this tool writes are not fetched: the
 // format checks warn about them already.
-std::vector<Finding> verifyHosted(const Json& document, const HostedChecks& checks = {});
+std::vector<Finding> verifyHosted(const json::Value& document, const HostedChecks& checks = {});
 
 }  // namespace feedsmith

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 
 #include "bundle/application.h"
 #include "import/import_app.h"
+#include "formats/json/value.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
@@ -47,120 +49,125 @@ std::string versionAndBuild(const std::string& version, const std::string& build
 
 class Comparison {
  public:
-  Comparison(const PackageFacts& package, const Json& app, std::string appPointer)
+  Comparison(const PackageFacts& package, const json::Value& app, std::string appPointer)
       : package_(package), app_(app), appPointer_(std::move(appPointer)) {}
 
   std::vector<Finding> findings;
 
   // Every message of a comparison names the package first.
   void report(Check check, std::string pointer, std::optional<std::string> expected, std::optional<std::string> found) {
-    const std::string* id = textMember(app_, member::bundleIdentifier);
+    const std::optional<std::string_view> id = textMember(app_, member::bundleIdentifier);
     findings.push_back(finding(check, std::move(pointer), id ? std::optional<std::string>(*id) : std::nullopt,
                                {package_.label}, std::move(expected), std::move(found)));
   }
 
   // False when the entries are not the package's app and version; nothing else is compared then.
-  bool identity(const Json& version, const std::string& versionPointer) {
-    const std::string* id = textMember(app_, "bundleIdentifier");
-    if (id != nullptr && *id != package_.bundleIdentifier) {
-      report(Check::otherApp, childPointer(appPointer_, "bundleIdentifier"), package_.bundleIdentifier, *id);
+  bool identity(const json::Value& version, const std::string& versionPointer) {
+    const std::optional<std::string_view> id = textMember(app_, "bundleIdentifier");
+    if (id && *id != package_.bundleIdentifier) {
+      report(Check::otherApp, childPointer(appPointer_, "bundleIdentifier"), package_.bundleIdentifier,
+             std::string(*id));
       return false;
     }
-    const std::string* listed = textMember(version, "version");
-    if (listed != nullptr && *listed != package_.version) {
-      report(Check::otherVersion, childPointer(versionPointer, "version"), package_.version, *listed);
+    const std::optional<std::string_view> listed = textMember(version, "version");
+    if (listed && *listed != package_.version) {
+      report(Check::otherVersion, childPointer(versionPointer, "version"), package_.version, std::string(*listed));
       return false;
     }
-    const std::string* build = textMember(version, "buildVersion");
-    if (build != nullptr && *build != package_.buildVersion) {
-      report(Check::otherBuild, childPointer(versionPointer, "buildVersion"), package_.buildVersion, *build);
+    const std::optional<std::string_view> build = textMember(version, "buildVersion");
+    if (build && *build != package_.buildVersion) {
+      report(Check::otherBuild, childPointer(versionPointer, "buildVersion"), package_.buildVersion,
+             std::string(*build));
       return false;
     }
     return true;
   }
 
-  void versionValues(const Json& version, const std::string& versionPointer) {
-    if (!version.is_object()) return;
+  void versionValues(const json::Value& version, const std::string& versionPointer) {
+    if (!version.isObject()) return;
     const Json& measured = package_.versionEntry;
-    auto size = version.find("size");
+    const json::Value* size = version.find("size");
     const std::optional<std::int64_t> listedSize =
-        size != version.end() ? integerValue(*size) : std::optional<std::int64_t>();
+        size != nullptr ? integerValue(*size) : std::optional<std::int64_t>();
     if (listedSize && listedSize != integerValue(measured["size"]))
       report(Check::sizeDiffers, childPointer(versionPointer, "size"), renderDocument(measured["size"]),
              renderDocument(*size));
 
-    const std::string* sha256 = textMember(version, "sha256");
+    const std::optional<std::string_view> sha256 = textMember(version, "sha256");
     const std::string* digest = textMember(measured, "sha256");
-    if (sha256 != nullptr && digest != nullptr && *sha256 != *digest)
-      report(Check::digestDiffers, childPointer(versionPointer, "sha256"), *digest, *sha256);
+    if (sha256 && digest != nullptr && *sha256 != *digest)
+      report(Check::digestDiffers, childPointer(versionPointer, "sha256"), *digest, std::string(*sha256));
 
-    const std::string* minimum = textMember(version, "minOSVersion");
+    const std::optional<std::string_view> minimum = textMember(version, "minOSVersion");
     const std::string* required = textMember(measured, "minOSVersion");
-    if (minimum != nullptr && required != nullptr) {
+    if (minimum && required != nullptr) {
       // 15.0 and 15.0.0 are one version.
-      OperatingSystemVersion a = parseOperatingSystemVersion(*minimum), b = parseOperatingSystemVersion(*required);
+      OperatingSystemVersion a = parseOperatingSystemVersion(std::string(*minimum)),
+                             b = parseOperatingSystemVersion(*required);
       if (a.majorVersion != b.majorVersion || a.minorVersion != b.minorVersion || a.patchVersion != b.patchVersion)
-        report(Check::minimumOSDiffers, childPointer(versionPointer, "minOSVersion"), *required, *minimum);
+        report(Check::minimumOSDiffers, childPointer(versionPointer, "minOSVersion"), *required, std::string(*minimum));
     }
   }
 
   void permissions() {
-    if (!app_.is_object()) return;
+    if (!app_.isObject()) return;
     // Clients read a missing declaration, and missing lists in it, as declaring
     // nothing: whatever the package asks for exceeds that. A declaration of the
-    // wrong kind is the format checks' finding.
-    auto declared = app_.find("appPermissions");
-    if (declared != app_.end() && !declared->is_null() && !declared->is_object()) return;
-    const Json nothing = Json::object();
+    // wrong kind is the format checks' finding. What is absent is read as null,
+    // which has no members and no elements.
+    const json::Value* declared = app_.find("appPermissions");
+    if (declared != nullptr && !declared->isNull() && !declared->isObject()) return;
+    const json::Value nothing;
     std::string at = childPointer(appPointer_, "appPermissions");
-    entitlements(declared == app_.end() || declared->is_null() ? nothing : *declared, at);
-    privacy(declared == app_.end() || declared->is_null() ? nothing : *declared, at);
+    entitlements(declared == nullptr || declared->isNull() ? nothing : *declared, at);
+    privacy(declared == nullptr || declared->isNull() ? nothing : *declared, at);
   }
 
  private:
   const PackageFacts& package_;
-  const Json& app_;
+  const json::Value& app_;
   std::string appPointer_;
 
-  void entitlements(const Json& declared, const std::string& at) {
-    const Json none = Json::array();
-    auto found = declared.find("entitlements");
-    if (found != declared.end() && !found->is_null() && !found->is_array()) return;
-    const Json* listed = found == declared.end() || found->is_null() ? &none : &*found;
+  void entitlements(const json::Value& declared, const std::string& at) {
+    const json::Value* found = declared.find("entitlements");
+    if (found != nullptr && !found->isNull() && !found->isArray()) return;
+    const json::Value none;
+    const json::Value* listed = found == nullptr || found->isNull() ? &none : found;
     std::string pointer = childPointer(at, "entitlements");
-    std::set<std::string> inSource, inPackage;
-    for (const Json& name : *listed)
-      if (name.is_string()) inSource.insert(name.get<std::string>());
+    std::set<std::string, std::less<>> inSource, inPackage;
+    for (const json::Value& name : listed->elements())
+      if (name.isString()) inSource.insert(std::string(name.text()));
     for (const Json& name : package_.permissions["entitlements"]) {
       inPackage.insert(name.get<std::string>());
       if (inSource.count(name.get<std::string>()) == 0)
         report(Check::entitlementUndeclared, pointer, name.get<std::string>(), std::nullopt);
     }
     for (std::size_t i = 0; i < listed->size(); ++i) {
-      const Json& name = (*listed)[i];
-      if (name.is_string() && inPackage.count(name.get<std::string>()) == 0)
-        report(Check::entitlementMissing, childPointer(pointer, i), std::nullopt, name.get<std::string>());
+      const json::Value& name = (*listed)[i];
+      if (name.isString() && inPackage.count(name.text()) == 0)
+        report(Check::entitlementMissing, childPointer(pointer, i), std::nullopt, std::string(name.text()));
     }
   }
 
-  void privacy(const Json& declared, const std::string& at) {
-    const Json none = Json::object();
-    auto found = declared.find("privacy");
-    if (found != declared.end() && !found->is_null() && !found->is_object()) return;
-    const Json* listed = found == declared.end() || found->is_null() ? &none : &*found;
+  void privacy(const json::Value& declared, const std::string& at) {
+    const json::Value* found = declared.find("privacy");
+    if (found != nullptr && !found->isNull() && !found->isObject()) return;
+    const json::Value none;
+    const json::Value* listed = found == nullptr || found->isNull() ? &none : found;
     std::string pointer = childPointer(at, "privacy");
     const Json& packaged = package_.permissions["privacy"];
     for (const auto& [key, description] : packaged.items()) {
-      auto member = listed->find(key);
-      if (member == listed->end()) {
+      const json::Value* member = listed->find(key);
+      if (member == nullptr) {
         report(Check::usageUndeclared, pointer, key, std::nullopt);
-      } else if (member->is_string() && *member != description) {
+      } else if (member->isString() && member->text() != description.get_ref<const std::string&>()) {
         report(Check::usageDiffers, childPointer(pointer, key), description.get<std::string>(),
-               member->get<std::string>());
+               std::string(member->text()));
       }
     }
-    for (const auto& [key, description] : listed->items())
-      if (!packaged.contains(key)) report(Check::usageMissing, childPointer(pointer, key), std::nullopt, key);
+    for (const json::Member& usage : listed->members())
+      if (!packaged.contains(usage.key()))
+        report(Check::usageMissing, childPointer(pointer, usage.key()), std::nullopt, std::string(usage.key()));
   }
 };
 
@@ -197,16 +204,16 @@ PackageFacts readPackageFacts(const PackageLocation& package, const std::optiona
 }
 
 // Where the source lists the package, by the listing's rule; damaged members are findings of the format checks.
-ListedPlace findListed(const Json& document, const PackageFacts& package) {
+ListedPlace findListed(const json::Value& document, const PackageFacts& package) {
   ListedPlace place;
-  if (!document.is_object()) return place;
-  auto apps = document.find(member::apps);
-  if (apps == document.end()) return place;
+  if (!document.isObject()) return place;
+  const json::Value* apps = document.find(member::apps);
+  if (apps == nullptr) return place;
   place.app = findApp(*apps, package.bundleIdentifier, Damaged::skipped);
   if (!place.app) return place;
-  const Json& app = (*apps)[*place.app];
-  auto versions = app.find(member::versions);
-  if (versions == app.end()) return place;
+  const json::Value& app = (*apps)[*place.app];
+  const json::Value* versions = app.find(member::versions);
+  if (versions == nullptr) return place;
   place.version =
       findVersion(*versions, package.version, package.buildVersion, package.bundleIdentifier, Damaged::skipped);
   return place;
@@ -217,8 +224,8 @@ ListedPlace findListed(const Json& document, const PackageFacts& package) {
 // minimum OS is an error; so is an entitlement or usage description the
 // package has and the app does not declare. One the app declares and the
 // package lacks, or a different usage description, is a warning.
-std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app, const std::string& appPointer,
-                                    const Json& version, const std::string& versionPointer) {
+std::vector<Finding> comparePackage(const PackageFacts& package, const json::Value& app, const std::string& appPointer,
+                                    const json::Value& version, const std::string& versionPointer) {
   Comparison comparison(package, app, appPointer);
   if (comparison.identity(version, versionPointer)) {
     comparison.versionValues(version, versionPointer);
@@ -229,8 +236,8 @@ std::vector<Finding> comparePackage(const PackageFacts& package, const Json& app
 
 }  // namespace
 
-std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
-                                          const std::string& appPointer, const Json& version,
+std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const json::Value& app,
+                                          const std::string& appPointer, const json::Value& version,
                                           const std::string& versionPointer, const std::optional<std::string>& label) {
   try {
     PackageFacts package = readPackageFacts(ipaPath, label);
@@ -240,7 +247,7 @@ std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, 
   }
 }
 
-std::vector<Finding> verifyPackage(const Json& document, const PackageLocation& location) {
+std::vector<Finding> verifyPackage(const json::Value& document, const PackageLocation& location) {
   PackageFacts package;
   try {
     package = readPackageFacts(location);
@@ -257,9 +264,9 @@ std::vector<Finding> verifyPackage(const Json& document, const PackageLocation& 
     return {finding(Check::versionNotListed, childPointer(appPointer, "versions"), package.bundleIdentifier,
                     {package.label}, versionAndBuild(package.version, package.buildVersion), std::nullopt)};
 
-  const Json& app = document.at("apps").at(*place.app);
+  const json::Value& app = (*document.find(member::apps))[*place.app];
   std::string versionPointer = childPointer(childPointer(appPointer, "versions"), *place.version);
-  return comparePackage(package, app, appPointer, app.at("versions").at(*place.version), versionPointer);
+  return comparePackage(package, app, appPointer, (*app.find(member::versions))[*place.version], versionPointer);
 }
 
 }  // namespace feedsmith

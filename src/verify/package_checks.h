@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "formats/json/value.h"
 #include "import/package_location.h"
-#include "source/records.h"
 #include "verify/finding.h"
 
 namespace feedsmith {
 
 // Reads the package and compares it with the given entries; a package that
 // cannot be read is one error finding at `versionPointer`.
-std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const Json& app,
-                                          const std::string& appPointer, const Json& version,
+std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, const json::Value& app,
+                                          const std::string& appPointer, const json::Value& version,
                                           const std::string& versionPointer,
                                           const std::optional<std::string>& label = {});
 
@@ -30,6 +30,6 @@ std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, 
 // arrives and removed afterwards), finds its app and version in `document` and
 // compares them. A package that cannot be read or fetched, or whose app or
 // version the document does not list, is one error finding.
-std::vector<Finding> verifyPackage(const Json& document, const PackageLocation& package);
+std::vector<Finding> verifyPackage(const json::Value& document, const PackageLocation& package);
 
 }  // namespace feedsmith

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "fixtures/test_dir.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
+#include "formats/json/writer.h"
+#include "source/document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "fixtures/source_text.h"
@@ -181,6 +185,48 @@ TEST_F(DocumentFile, StopsAtTheSizeLimit) {
             tooLarge + std::to_string(text.size() - 1) + " bytes, the most a source file may hold.");
   EXPECT_EQ(failureOf(text, 1024 * 1024 / 8), tooLarge + "131072 bytes, the most a source file may hold.");
   EXPECT_EQ(maxSourceFileBytes(), 512u * 1024 * 1024);
+}
+
+// verify reads sources with the JSON layer: every check and message of the reading above holds for it too.
+TEST_F(DocumentFile, TheJsonLayerReadsAFileAsTheTreeParserDoes) {
+  using namespace std::string_literals;
+  std::string big = "\xEF\xBB\xBF{\"apps\":[";
+  for (int i = 0; i < 20000; ++i) big += (i ? ",\n" : "\n") + std::string("{\"v\":\"") + std::to_string(i) + "\"}";
+  big += "]";
+  const std::string large = "{\"name\":\"" + std::string(200000, 'x') + "\"}";
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::uint64_t maxBytes = maxSourceFileBytes();
+  } cases[] = {
+      {"a package", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(1 << 20, '\xAA')},
+      {"an array", " \n[1]"},
+      {"empty", ""},
+      {"only white space", std::string(100000, ' ')},
+      {"across chunks", big + "}\n"},
+      {"a repeated key after many lines", big + ",\"apps\":1}"},
+      {"a number past a double's range", big + ",\"n\":1e999}"},
+      {"the number at the very end", "{\"a\":\n1e999"},
+      {"a NUL after the object", big + "}\n" + "\0"s},
+      {"a curly quote", "{\"name\": \xE2\x80\x9CNotes\xE2\x80\x9D}"},
+      {"a control character", "{\"a\":\"\t\"}"},
+      {"nested too deep", "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}"},
+      {"at the size limit", large, large.size()},
+      {"past the size limit", large, large.size() - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string byTree = failureOf(c.bytes, c.maxBytes);
+    std::string byLayer = "parsed";
+    try {
+      FileDescriptor file(::open(path().c_str(), O_RDONLY | O_CLOEXEC));
+      const json::Document document = parseSourceDocument(file.get(), path(), c.maxBytes);
+      EXPECT_EQ(json::render(document.root()), renderDocument(parsed));
+    } catch (const Error& error) {
+      byLayer = error.what();
+    }
+    EXPECT_EQ(byLayer, byTree);
+  }
 }
 
 TEST_F(DocumentFile, ParsesFromTheStartWhereverTheDescriptorStands) {

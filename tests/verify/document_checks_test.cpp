@@ -145,7 +145,7 @@ TEST(VerifyDocument, CleanSourcesHaveNoFinding) {
     SCOPED_TRACE(c.name);
     Json document = cleanSource();
     c.change(document);
-    std::vector<Finding> findings = verifyDocument(document);
+    std::vector<Finding> findings = verifyDocument(testing::asSourceDocument(document).root());
     for (const Finding& f : findings) ADD_FAILURE() << f.pointer << ": " << f.message;
   }
 }
@@ -340,7 +340,7 @@ TEST(VerifyDocument, EachDamageGivesOneFindingAtItsMember) {
     Json document = cleanSource();
     c.change(document);
     SCOPED_TRACE(c.pointer + " in " + document.dump());
-    std::vector<Finding> findings = verifyDocument(document);
+    std::vector<Finding> findings = verifyDocument(testing::asSourceDocument(document).root());
     ASSERT_EQ(findings.size(), 1u) << (findings.size() > 1 ? findings[1].pointer : "none");
     const Finding& f = findings[0];
     EXPECT_EQ(f.severity, c.severity);
@@ -363,7 +363,7 @@ TEST(VerifyDocument, PointersEscapeKeysAndFindingsSayWhatWasFound) {
   Json document = cleanSource();
   set(document, "/apps/0/appPermissions/privacy", Json{{"a/b~c", 1}});
   set(document, "/apps/0/tintColor", "GGGGGG");
-  std::vector<Finding> findings = verifyDocument(document);
+  std::vector<Finding> findings = verifyDocument(testing::asSourceDocument(document).root());
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].pointer, "/apps/0/tintColor");
   EXPECT_EQ(findings[0].expected, std::optional<std::string>("6 hexadecimal digits"));
@@ -398,7 +398,7 @@ TEST(VerifyDocument, NumbersKeptAsTheirTextAreCheckedAsTheNumbersTheySpell) {
     SCOPED_TRACE(c.pointer + " = " + c.text);
     Json document = cleanSource();
     set(document, c.pointer, parsedSource(std::string("{\"n\":") + c.text + "}")["n"]);
-    std::vector<Finding> findings = verifyDocument(document);
+    std::vector<Finding> findings = verifyDocument(testing::asSourceDocument(document).root());
     if (*c.message == '\0') {
       for (const Finding& f : findings) ADD_FAILURE() << f.pointer << ": " << f.message;
       continue;
@@ -417,7 +417,7 @@ TEST(VerifyDocument, EveryProblemIsReportedNotOnlyTheFirst) {
   set(document, "/apps/1/versions/0/size", -5);
   remove(document, "/apps/1/versions/1/sha256");
   std::vector<std::string> pointers;
-  for (const Finding& f : verifyDocument(document)) pointers.push_back(f.pointer);
+  for (const Finding& f : verifyDocument(testing::asSourceDocument(document).root())) pointers.push_back(f.pointer);
   EXPECT_EQ(pointers, (std::vector<std::string>{"/tintColor", "/apps/1/bundleIdentifier", "/apps/1/versions/0/size",
                                                 "/apps/1/versions/1/sha256"}));
 }
@@ -451,7 +451,7 @@ TEST(VerifyDocument, TheOlderShapesReleaseIsCheckedLikeAVersion) {
     Json document = cleanSource();
     document["apps"][0].erase("versions");
     document["apps"][0].update(c.release);
-    std::vector<Finding> findings = verifyDocument(document);
+    std::vector<Finding> findings = verifyDocument(testing::asSourceDocument(document).root());
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings[0].pointer, "/apps/0");
     EXPECT_EQ(findings[0].code, "older-shape");

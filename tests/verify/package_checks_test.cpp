@@ -12,6 +12,9 @@
 #include "fixtures/example_app.h"
 #include "import/import_app.h"
 #include "import/import_support.h"
+#include "fixtures/source_text.h"
+#include "formats/json/document.h"
+#include "formats/json/value.h"
 #include "source/document.h"
 
 namespace feedsmith {
@@ -77,7 +80,8 @@ TEST_F(VerifyPackage, SourcesThatDescribeThePackageHaveNoFinding) {
     SCOPED_TRACE(c.name);
     Json document = source;
     c.change(document);
-    for (const Finding& f : verifyPackage(document, ipa)) ADD_FAILURE() << f.pointer << ": " << f.message;
+    for (const Finding& f : verifyPackage(testing::asSourceDocument(document).root(), ipa))
+      ADD_FAILURE() << f.pointer << ": " << f.message;
   }
   EXPECT_TRUE(tmp.empty());
 }
@@ -120,7 +124,7 @@ TEST_F(VerifyPackage, EachDisagreementIsOneFinding) {
     Json document = source;
     c.change(document);
     SCOPED_TRACE(c.pointer);
-    std::vector<Finding> findings = verifyPackage(document, ipa);
+    std::vector<Finding> findings = verifyPackage(testing::asSourceDocument(document).root(), ipa);
     ASSERT_EQ(findings.size(), 1u) << (findings.size() > 1 ? findings[1].message : "none");
     const Finding& f = findings[0];
     EXPECT_EQ(f.severity, c.severity);
@@ -139,7 +143,7 @@ TEST_F(VerifyPackage, SizeAndDigestMismatchesSayWhatThePackageHolds) {
   const Json listed = document["apps"][0]["versions"][0];
   set(document, "/apps/0/versions/0/size", 12);
   set(document, "/apps/0/versions/0/sha256", std::string(64, '0'));
-  std::vector<Finding> findings = verifyPackage(document, ipa);
+  std::vector<Finding> findings = verifyPackage(testing::asSourceDocument(document).root(), ipa);
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].message, "The size does not match the package Notes.ipa; clients refuse the download.");
   EXPECT_EQ(findings[0].expected, listed["size"].dump());
@@ -150,13 +154,13 @@ TEST_F(VerifyPackage, SizeAndDigestMismatchesSayWhatThePackageHolds) {
 
 TEST_F(VerifyPackage, APackageThatCannotBeReadIsOneError) {
   testing::writeFile(dir / "broken.ipa", "not a zip archive");
-  std::vector<Finding> findings = verifyPackage(source, dir / "broken.ipa");
+  std::vector<Finding> findings = verifyPackage(testing::asSourceDocument(source).root(), dir / "broken.ipa");
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].severity, Severity::error);
   EXPECT_EQ(findings[0].pointer, "");
   EXPECT_EQ(findings[0].message.rfind("The package broken.ipa cannot be read: ", 0), 0u) << findings[0].message;
 
-  findings = verifyPackage(source, dir / "missing.ipa");
+  findings = verifyPackage(testing::asSourceDocument(source).root(), dir / "missing.ipa");
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].message.rfind("The package missing.ipa cannot be read: ", 0), 0u) << findings[0].message;
   EXPECT_TRUE(tmp.empty());
@@ -164,8 +168,9 @@ TEST_F(VerifyPackage, APackageThatCannotBeReadIsOneError) {
 
 // What a downloaded package goes through: the entries it is meant to match, named by its address.
 TEST_F(VerifyPackage, GivenEntriesAreComparedWithWhateverThePackageHolds) {
-  const Json& app = source["apps"][0];
-  const Json& version = app["versions"][0];
+  const json::Document parsed = testing::asSourceDocument(source["apps"][0]);
+  const json::Value& app = parsed.root();
+  const json::Value& version = (*app.find("versions"))[0];
   const std::string label = "https://acme.example/Notes.ipa";
   EXPECT_TRUE(verifyPackageEntries(ipa, app, "/apps/0", version, "/apps/0/versions/0", label).empty());
 
@@ -178,12 +183,13 @@ TEST_F(VerifyPackage, GivenEntriesAreComparedWithWhateverThePackageHolds) {
   };
   for (const auto& swap : swaps) {
     SCOPED_TRACE(swap.pointer);
-    Json changed = app;
+    Json changed = source["apps"][0];
     set(changed, swap.pointer, swap.value);
     // Another app or version behind the address: nothing else is compared, so one finding.
     changed["versions"][0]["size"] = 1;
-    std::vector<Finding> findings =
-        verifyPackageEntries(ipa, changed, "/apps/0", changed["versions"][0], "/apps/0/versions/0", label);
+    const json::Document changedApp = testing::asSourceDocument(changed);
+    std::vector<Finding> findings = verifyPackageEntries(
+        ipa, changedApp.root(), "/apps/0", (*changedApp.root().find("versions"))[0], "/apps/0/versions/0", label);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].severity, Severity::error);
     EXPECT_EQ(findings[0].pointer, swap.at);
