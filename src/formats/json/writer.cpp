@@ -71,9 +71,9 @@ void Writer::text(std::string_view bytes) {
   if (buffer_.size() >= kFlushAt) flush();
 }
 
-void Writer::string(std::string_view text) {
+void appendString(std::string& out, std::string_view text) {
   static const char digits[] = "0123456789abcdef";
-  buffer_ += '"';
+  out += '"';
   std::size_t plain = 0;  // the start of the run not yet copied
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -87,24 +87,28 @@ void Writer::string(std::string_view text) {
       i += size;
       continue;
     }
-    buffer_.append(text.substr(plain, i - plain));
+    out.append(text.substr(plain, i - plain));
     switch (c) {
-      case '"': buffer_ += "\\\""; break;
-      case '\\': buffer_ += "\\\\"; break;
-      case '\b': buffer_ += "\\b"; break;
-      case '\f': buffer_ += "\\f"; break;
-      case '\n': buffer_ += "\\n"; break;
-      case '\r': buffer_ += "\\r"; break;
-      case '\t': buffer_ += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
-        buffer_ += "\\u00";
-        buffer_ += digits[c >> 4];
-        buffer_ += digits[c & 0xF];
+        out += "\\u00";
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
     }
     plain = ++i;
   }
-  buffer_.append(text.substr(plain));
-  buffer_ += '"';
+  out.append(text.substr(plain));
+  out += '"';
+}
+
+void Writer::string(std::string_view text) {
+  appendString(buffer_, text);
   if (buffer_.size() >= kFlushAt) flush();
 }
 
