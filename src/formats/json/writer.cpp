@@ -8,36 +8,12 @@
 #include <utility>
 
 #include "util/errors.h"
+#include "util/unicode.h"
 
 namespace feedsmith::json {
 namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
-
-// The length of the well-formed UTF-8 sequence at `at` in `text`; 0 when ill-formed.
-std::size_t sequenceSize(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(at);
-  std::size_t size;
-  unsigned low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < size) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < size; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return size;
-}
 
 [[noreturn]] void notUtf8(std::string_view text, std::size_t at) {
   static const char digits[] = "0123456789ABCDEF";
@@ -82,7 +58,7 @@ void appendString(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t size = sequenceSize(text, i);
+      const std::size_t size = unicode::utf8SequenceSize(text, i);
       if (size == 0) notUtf8(text, i);
       i += size;
       continue;
