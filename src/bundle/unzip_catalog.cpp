@@ -1,18 +1,17 @@
 // Keeping what the colour lookup reads of a catalogue as it streams by; see unzip_catalog.h.
 #include "bundle/unzip_catalog.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "bundle/sparse_file.h"
 #include "formats/catalog/asset_catalog.h"
 #include "formats/catalog/bom_store.h"
 #include "formats/zip/inflater.h"
@@ -71,18 +70,7 @@ class KeptBytes final : public ByteSource {
     }
   }
 
-  void writeTo(int fd) const {
-    if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) throwWriteFailure();
-    for (const auto& [at, bytes] : ranges_) {
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throwWriteFailure();
-        done += static_cast<std::size_t>(n);
-      }
-    }
-  }
+  void writeTo(int fd) const { writeSparseFile(fd, size_, ranges_); }
 
  protected:
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
@@ -99,12 +87,8 @@ class KeptBytes final : public ByteSource {
     kept_ += end - start;
   }
 
-  [[noreturn]] static void throwWriteFailure() {
-    throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
-  }
-
   std::uint64_t size_;
-  std::map<std::uint64_t, std::vector<std::uint8_t>> ranges_;
+  KeptRanges ranges_;
   std::uint64_t kept_ = 0;
 };
 
@@ -252,8 +236,7 @@ CatalogUnpacking unpackCatalog(ZipArchive& archive, const std::string& name, int
     archive.read(name, [&](const std::uint8_t* data, std::size_t n) { keep(Bytes(data, n)); });
   else archive.consume(name, keep, maxBytes);
   if (!lookupStaysWithin(kept, colorName)) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
-      throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
+    startOver(fd);
     return writeWhole(archive, name, fd, maxBytes);
   }
   kept.writeTo(fd);
