@@ -20,6 +20,8 @@
 #   exe470r    470 MB of real darwin-arm64 code (npm packages), zip -9, signed at its end  vs openssl dgst -sha256 (target 1.5)
 #   exe470rf   the same, its last 128 MiB the signature repeated: the end cannot be decoded alone  vs igzip -dc of the stream (target 1.1)
 #   car512di   512 MiB Assets.car of text-like bytes, deflated -6           vs igzip -dc of the stream (target 1.1)
+#   car512v    a valid 512 MiB Assets.car: a real one (shared fixtures) with 512 MiB of text after its largest
+#              image, its colour values and tables behind them, deflated -6 vs igzip -dc of the stream
 #   tiny       20 KB package, a signed app (24 KiB of code, its signature with a certificate) vs feedsmith --version (target 1.5x)
 #   tinyu      the same size, its executable unsigned and not Mach-O (the fixed cost without the signature readers) vs --version
 #
@@ -35,11 +37,12 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g exe470r exe470rf car512di tiny tinyu)
+[ ${#cases[@]} -gt 0 ] || cases=(large large4g small exe500 exe500s car512 car512d many200k wrapped5g exe2g exe470r exe470rf car512di car512v tiny tinyu)
 
 bench_needs /usr/bin/time
 bench_build feedsmith feedsmith-wrapped-ipa feedsmith-bench-executable
 bin=$PWD/build/release/feedsmith
+fixtures=$PWD/../shared/fixtures
 tools=$PWD/build/release/tests
 work=$(mktemp -d "${TMPDIR:-/tmp}/feedsmith-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -97,6 +100,34 @@ make_ipa() {
     fi
     (cd stage && zip -q -X "${car_level:--0}" "../$name.ipa" Payload/Bench.app/Assets.car)
   fi
+  rm -rf stage
+}
+
+# make_valid_car NAME: the real kChat catalogue grown to 512 MiB by text put after its largest image (its
+# block table's offsets behind that point and the header's table offsets moved to match), its accent colour
+# one of the colour values now behind the text.
+make_valid_car() {
+  local car="$fixtures/asset-catalogs/kchat-icon-macos.car"
+  [ -r "$car" ] || { echo "bench: $1 needs $car" >&2; return 1; }
+  rm -rf stage && mkdir -p stage/Payload/Bench.app
+  bench_info_plist com.example.bench 1.0 1 \
+    "<key>NSAccentColorName</key><string>kChat-AppIcon_Assets/Color-2</string>" > stage/Payload/Bench.app/Info.plist
+  bench_text_bytes 100000 > stage/Payload/Bench.app/Bench
+  bench_text_bytes $((512 << 20)) > filler.bin
+  python3 - "$car" filler.bin stage/Payload/Bench.app/Assets.car <<'PY'
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+filler = open(sys.argv[2], "rb").read()
+at, n = 1810784, len(filler) - len(filler) % 16  # the end of the largest image, 16-byte aligned as blocks are
+table, table_length, variables, variables_length = struct.unpack(">4I", d[16:32])
+for i in range(struct.unpack(">I", d[table:table + 4])[0]):
+    offset = struct.unpack(">I", d[table + 4 + 8 * i:table + 8 + 8 * i])[0]
+    if offset >= at: struct.pack_into(">I", d, table + 4 + 8 * i, offset + n)
+struct.pack_into(">4I", d, 16, table + n, table_length, variables + n, variables_length)
+open(sys.argv[3], "wb").write(bytes(d[:at]) + filler[:n] + bytes(d[at:]))
+PY
+  rm -f filler.bin
+  (cd stage && zip -q -X -6 "../$1.ipa" Payload/Bench.app/Info.plist Payload/Bench.app/Bench Payload/Bench.app/Assets.car)
   rm -rf stage
 }
 
@@ -190,6 +221,7 @@ for c in "${cases[@]}"; do
     exe2g) make_signed_ipa exe2g $((2 << 10)) "" -0; against_sha exe2g ;;
     exe470r) if make_real_ipa exe470r; then against_sha exe470r; fi ;;
     exe470rf) if make_real_ipa exe470rf fallback; then against_igzip exe470rf Payload/Bench.app/Bench; fi ;;
+    car512v) make_valid_car car512v && against_igzip car512v Payload/Bench.app/Assets.car ;;
     car512di) car_text=1 car_level=-6 make_ipa car512di $((1 << 20)) 0 $((512 << 20)); against_igzip car512di Payload/Bench.app/Assets.car ;;
     tiny) make_signed_ipa tiny 24K text -9; fixed_cost tiny; rm -f tiny.ipa ;;
     tinyu) make_ipa tinyu 26000 0; fixed_cost tinyu; rm -f tinyu.ipa ;;

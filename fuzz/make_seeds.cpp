@@ -303,6 +303,17 @@ void profileSeeds(SeedWriter& write) {
         detachedCms(encodePlist(profileContent("Example Team"), PlistFormat::xml)));
 }
 
+void cmsSeeds(SeedWriter& write) {
+  write("cms_signed_data_fuzzer", "code-signature.der",
+        codeSigningCms("Example Co.", "iPhone Distribution: Example Co."));
+  write("cms_signed_data_fuzzer", "code-signature.ber",
+        codeSigningCms(std::nullopt, "Apple Development: Jane Doe", CmsEncoding::berStreamed));
+  write("cms_signed_data_fuzzer", "key-identifier.der",
+        codeSigningCms("Keyed", "Keyed Signer", CmsEncoding::der, true));
+  write("cms_signed_data_fuzzer", "profile.ber",
+        provisioningProfile(profileContent("Example Team"), PlistFormat::xml, CmsEncoding::berStreamed));
+}
+
 // ---- Source documents and option values -----------------------------------------
 
 Source sampleSource(const std::string& bundleIdentifier, const std::string& version) {
@@ -554,6 +565,7 @@ int main(int argc, char** argv) {
     derSeeds(write);
     plistSeeds(write);
     profileSeeds(write);
+    cmsSeeds(write);
     documentSeeds(write);
     optionSeeds(write);
     releaseSeeds(write);

@@ -17,12 +17,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "bundle/bundle_names.h"
+#include "bundle/unzip_catalog.h"
 #include "bundle/unzip_executable.h"
 #include "formats/plist/plist.h"
 #include "formats/signature/provisioning_profile.h"
@@ -73,16 +75,17 @@ class Unpacker {
 
   // Writes `entry` to the new file `fileName` in `folder`; false when that name is already taken
   // there (an executable called "Info.plist" is the Info.plist we already wrote). An executable
-  // keeps only what its readers read, at its offsets.
+  // keeps only what its readers read, at its offsets, and so does a deflated catalogue.
   // `maxBytes` is what the file's reader takes: more is refused before it is inflated.
+  // `unpack`, when given, writes the file instead of a plain copy.
   bool extract(const std::string& entry, int folder, const std::string& fileName, std::uint64_t maxBytes,
-               bool executable = false) {
+               const std::function<void(const std::string&, int)>& unpack = nullptr) {
     FileDescriptor file(::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
       if (errno == EEXIST) return false;
       throw fileError("create", fileName);
     }
-    if (executable) unpackExecutable(archive_, entry, file.get());
+    if (unpack) unpack(entry, file.get());
     else archive_.extract(entry, file.get(), maxBytes);
     // Closed here, so that a write error reported only at close is not lost.
     if (int error = file.close()) throw fileError("write", fileName, error);
@@ -99,14 +102,19 @@ class Unpacker {
       std::optional<std::string> executable = info->string("CFBundleExecutable");
       // A name with '/' or ".." would point outside the bundle: then there is no executable.
       if (executable && isPlainFileName(*executable) && archive_.hasFile(prefix + *executable))
-        extract(prefix + *executable, folder, *executable, kMaxExtractedBytes, true);
+        extract(prefix + *executable, folder, *executable, kMaxExtractedBytes,
+                [this](const std::string& entry, int fd) { unpackExecutable(archive_, entry, fd); });
     }
     if (archive_.hasFile(prefix + std::string(kProfile)))
       extract(prefix + std::string(kProfile), folder, std::string(kProfile), kMaxProfileBytes);
-    // Catalogues can be hundreds of megabytes; we only need one when there is an accent colour to look up.
-    if (info && info->string("NSAccentColorName") && archive_.hasFile(prefix + std::string(kAssetCatalog)))
-      // Read in place rather than into memory, so only the import's whole budget bounds it.
-      extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog), kMaxExtractedBytes);
+    // Catalogues can be hundreds of megabytes; we only need one when there is an accent colour to look up,
+    // and of a deflated one only what that lookup reads (see unzip_catalog.h).
+    std::optional<std::string> accentColor = info ? info->string("NSAccentColorName") : std::nullopt;
+    if (accentColor && archive_.hasFile(prefix + std::string(kAssetCatalog)))
+      extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog), kMaxExtractedBytes,
+              [&](const std::string& entry, int fd) {
+                unpackCatalog(archive_, entry, fd, *accentColor, kMaxExtractedBytes);
+              });
   }
 
  private:

@@ -7,7 +7,8 @@ namespace feedsmith {
 
 // Extracts from the .ipa at `ipaPath` into the existing empty `directory` only
 // the files we read (each bundle's Info.plist, main executable,
-// embedded.mobileprovision and Assets.car, for the app and its extensions, and
+// embedded.mobileprovision and Assets.car (of the last two, only what their
+// readers read; see unzip_executable.h and unzip_catalog.h), for the app and its extensions, and
 // the archive's iTunesMetadata.plist beside the app bundle) and
 // returns the path of the unpacked app bundle. Throws ArchiveError with a
 // message that says what is wrong.

@@ -6,11 +6,8 @@
 // holds exactly what they will read later, whatever the layout.
 #include "bundle/unzip_executable.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/sparse_file.h"
 #include "formats/signature/code_signature.h"
 #include "formats/signature/signer_certificate.h"
 #include "util/errors.h"
@@ -100,18 +98,7 @@ class CapturedBytes final : public ByteSource {
     return it != filled_.begin() && std::prev(it)->second >= offset + length;
   }
 
-  void writeTo(int fd) const {
-    if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) throwWriteFailure();
-    for (const auto& [at, bytes] : ranges_) {
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throwWriteFailure();
-        done += static_cast<std::size_t>(n);
-      }
-    }
-  }
+  void writeTo(int fd) const { writeSparseFile(fd, size_, ranges_); }
 
  protected:
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
@@ -145,14 +132,10 @@ class CapturedBytes final : public ByteSource {
     filled_[from] = to;
   }
 
-  [[noreturn]] static void throwWriteFailure() {
-    throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
-  }
-
   std::uint64_t size_;
   const ByteSource* backing_;
-  std::map<std::uint64_t, std::vector<std::uint8_t>> ranges_;  // wanted ranges by start, disjoint
-  std::map<std::uint64_t, std::uint64_t> filled_;              // bytes captured so far, [from, to)
+  KeptRanges ranges_;                              // wanted ranges by start, disjoint
+  std::map<std::uint64_t, std::uint64_t> filled_;  // bytes captured so far, [from, to)
   std::uint64_t wantedBytes_ = 0;
 };
 
@@ -173,7 +156,8 @@ std::vector<NeedBytes> runReaders(const CapturedBytes& captured) {
   };
   run([&] { readEntitlements(captured); });
   run([&] { readRequirementsText(captured); });
-  run([&] { readSignerSubject(captured); });
+  // The CMS blob is only found here, not decoded: its bytes are what is wanted.
+  run([&] { readSignerBlob(captured); });
   return needs;
 }
 
@@ -305,8 +289,7 @@ bool captureTailOrStream(ZipArchive& archive, const std::string& name, CapturedB
 }
 
 void copyWhole(ZipArchive& archive, const std::string& name, int fd) {
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
-    throw FileError(std::string("Could not write an unpacked file: ") + std::strerror(errno) + ".");
+  startOver(fd);
   archive.extract(name, fd);
 }
 

@@ -63,14 +63,12 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// Below this size the package is hashed in turn when the entry is built: its hashing takes under a
-// millisecond, less than a second thread costs, which starts libcrypto beside the signature readers (both
-// then wait on its locks; a signed 20 KB package took 2 ms longer so).
-constexpr off_t kDigestApartBytes = off_t{1} << 20;
-
 // Hashes the package on a worker thread; `collect` gives the result for the
 // file as it is when asked, hashing again if it changed meanwhile. Without a
-// thread to be had, or for a small package, the hashing waits for `collect` and runs there.
+// thread to be had, the hashing waits for `collect` and runs there. A small
+// package is hashed apart too: its hashing takes little, but the worker is
+// also the first to start libcrypto (its configuration and default provider,
+// most of the digest's cost there), which then overlaps the unpacking.
 class BackgroundDigest {
  public:
   explicit BackgroundDigest(std::filesystem::path path)
@@ -78,7 +76,7 @@ class BackgroundDigest {
         before_(identify(path_)),
         // A large package takes a while to read; after a second the reading shows.
         progress_({"Reading", path_.filename().string()}, std::chrono::seconds(1), STDERR_FILENO) {
-    if (before_ && before_->size < kDigestApartBytes) return;
+    startLibcryptoForRun();
     try {
       worker_ = startThread([this] { result_.emplace(computePackageDigest(path_, &cancelled_, &progress_)); });
     } catch (const ThreadStartError&) {
@@ -218,6 +216,9 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
   // less the credentials, which were for this download only.
   std::optional<std::string> downloadURL = options.versionDownloadURL;
   if (!downloadURL && package.remote()) downloadURL = withoutCredentials(package.address);
+  // Nothing reads the unpacked bundle from here on, and a local package lies outside the folder: it is
+  // removed while the digest's worker may still be hashing, not after.
+  if (!downloaded) directory.remove();
   DigestSource digest = [&]() -> Outcome<std::string> {
     if (downloaded) return downloaded->sha256;
     return background->collect();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -66,6 +67,8 @@ std::string hexadecimal(const unsigned char* digest, unsigned int length) {
 }
 
 }  // namespace
+
+void startLibcryptoForRun() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path) {
   struct stat info {};

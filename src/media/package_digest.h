@@ -13,6 +13,11 @@
 
 namespace feedsmith {
 
+// Starts libcrypto for a run that uses it, before anything else does: without the cleanup it would
+// otherwise run at exit, freeing what the exit frees anyway (0.7 million instructions at the end of a
+// small import). Once something else has started it, this changes nothing.
+void startLibcryptoForRun();
+
 // The size from the file's metadata; the file is not read.
 Outcome<std::int64_t> measurePackageSize(const std::filesystem::path& path);
 // 64 lower-case hexadecimal digits, hashed in chunks with constant memory.

@@ -2,7 +2,9 @@
 #include "source/parse_failure.h"
 
 #include <algorithm>
+#include <cstddef>
 
+#include "util/unicode.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -12,12 +14,7 @@ namespace {
 constexpr std::string_view kLastRead = "last read: '";
 
 // How many bytes the UTF-8 sequence led by `lead` has; 1 for ASCII and for bytes that lead none.
-std::size_t sequenceSize(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
+std::size_t sequenceSize(unsigned char lead) { return std::max<std::size_t>(unicode::utf8Lead(lead).size, 1); }
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 

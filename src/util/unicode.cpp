@@ -30,6 +30,11 @@ bool isValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
   while (left > 0) {
+    if (*p < 0x80) {  // ASCII, most of any text here, needs no decoding
+      ++p;
+      --left;
+      continue;
+    }
     utf8proc_int32_t c = 0;
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
     if (n <= 0) return false;
@@ -37,6 +42,32 @@ bool isValidUtf8(std::string_view text) {
     left -= n;
   }
   return true;
+}
+
+Utf8Lead utf8Lead(unsigned char lead) {
+  Utf8Lead out;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    out.size = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    out.size = 3;
+    if (lead == 0xE0) out.low = 0xA0;   // no overlong forms
+    if (lead == 0xED) out.high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    out.size = 4;
+    if (lead == 0xF0) out.low = 0x90;
+    if (lead == 0xF4) out.high = 0x8F;  // nothing past U+10FFFF
+  }
+  return out;
+}
+
+std::size_t utf8SequenceSize(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const Utf8Lead lead = utf8Lead(byte(at));
+  if (lead.size == 0 || text.size() - at < lead.size) return 0;
+  if (byte(at + 1) < lead.low || byte(at + 1) > lead.high) return 0;
+  for (std::size_t i = 2; i < lead.size; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return lead.size;
 }
 
 std::string encode(std::u32string_view scalars) {

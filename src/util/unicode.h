@@ -14,6 +14,17 @@ std::string encode(std::u32string_view scalars);
 // Whether `text` is well-formed UTF-8 throughout.
 bool isValidUtf8(std::string_view text);
 
+// What a byte of 0x80 or more that starts a well-formed UTF-8 sequence says of it: the sequence's size and the
+// range its second byte must be in (the later ones are 0x80 to 0xBF). Size 0 for a byte that starts none.
+struct Utf8Lead {
+  std::size_t size = 0;
+  unsigned low = 0x80, high = 0xBF;
+};
+Utf8Lead utf8Lead(unsigned char lead);
+// The size of the well-formed sequence that starts at `at` (its lead byte 0x80 or more); 0 when it is
+// ill-formed or cut short by the end of `text`.
+std::size_t utf8SequenceSize(std::string_view text, std::size_t at);
+
 // General-category tests (L*, M*, N*, P*, Zs).
 bool isLetterMarkOrNumber(char32_t c);
 bool isPunctuation(char32_t c);

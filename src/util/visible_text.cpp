@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 #include <utility>
+
+#include "util/unicode.h"
 
 namespace feedsmith {
 
@@ -11,25 +14,7 @@ namespace {
 
 // The length of the valid UTF-8 sequence that starts `text`, or 0 when its first byte does not start one.
 std::size_t sequenceLength(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-  unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    // Overlong forms and UTF-16 surrogates are not valid UTF-8.
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
-    if (lead == 0xED && byte(1) > 0x9F) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;
-    if (lead == 0xF4 && byte(1) > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
+  return static_cast<unsigned char>(text[0]) < 0x80 ? 1 : unicode::utf8SequenceSize(text, 0);
 }
 
 void appendEscape(std::string& out, const char* format, unsigned value) {

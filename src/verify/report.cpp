@@ -3,11 +3,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json/writer.h"
 #include "util/percent_encoding.h"
+#include "util/unicode.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {
@@ -16,8 +19,15 @@ namespace {
 // Not a source: the library's own tree, insertion-ordered.
 using Json = nlohmann::ordered_json;
 
-// A value as a JSON string: in quotes, with quotes, backslashes and control characters escaped.
-std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
+// A value as a JSON string: in quotes, with quotes, backslashes and control characters escaped. A source's
+// texts are UTF-8 (the parser insists); a file name need not be, and then what is not UTF-8 is replaced.
+std::string jsonQuoted(std::string_view text) {
+  if (!unicode::isValidUtf8(text)) return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size() + 8);
+  json::appendString(out, text);
+  return out;
+}
 
 std::string counted(std::size_t count, const char* noun) {
   return groupedDigits(count) + " " + noun + (count == 1 ? "" : "s");
@@ -25,27 +35,30 @@ std::string counted(std::size_t count, const char* noun) {
 
 const char* severityName(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
 
-Json textOrNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+std::string quotedOrNull(const std::optional<std::string>& text) { return text ? jsonQuoted(*text) : "null"; }
 
-// One finding as an element of the report's array: indented two spaces deeper than the array.
+// One finding as an element of the report's array: indented two spaces deeper than the array, in the layout
+// of a two-space indented JSON document.
 std::string entryText(const Finding& finding) {
-  Json entry = Json::object();
-  entry["severity"] = severityName(finding.severity);
-  entry["code"] = finding.code.empty() ? Json(nullptr) : Json(std::string(finding.code));
-  entry["pointer"] = finding.pointer;
-  entry["bundleIdentifier"] = textOrNull(finding.bundleIdentifier);
-  entry["message"] = finding.message;
-  entry["expected"] = textOrNull(finding.expected);
-  entry["found"] = textOrNull(finding.found);
-  // A source's texts are valid UTF-8 (the parser insists), but a file name need not be.
-  std::string text = entry.dump(2, ' ', false, Json::error_handler_t::replace);
-  std::string indented = "  ";
-  indented.reserve(text.size() + 64);
-  for (char c : text) {
-    indented.push_back(c);
-    if (c == '\n') indented += "  ";
-  }
-  return indented;
+  std::string text;
+  text.reserve(256 + finding.message.size() + finding.pointer.size());
+  const auto member = [&text](std::string_view key, const std::string& value, bool last = false) {
+    text += "    \"";
+    text += key;
+    text += "\": ";
+    text += value;
+    text += last ? "\n" : ",\n";
+  };
+  text += "  {\n";
+  member("severity", jsonQuoted(severityName(finding.severity)));
+  member("code", finding.code.empty() ? std::string("null") : jsonQuoted(finding.code));
+  member("pointer", jsonQuoted(finding.pointer));
+  member("bundleIdentifier", quotedOrNull(finding.bundleIdentifier));
+  member("message", jsonQuoted(finding.message));
+  member("expected", quotedOrNull(finding.expected));
+  member("found", quotedOrNull(finding.found), true);
+  text += "  }";
+  return text;
 }
 
 }  // namespace
@@ -56,9 +69,9 @@ std::string findingLine(const Finding& finding) {
   if (finding.bundleIdentifier) line += " (" + *finding.bundleIdentifier + ")";
   line += ": " + finding.message;
   if (finding.expected && finding.found)
-    line += " Expected " + quoted(*finding.expected) + ", found " + quoted(*finding.found) + ".";
-  else if (finding.expected) line += " Expected " + quoted(*finding.expected) + ".";
-  else if (finding.found) line += " Found " + quoted(*finding.found) + ".";
+    line += " Expected " + jsonQuoted(*finding.expected) + ", found " + jsonQuoted(*finding.found) + ".";
+  else if (finding.expected) line += " Expected " + jsonQuoted(*finding.expected) + ".";
+  else if (finding.found) line += " Found " + jsonQuoted(*finding.found) + ".";
   return visibleText(line);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,44 @@ TEST(VerifyReport, StreamedJsonIsTheWholeDocument) {
     }
     EXPECT_EQ(report.errors(), count);
   }
+}
+
+// The report is written by hand for speed; it must stay what the JSON library writes for the same object,
+// escapes and the replacement of what is not UTF-8 included.
+TEST(VerifyReport, JsonIsWhatTheJsonLibraryWritesForTheSameFindings) {
+  const std::vector<std::string> texts = {"plain",
+                                          "say \"hi\" \\ there",
+                                          std::string("nul\0and\x01\x1F", 13),
+                                          "\b\f\n\r\t\x7F",
+                                          "caf\xC3\xA9 \xF0\x9F\x93\xB1",
+                                          "not \xFF utf-8 \xC3",
+                                          ""};
+  std::vector<Finding> findings;
+  for (const std::string& text : texts) {
+    Finding f = finding(Check::missingMember, "/apps/0/" + text, text, {"The app has", "name"}, text, text);
+    f.message = text;
+    findings.push_back(f);
+  }
+  findings.push_back(finding(Check::noIdentifier, "", std::nullopt, {}, std::nullopt, std::nullopt));
+  findings.back().code = {};
+  std::string expected = "[\n";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    const auto textOrNull = [](const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); };
+    Json entry = Json::object();
+    entry["severity"] = f.severity == Severity::error ? "error" : "warning";
+    entry["code"] = f.code.empty() ? Json(nullptr) : Json(std::string(f.code));
+    entry["pointer"] = f.pointer;
+    entry["bundleIdentifier"] = textOrNull(f.bundleIdentifier);
+    entry["message"] = f.message;
+    entry["expected"] = textOrNull(f.expected);
+    entry["found"] = textOrNull(f.found);
+    std::string text = entry.dump(2, ' ', false, Json::error_handler_t::replace), indented = "  ";
+    for (char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    expected += (i > 0 ? ",\n" : "") + indented;
+  }
+  expected += "\n]\n";
+  EXPECT_EQ(findingsDocument(findings), expected);
 }
 
 TEST(VerifyReport, CountsReadWithThousandsSeparators) {

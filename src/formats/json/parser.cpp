@@ -27,6 +27,7 @@
 #include "formats/json/arena.h"
 #include "formats/json/document.h"
 #include "formats/json/value.h"
+#include "util/unicode.h"
 
 namespace feedsmith::json {
 namespace {
@@ -96,31 +97,6 @@ bool needsCare(std::uint64_t bytes) {
   const std::uint64_t found =
       ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((bytes - kOnes * 0x20) & ~bytes) | bytes;
   return (found & kHighs) != 0;
-}
-
-// The length of the well-formed UTF-8 sequence at `p` (lead byte at least 0x80) when it ends before `end`; 0 when it
-// is ill-formed or cut by `end`.
-std::size_t sequenceAt(const unsigned char* p, const unsigned char* end) {
-  const unsigned lead = p[0];
-  std::size_t size;
-  unsigned low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < size) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < size; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return size;
 }
 
 void appendCodePoint(std::string& out, char32_t c) {
@@ -453,8 +429,7 @@ class Parser {
         ++q;
         continue;
       }
-      const std::size_t size =
-          sequenceAt(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(end_));
+      const std::size_t size = unicode::utf8SequenceSize(std::string_view(q, static_cast<std::size_t>(end_ - q)), 0);
       if (size == 0) break;
       q += size;
     }
@@ -482,25 +457,14 @@ class Parser {
   }
 
   void utf8(const Context& context, int lead) {
-    std::size_t size;
-    int low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-      size = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      size = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      malformed("invalid string: ill-formed UTF-8 byte", context, lead);
-    }
+    const unicode::Utf8Lead sequence = unicode::utf8Lead(static_cast<unsigned char>(lead));
+    if (sequence.size == 0) malformed("invalid string: ill-formed UTF-8 byte", context, lead);
     scratch_ += static_cast<char>(lead);
-    for (std::size_t i = 1; i < size; ++i) {
+    for (std::size_t i = 1; i < sequence.size; ++i) {
       const int c = take();
-      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
-        malformed("invalid string: ill-formed UTF-8 byte", context, c);
+      const int low = i == 1 ? static_cast<int>(sequence.low) : 0x80;
+      const int high = i == 1 ? static_cast<int>(sequence.high) : 0xBF;
+      if (c < low || c > high) malformed("invalid string: ill-formed UTF-8 byte", context, c);
       scratch_ += static_cast<char>(c);
     }
   }

@@ -8,36 +8,12 @@
 #include <utility>
 
 #include "util/errors.h"
+#include "util/unicode.h"
 
 namespace feedsmith::json {
 namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
-
-// The length of the well-formed UTF-8 sequence at `at` in `text`; 0 when ill-formed.
-std::size_t sequenceSize(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(at);
-  std::size_t size;
-  unsigned low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < size) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < size; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return size;
-}
 
 [[noreturn]] void notUtf8(std::string_view text, std::size_t at) {
   static const char digits[] = "0123456789ABCDEF";
@@ -71,9 +47,9 @@ void Writer::text(std::string_view bytes) {
   if (buffer_.size() >= kFlushAt) flush();
 }
 
-void Writer::string(std::string_view text) {
+void appendString(std::string& out, std::string_view text) {
   static const char digits[] = "0123456789abcdef";
-  buffer_ += '"';
+  out += '"';
   std::size_t plain = 0;  // the start of the run not yet copied
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -82,29 +58,33 @@ void Writer::string(std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t size = sequenceSize(text, i);
+      const std::size_t size = unicode::utf8SequenceSize(text, i);
       if (size == 0) notUtf8(text, i);
       i += size;
       continue;
     }
-    buffer_.append(text.substr(plain, i - plain));
+    out.append(text.substr(plain, i - plain));
     switch (c) {
-      case '"': buffer_ += "\\\""; break;
-      case '\\': buffer_ += "\\\\"; break;
-      case '\b': buffer_ += "\\b"; break;
-      case '\f': buffer_ += "\\f"; break;
-      case '\n': buffer_ += "\\n"; break;
-      case '\r': buffer_ += "\\r"; break;
-      case '\t': buffer_ += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
-        buffer_ += "\\u00";
-        buffer_ += digits[c >> 4];
-        buffer_ += digits[c & 0xF];
+        out += "\\u00";
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
     }
     plain = ++i;
   }
-  buffer_.append(text.substr(plain));
-  buffer_ += '"';
+  out.append(text.substr(plain));
+  out += '"';
+}
+
+void Writer::string(std::string_view text) {
+  appendString(buffer_, text);
   if (buffer_.size() >= kFlushAt) flush();
 }
 

@@ -70,6 +70,9 @@ class Writer {
   std::string lineBreak_;
 };
 
+// `text` quoted and escaped as the writer writes a string, appended to `out`; FormatError when it is not UTF-8.
+void appendString(std::string& out, std::string_view text);
+
 // `node` in `layout` with no indentation before its first line and no final line break.
 std::string render(const Value& node, const Layout& layout = {});
 

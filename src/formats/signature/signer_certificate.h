@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "util/byte_reader.h"
 #include "util/byte_source.h"
 
 namespace feedsmith {
@@ -24,5 +25,12 @@ struct CertificateSubject {
 // Never throws.
 std::optional<CertificateSubject> readSignerSubject(const ByteSource& executable);
 std::optional<CertificateSubject> readSignerSubject(const std::filesystem::path& executable);
+// The same for the CMS blob's body itself; nothing when it is not signed data naming a certificate it holds.
+// Never throws.
+std::optional<CertificateSubject> signerSubjectOfCms(Bytes cms);
+
+// Reads the bytes readSignerSubject reads (the signature's index and its CMS blob) without decoding the
+// blob, for the unpacking, which only needs to know which bytes those are. FormatError on damage.
+void readSignerBlob(const ByteSource& executable);
 
 }  // namespace feedsmith

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "util/byte_reader.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/unicode.h"
 
 namespace feedsmith {
 namespace {
@@ -140,34 +142,7 @@ void readZip64Extra(Bytes extra, bool sizeSaturated, bool compressedSaturated, b
 }
 
 bool isValidUtf8(Bytes s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::uint8_t c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    // The lead byte fixes the length and the range of the first continuation byte (no overlong forms, no surrogates).
-    std::size_t n = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n || s[i + 1] < low || s[i + 1] > high) return false;
-    for (std::size_t k = 2; k <= n; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
+  return unicode::isValidUtf8(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
 }
 
 // Names not flagged UTF-8 that are not valid UTF-8 either are in the original

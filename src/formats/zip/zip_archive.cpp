@@ -401,14 +401,19 @@ void ZipArchive::readPrefix(const std::string& name, const std::function<bool(co
 }
 
 void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes) {
+  consume(
+      name, [fd](Bytes piece) { writeChunk(fd, piece.data(), piece.size()); }, maxBytes);
+}
+
+void ZipArchive::consume(const std::string& name, const std::function<void(Bytes)>& sink, std::uint64_t maxBytes) {
   // Refused before a byte is inflated: a small package must not fill the disk for a reader that would refuse it.
   if (declaredSize(name) > maxBytes)
     throw entryError(name, "is larger than " + std::to_string(maxBytes >> 20) + " MiB, the most its reader takes");
-  auto inTurn = [&] { read(name, [fd](const std::uint8_t* data, std::size_t size) { writeChunk(fd, data, size); }); };
+  auto inTurn = [&] { read(name, [&sink](const std::uint8_t* data, std::size_t size) { sink(Bytes(data, size)); }); };
   if (declaredSize(name) < kWriteBehindBytes) return inTurn();
 
   // A large entry is written behind: while the next blocks are read and
-  // inflated, straight into the ring, one thread writes the file and, unless
+  // inflated, straight into the ring, one thread hands them to `sink` and, unless
   // the inflater computes it as it goes, another the CRC-32, so neither costs
   // time of its own.
   const bool crcBeside =
@@ -417,7 +422,7 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
   RingThreads threads(ring);
   std::uint32_t crcOfBlocks = 0;
   try {
-    threads.start([&] { ring.read(0, [fd](Bytes block) { writeChunk(fd, block.data(), block.size()); }); });
+    threads.start([&] { ring.read(0, sink); });
     if (crcBeside)
       threads.start([&] {
         ring.read(1,
@@ -428,7 +433,7 @@ void ZipArchive::extract(const std::string& name, int fd, std::uint64_t maxBytes
     return inTurn();  // no threads to be had: the same work, in turn
   }
   Streamed streamed;
-  // A failed write aborts the ring, which stops the read early; its failure is the one to report.
+  // A failed write (or sink) aborts the ring, which stops the read early; its failure is the one to report.
   threads.run([&] {
     std::span<std::uint8_t> block;  // the ring's block being filled, and how much of it is
     std::size_t filled = 0;

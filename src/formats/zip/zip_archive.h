@@ -62,6 +62,11 @@ class ZipArchive {
   // declared size, so one declared within `maxBytes` stops there however it is packed.
   void extract(const std::string& name, int fd, std::uint64_t maxBytes = kMaxExtractedBytes);
 
+  // The same, handing the entry's bytes in order to `sink` instead of writing
+  // them: a large entry's on a thread of its own, as the file's writes are.
+  void consume(const std::string& name, const std::function<void(Bytes)>& sink,
+               std::uint64_t maxBytes = kMaxExtractedBytes);
+
   // The same checks, handing each piece of the entry's data to `sink` in order.
   void read(const std::string& name, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
