@@ -70,7 +70,7 @@ TEST(VerifyReport, StreamedJsonIsTheWholeDocument) {
 TEST(VerifyReport, JsonIsWhatTheJsonLibraryWritesForTheSameFindings) {
   const std::vector<std::string> texts = {"plain",
                                           "say \"hi\" \\ there",
-                                          std::string("nul\0and\x01\x1F", 13),
+                                          std::string("nul\0and\x01\x1F", 9),
                                           "\b\f\n\r\t\x7F",
                                           "caf\xC3\xA9 \xF0\x9F\x93\xB1",
                                           "not \xFF utf-8 \xC3",
