@@ -109,8 +109,8 @@ ajv_ready() {
   fi
 }
 
-# ajv_validate FILE: the baseline's command line (draft-07 is ajv-cli's default, named here all the same).
-ajv_validate() { echo "'$ajv' validate --spec=draft7 -c ajv-formats -s '$schema' -d '$1'"; }
+# ajv_validate FILE: the baseline's command line (ajv-cli reads draft-07 schemas by default).
+ajv_validate() { echo "'$ajv' validate -c ajv-formats -s '$schema' -d '$1'"; }
 
 # Faults feedsmith calls errors, each a jq edit of a valid one-app source: the schema must refuse every one, or
 # the comparison would be with a baseline that checks less.
