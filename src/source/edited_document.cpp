@@ -293,6 +293,24 @@ class OverOriginal {
     gaps.pendingTrail.clear();
   }
 
+  // After a member or element of the text: its blanks, then "," or `closing`. At the closing bracket those
+  // blanks close the container and the answer is true; after a comma they wait for what follows, when the
+  // text's value was written (`kept`), and `lead` gets the blanks before the next one.
+  bool endOfItem(Gaps& gaps, std::string& trail, std::string& lead, char closing, bool kept) {
+    trail.clear();
+    text_.blanks(trail);
+    const char after = text_.take();
+    if (after == closing) {
+      gaps.closing = trail;
+      return true;
+    }
+    if (after != ',') throw TextDiffers{};
+    if (kept) gaps.pendingTrail = trail;
+    lead.clear();
+    text_.blanks(lead);
+    return false;
+  }
+
   // Gaps for an object or array the text has empty, in the document's layout.
   void emptyGaps(Gaps& gaps, std::string_view indent) {
     const json::Layout& style = writer().layout();
@@ -389,17 +407,7 @@ class OverOriginal {
           changed_ = true;
           text_.skipValue();
         }
-        trail.clear();
-        text_.blanks(trail);
-        const char after = text_.take();
-        if (after == '}') {
-          gaps.closing = trail;
-          break;
-        }
-        if (after != ',') throw TextDiffers{};
-        if (kept) gaps.pendingTrail = trail;
-        lead.clear();
-        text_.blanks(lead);
+        if (endOfItem(gaps, trail, lead, '}', kept)) break;
         // A single-line layout's spacing after a comma shows in the root's second member.
         if (first && root && style_.singleLine() && !writer_) style_.afterComma = lead;
       }
@@ -453,17 +461,7 @@ class OverOriginal {
           changed_ = true;
           text_.skipValue();
         }
-        trail.clear();
-        text_.blanks(trail);
-        const char after = text_.take();
-        if (after == ']') {
-          gaps.closing = trail;
-          break;
-        }
-        if (after != ',') throw TextDiffers{};
-        if (at) gaps.pendingTrail = trail;
-        lead.clear();
-        text_.blanks(lead);
+        if (endOfItem(gaps, trail, lead, ']', at.has_value())) break;
       }
     }
     for (; next < elements.size(); ++next) writeNewElement(gaps, elements[next], indent);
