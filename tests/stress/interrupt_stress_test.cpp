@@ -180,7 +180,12 @@ std::vector<std::string> argumentsFor(const RunKind& setup, const Round& round, 
 std::string leftovers(const Round& round) {
   std::string found;
   for (const fs::path& folder : {round.work, round.tmp})
-    for (const std::string& name : entriesOf(folder)) found += " " + (folder / name).string();
+    for (const std::string& name : entriesOf(folder)) {
+      // The thread sanitizer's runtime keeps a file of its own in TMPDIR ("tsan.rodata.<pid>"), which a
+      // signal can leave behind; it is not the program's.
+      if (folder == round.tmp && name.starts_with("tsan.")) continue;
+      found += " " + (folder / name).string();
+    }
   for (const std::string& name : entriesOf(round.target))
     if (name != "s.json") found += " " + (round.target / name).string();
   return found;
