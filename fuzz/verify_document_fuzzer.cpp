@@ -3,6 +3,7 @@
 // Whatever the document holds, the checks must only report: every finding
 // carries a message and a JSON pointer that names a member of the document,
 // or the place of a member that is missing from an object that is there.
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>

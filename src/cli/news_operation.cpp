@@ -2,6 +2,7 @@
 #include "cli/news_operation.h"
 
 #include <string>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/outcome_report.h"

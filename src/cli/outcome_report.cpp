@@ -2,6 +2,7 @@
 #include "cli/outcome_report.h"
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 

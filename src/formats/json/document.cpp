@@ -22,14 +22,14 @@ void requirePosition(std::size_t position, std::size_t size) {
 }
 
 bool storageBefore(const std::pair<const void*, std::uint64_t>& a, const void* b) {
-  return std::less<const void*>()(a.first, b);
+  return std::less<>()(a.first, b);
 }
 
 }  // namespace
 
 void Document::setOrigins(std::vector<std::pair<const void*, std::uint64_t>> origins) {
   std::sort(origins.begin(), origins.end(),
-            [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+            [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
   origins_ = std::move(origins);
 }
 
