@@ -21,9 +21,7 @@ void requirePosition(std::size_t position, std::size_t size) {
   if (position > size) throw FormatError("A JSON edit names a position past the end.");
 }
 
-bool storageBefore(const std::pair<const void*, std::uint64_t>& a, const void* b) {
-  return std::less<>()(a.first, b);
-}
+bool storageBefore(const std::pair<const void*, std::uint64_t>& a, const void* b) { return std::less<>()(a.first, b); }
 
 }  // namespace
 
