@@ -12,7 +12,7 @@
 #     `curl -s -o /dev/null` of it, and against `curl -s | openssl dgst -sha256`
 #     (the transfer and the digest every import needs; hold 0.68x).
 #
-#   bench/downloads.sh [runs]      (default 5; builds the release preset first)
+#   bench/downloads.sh [runs]      (default 5; builds the release preset first; FEEDSMITH_BIN runs another build)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ runs=${1:-5}
 bench_needs /usr/bin/time
 bench_needs curl
 bench_build feedsmith feedsmith-bench-server feedsmith-example-ipa
-bin=$PWD/build/release/feedsmith
+bin=${FEEDSMITH_BIN:-$PWD/build/release/feedsmith}
 server_bin=$PWD/build/release/tests/feedsmith-bench-server
 work=$PWD/build/bench-downloads
 mkdir -p "$work/shots" "$work/packages"
