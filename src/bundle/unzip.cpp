@@ -5,7 +5,8 @@
 // bundle and each extension one level down we write its Info.plist, its main
 // executable (only the parts the signature readers read, see unzip_executable.h), its embedded.mobileprovision and,
 // only when the Info.plist names an accent colour, its Assets.car; beside the app bundle, the package's
-// iTunesMetadata.plist when it has one. Every path we create is built from names
+// iTunesMetadata.plist when it has one (unpacked_entries.h names these parts, and says which a download may
+// leave out). Every path we create is built from names
 // we checked, inside folders of mode 0700 opened without following links, and
 // every file is created exclusively.
 #include "bundle/unzip.h"
@@ -22,9 +23,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bundle/bundle_names.h"
 #include "bundle/unzip_catalog.h"
+#include "bundle/unpacked_entries.h"
 #include "bundle/unzip_executable.h"
 #include "formats/plist/plist.h"
 #include "formats/signature/provisioning_profile.h"
@@ -34,12 +37,6 @@
 
 namespace feedsmith {
 namespace {
-
-constexpr std::string_view kPayload = "Payload/";
-constexpr std::string_view kInfoPlist = "Info.plist";
-constexpr std::string_view kProfile = "embedded.mobileprovision";
-constexpr std::string_view kAssetCatalog = "Assets.car";
-constexpr const char* kExtensionFolders[] = {"PlugIns", "Extensions"};
 
 FileError fileError(const std::string& what, const std::string& name, int error = errno) {
   return FileError("Could not " + what + " \"" + name + "\" while unpacking the .ipa: " + std::strerror(error) + ".");
@@ -61,9 +58,9 @@ std::set<std::string> bundlesUnder(const ZipArchive& archive, std::string_view p
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = std::string_view(name).substr(prefix.size());
     std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos || rest.substr(slash + 1) != kInfoPlist) continue;
+    if (slash == std::string_view::npos || rest.substr(slash + 1) != kInfoPlistName) continue;
     std::string_view folder = rest.substr(0, slash);
-    if (folder.size() <= suffix.size() || !folder.ends_with(suffix) || !isPlainFileName(folder)) continue;
+    if (!isBundleFolder(folder, suffix)) continue;
     if (archive.hasFile(name)) found.emplace(folder);
   }
   return found;
@@ -94,8 +91,8 @@ class Unpacker {
 
   // The bundle whose entries start with `prefix` ("Payload/A.app/"), into `folder`.
   void unpackBundle(const std::string& prefix, int folder) {
-    const std::string infoEntry = prefix + std::string(kInfoPlist);
-    extract(infoEntry, folder, std::string(kInfoPlist), kMaxPlistBytes);
+    const std::string infoEntry = prefix + std::string(kInfoPlistName);
+    extract(infoEntry, folder, std::string(kInfoPlistName), kMaxPlistBytes);
     std::optional<PlistDictionary> info = readInfo(folder);
 
     if (info) {
@@ -105,13 +102,13 @@ class Unpacker {
         extract(prefix + *executable, folder, *executable, kMaxExtractedBytes,
                 [this](const std::string& entry, int fd) { unpackExecutable(archive_, entry, fd); });
     }
-    if (archive_.hasFile(prefix + std::string(kProfile)))
-      extract(prefix + std::string(kProfile), folder, std::string(kProfile), kMaxProfileBytes);
+    if (archive_.hasFile(prefix + std::string(kProfileName)))
+      extract(prefix + std::string(kProfileName), folder, std::string(kProfileName), kMaxProfileBytes);
     // Catalogues can be hundreds of megabytes; we only need one when there is an accent colour to look up,
     // and of a deflated one only what that lookup reads (see unzip_catalog.h).
     std::optional<std::string> accentColor = info ? info->string("NSAccentColorName") : std::nullopt;
-    if (accentColor && archive_.hasFile(prefix + std::string(kAssetCatalog)))
-      extract(prefix + std::string(kAssetCatalog), folder, std::string(kAssetCatalog), kMaxExtractedBytes,
+    if (accentColor && archive_.hasFile(prefix + std::string(kAssetCatalogName)))
+      extract(prefix + std::string(kAssetCatalogName), folder, std::string(kAssetCatalogName), kMaxExtractedBytes,
               [&](const std::string& entry, int fd) {
                 unpackCatalog(archive_, entry, fd, *accentColor, kMaxExtractedBytes);
               });
@@ -120,7 +117,7 @@ class Unpacker {
  private:
   std::optional<PlistDictionary> readInfo(int folder) {
     // Read back through the folder we wrote it into, so the path cannot be redirected.
-    FileDescriptor file(::openat(folder, std::string(kInfoPlist).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::openat(folder, std::string(kInfoPlistName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return std::nullopt;
     try {
       PlistValue value = readPlistFile("/dev/fd/" + std::to_string(file.get()));
@@ -136,15 +133,16 @@ class Unpacker {
 
 }  // namespace
 
-std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const std::filesystem::path& directory) {
-  ZipArchive archive(ipaPath);
+std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const std::filesystem::path& directory,
+                                     std::optional<ByteRanges> kept) {
+  ZipArchive archive(ipaPath, std::move(kept));
 
   // An .ipa normally holds one app. With several we take the first by name, so
   // the choice does not depend on the order in which a tool wrote the entries.
-  std::set<std::string> apps = bundlesUnder(archive, kPayload, ".app");
+  std::set<std::string> apps = bundlesUnder(archive, kPayloadFolder, kAppSuffix);
   if (apps.empty()) throw ArchiveError("The .ipa does not contain an app bundle.");
   const std::string& appName = *apps.begin();
-  const std::string appPrefix = std::string(kPayload) + appName + "/";
+  const std::string appPrefix = std::string(kPayloadFolder) + appName + "/";
 
   FileDescriptor root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) throw fileError("open the folder", directory.string());
@@ -155,11 +153,11 @@ std::filesystem::path unzipAppBundle(const std::filesystem::path& ipaPath, const
   // Beside the bundle: its folder name ends in ".app", so the two cannot clash.
   const std::string metadata(kITunesMetadataFileName);
   if (archive.hasFile(metadata)) unpacker.extract(metadata, root.get(), metadata, kMaxPlistBytes);
-  for (const char* extensionFolder : kExtensionFolders) {
-    const std::string folderPrefix = appPrefix + extensionFolder + "/";
-    std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, ".appex");
+  for (std::string_view extensionFolder : kExtensionFolders) {
+    const std::string folderPrefix = appPrefix + std::string(extensionFolder) + "/";
+    std::set<std::string> extensions = bundlesUnder(archive, folderPrefix, kExtensionSuffix);
     if (extensions.empty()) continue;
-    FileDescriptor folder = makeFolder(app.get(), extensionFolder);
+    FileDescriptor folder = makeFolder(app.get(), std::string(extensionFolder));
     for (const std::string& extension : extensions) {
       FileDescriptor bundle = makeFolder(folder.get(), extension);
       unpacker.unpackBundle(folderPrefix + extension + "/", bundle.get());

@@ -293,6 +293,8 @@ std::vector<PackageLocation> downloadReleaseAssets(const std::vector<ReleaseAsse
   for (const ReleaseAsset& asset : assets) {
     PackageTransfer transfer;
     transfer.savedName = asset.name;
+    // Every byte: the import reads these as files of its own, hashing them again, and knows nothing of holes.
+    transfer.spool = Spool::whole;
     // The API's address, with the token, redirects to storage for any repository the token may read. The token
     // goes only where the API is: an asset address elsewhere is taken as a public one.
     if (access.token && !asset.url.empty() && originOf(asset.url) == apiOrigin) {

@@ -6,7 +6,10 @@
 // packages, so it starts on a worker thread before the unpacking and is
 // collected when the version entry is built; the entry and the log are the
 // same as if it had been computed there. A package fetched from a web address
-// was hashed while it arrived, so it needs no second pass.
+// was hashed while it arrived, so it needs no second pass. Such a package was
+// written without the entries no step reads (import/remote_package.h); when
+// the unpacking needs bytes that were left out, it is fetched again whole and
+// unpacked from that, which the debug log says.
 #include "import/import_app.h"
 
 #include <sys/stat.h>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "bundle/unzip.h"
+#include "formats/zip/archive_file.h"
 #include "import/app_tint_color.h"
 #include "import/developer_name.h"
 #include "import/measured_screenshots.h"
@@ -35,6 +39,7 @@
 #include "media/placeholders.h"
 #include "net/address.h"
 #include "source/placeholder_texts.h"
+#include "util/diagnostic_log.h"
 #include "util/errors.h"
 #include "util/temp_dir.h"
 #include "util/thread_start.h"
@@ -109,11 +114,12 @@ class BackgroundDigest {
 
 // The bundle unpacked from the package at `ipaPath` into `unpackInto`, opened.
 // `downloaded` is how the package came from `address`, when it was fetched.
+// NotKeptError when the downloaded package lacks bytes the unpacking reads.
 SLWApplication openBundle(const std::filesystem::path& ipaPath, const std::filesystem::path& unpackInto,
                           const std::optional<DownloadedPackage>& downloaded, const std::string& address) {
   std::filesystem::path bundlePath;
   try {
-    bundlePath = unzipAppBundle(ipaPath, unpackInto);
+    bundlePath = unzipAppBundle(ipaPath, unpackInto, downloaded ? downloaded->kept : std::nullopt);
   } catch (const ArchiveError&) {
     // A page given instead of the package: the server's own word for what it sent says more.
     if (downloaded)
@@ -153,6 +159,16 @@ void setScreenshots(App& app, const AppOptions& options, const SLWApplication& a
   }
 }
 
+// A new empty folder `name` inside the import's temporary folder.
+std::filesystem::path newFolder(const TemporaryDirectory& directory, const char* name) {
+  std::error_code error;
+  const std::filesystem::path folder = directory.path() / name;
+  if (!std::filesystem::create_directory(folder, error) || error)
+    throw FileError("Could not create a temporary folder in \"" + directory.path().string() +
+                    "\": " + (error ? error.message() : "it is already there"));
+  return folder;
+}
+
 }  // namespace
 
 std::pair<App, SLWApplication> importApp(const AppOptions& options, const PackageLocation& package,
@@ -168,15 +184,10 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     ipaPath = downloaded->path;
   } else if (package.remote()) {
     // Apart, as the unpacking wants an empty folder.
-    for (const char* part : {"download", "bundle"}) {
-      std::error_code error;
-      if (!std::filesystem::create_directory(directory.path() / part, error) || error)
-        throw FileError("Could not create a temporary folder in \"" + directory.path().string() +
-                        "\": " + (error ? error.message() : "it is already there"));
-    }
-    downloaded = downloadPackage(package.address, directory.path() / "download", downloads);
+    const std::filesystem::path into = newFolder(directory, "download");
+    unpackInto = newFolder(directory, "bundle");
+    downloaded = downloadPackage(package.address, into, downloads);
     ipaPath = downloaded->path;
-    unpackInto = directory.path() / "bundle";
   } else {
     background.emplace(ipaPath);
   }
@@ -189,7 +200,26 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     served->contentType = package.contentType;
   }
 
-  SLWApplication application = openBundle(ipaPath, unpackInto, downloaded ? downloaded : served, fetchedFrom);
+  std::optional<SLWApplication> opened;
+  try {
+    opened.emplace(openBundle(ipaPath, unpackInto, downloaded ? downloaded : served, fetchedFrom));
+  } catch (const NotKeptError& notKept) {
+    // Not damage: the spool guessed wrong (an executable named with a dot) or the archive misled it.
+    logDebug(logFormat("The download of %{public}s left out bytes the unpacking reads (%{public}s); it is "
+                       "downloaded again, whole.",
+                       {shownAddress(package.address), notKept.what()}));
+    // Ours is removed at once for the room; one fetched with its run belongs to the run.
+    if (fetched == nullptr) {
+      std::error_code ignored;
+      std::filesystem::remove(downloaded->path, ignored);
+    }
+    const std::filesystem::path into = newFolder(directory, "whole-download");
+    unpackInto = newFolder(directory, "whole-bundle");
+    downloaded = downloadPackage(package.address, into, downloads, Spool::whole);
+    ipaPath = downloaded->path;
+    opened.emplace(openBundle(ipaPath, unpackInto, downloaded, fetchedFrom));
+  }
+  SLWApplication application = std::move(*opened);
   // Checked before the slow steps, so a wrong package is reported at once.
   if (options.bundleIdentifier && *options.bundleIdentifier != application.bundleIdentifier())
     throw UsageError("The package's bundle identifier is \"" + application.bundleIdentifier() + "\", not \"" +

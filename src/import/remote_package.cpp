@@ -8,9 +8,15 @@
 // had it. On a fast link that makes the time about that of the slowest of the
 // three rather than their sum, and memory is the ring's, whatever the size.
 // Where the system refuses the threads, the transfer's thread does all three.
+//
+// The writer follows the archive's local headers (formats/zip/local_header_follower.h)
+// and writes only what may be read, at its offsets; the file still has the
+// body's length, with holes where the rest would be, and the package carries
+// the ranges written. The hasher takes every byte, so the digest is the whole body's.
 #include "import/remote_package.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -26,9 +32,13 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/unpacked_entries.h"
+#include "formats/zip/local_header_follower.h"
 #include "media/package_digest.h"
 #include "net/address.h"
 #include "util/block_ring.h"
+#include "util/byte_ranges.h"
+#include "util/byte_reader.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/file_name.h"
@@ -44,9 +54,11 @@ std::string failed(const std::string& address, const std::string& reason) {
 
 class PackageBody : public DownloadConsumer {
  public:
-  PackageBody(const std::string& address, const std::filesystem::path& path,
+  PackageBody(const std::string& address, const std::filesystem::path& path, Spool spool,
               std::optional<std::uint64_t> listedSize = std::nullopt)
-      : address_(address), path_(path), listedSize_(listedSize) {}
+      : address_(address), path_(path), listedSize_(listedSize) {
+    if (spool == Spool::readable) follower_.emplace(mayBeUnpacked);
+  }
 
   void begin() override {
     file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -59,6 +71,11 @@ class PackageBody : public DownloadConsumer {
       threads_.stop();
       inTurn_ = true;
     }
+  }
+
+  // Set before the first piece is pushed, so the writer's thread sees it through the ring.
+  void announced(std::uint64_t length) override {
+    if (follower_) follower_->announced(length);
   }
 
   bool body(Bytes piece) override {
@@ -89,7 +106,12 @@ class PackageBody : public DownloadConsumer {
     }
     ring_.close();
     threads_.finish();
-    file_ = FileDescriptor();
+    if (follower_ && follower_->dropped()) {
+      // The holes up to the end, where the last bytes were left out too.
+      if (::ftruncate(file_.get(), static_cast<off_t>(received_)) != 0) throwWriteError(path_, errno);
+      kept_ = follower_->kept();
+    }
+    if (int error = file_.close()) throwWriteError(path_, error);
     sha256_ = digest_.finish();
     contentType_ = end.contentType;
   }
@@ -101,15 +123,20 @@ class PackageBody : public DownloadConsumer {
   bool pastListedSize() const { return pastListedSize_; }
   std::optional<std::uint64_t> announcedSize() const { return announcedSize_; }
   const std::string& contentType() const { return contentType_; }
+  const std::optional<ByteRanges>& kept() const { return kept_; }
 
  private:
   void write(Bytes block) {
-    writeAll(file_.get(), std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), path_);
+    auto text = [](Bytes bytes) { return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()); };
+    if (!follower_) return writeAll(file_.get(), text(block), path_);
+    follower_->feed(block, [this, &text](std::uint64_t at, Bytes part) { pwriteAll(file_.get(), text(part), at, path_); });
   }
 
   const std::string& address_;
   std::filesystem::path path_;
   std::optional<std::uint64_t> listedSize_;
+  std::optional<LocalHeaderFollower> follower_;  // on the writer's thread; none when every byte is written
+  std::optional<ByteRanges> kept_;
   FileDescriptor file_;
   // Between the transfer and its two readers, the writer (0) and the hasher (1).
   BlockRing ring_{16, 1 << 20, 2};
@@ -126,8 +153,9 @@ class PackageBody : public DownloadConsumer {
 // A package body whose failure is kept rather than ending the other transfers.
 class KeptFailure : public DownloadConsumer {
  public:
-  KeptFailure(const std::string& address, const std::filesystem::path& path, std::optional<std::uint64_t> listedSize)
-      : body_(address, path, listedSize) {}
+  KeptFailure(const std::string& address, const std::filesystem::path& path, Spool spool,
+              std::optional<std::uint64_t> listedSize)
+      : body_(address, path, spool, listedSize) {}
 
   void begin() override {
     try {
@@ -137,6 +165,9 @@ class KeptFailure : public DownloadConsumer {
     }
   }
   std::optional<std::uint64_t> maxBodyBytes() const override { return body_.maxBodyBytes(); }
+  void announced(std::uint64_t length) override {
+    if (!failure_) body_.announced(length);
+  }
   bool body(Bytes piece) override { return !failure_ && body_.body(piece); }
   void end(const DownloadEnd& end) override {
     if (failure_) return;
@@ -202,11 +233,11 @@ std::optional<std::string> notAPackage(const DownloadedPackage& package, const s
 }
 
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
-                                  const DownloadSettings& settings) {
+                                  const DownloadSettings& settings, Spool spool) {
   DownloadedPackage package;
   const std::string name = downloadedPackageName(address);
   package.path = savedAt(folder, name);
-  PackageBody body(address, package.path);
+  PackageBody body(address, package.path, spool);
 
   DownloadSettings own = settings;
   own.maxTransfers = 1;
@@ -216,6 +247,7 @@ DownloadedPackage downloadPackage(const std::string& address, const std::filesys
   package.size = static_cast<std::int64_t>(body.received());
   package.sha256 = body.sha256();
   package.contentType = body.contentType();
+  package.kept = body.kept();
   return package;
 }
 
@@ -228,7 +260,11 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<std::
                                                          const DownloadSettings& settings) {
   std::vector<PackageTransfer> transfers;
   transfers.reserve(addresses.size());
-  for (const std::string& address : addresses) transfers.push_back(PackageTransfer{address, {}, {}, {}, {}});
+  for (const std::string& address : addresses) {
+    PackageTransfer transfer;
+    transfer.address = address;
+    transfers.push_back(std::move(transfer));
+  }
   return downloadPackages(transfers, folder, settings);
 }
 
@@ -244,7 +280,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
     std::filesystem::create_directory(place);
     paths.push_back(savedAt(place, transfer.savedName.empty() ? downloadedPackageName(transfer.address)
                                                               : safeFileName(transfer.savedName)));
-    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back(), transfer.listedSize));
+    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back(), transfer.spool, transfer.listedSize));
     DownloadRequest request{transfer.address, bodies.back().get()};
     request.headers = transfer.headers;
     request.originHeaders = transfer.originHeaders;
@@ -272,6 +308,7 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
     } else {
       package.size = static_cast<std::int64_t>(body.received());
       package.sha256 = body.sha256();
+      package.kept = body.kept();
     }
     results.push_back(std::move(package));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/downloader.h"
+#include "util/byte_ranges.h"
 #include "util/outcome.h"
 
 namespace feedsmith {
@@ -22,7 +23,20 @@ struct DownloadedPackage {
   // are empty), and `announcedSize` is the length the server gave, if any.
   bool pastListedSize = false;
   std::optional<std::uint64_t> announcedSize;
+  // Where the data of entries no reader wants was left out (Spool::readable),
+  // the ranges of the file that hold the body's bytes; the rest are holes.
+  // None when every byte was written.
+  std::optional<ByteRanges> kept;
 };
+
+// How a package's body is written to its file. `readable` follows the zip
+// archive as it arrives and leaves out the data of every entry whose name the
+// unpacking can never read (bundle/unpacked_entries.h): a package of a
+// gigabyte of resources costs the disk and the page cache only what the
+// import reads. A reader of such a file must be given `kept`, and where it
+// needs more (a guess that proved wrong, an archive that misleads), the
+// package is fetched again `whole`, every byte written.
+enum class Spool { readable, whole };
 
 // For a downloaded body that is no zip archive at all, what the server sent
 // instead, named with its address: the message that replaces "The .ipa is not a
@@ -42,7 +56,8 @@ std::string downloadedPackageName(const std::string& address);
 // a transfer that failed, a body cut short or one past the settings' cap
 // (kMaxPackageBytes for packages), and FileError when the bytes cannot be written.
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
-                                  const DownloadSettings& settings = packageDownloads());
+                                  const DownloadSettings& settings = packageDownloads(),
+                                  Spool spool = Spool::readable);
 
 // Several at once (at most settings.maxTransfers), each into a folder of its
 // own under `folder`; one that fails does not stop the others. In the order given.
@@ -59,6 +74,7 @@ struct PackageTransfer {
   std::vector<std::string> headers, originHeaders;  // as DownloadRequest takes them
   std::string savedName;                            // made safe as a file name; downloadedPackageName when empty
   std::optional<std::uint64_t> listedSize;
+  Spool spool = Spool::readable;
 };
 std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<PackageTransfer>& transfers,
                                                          const std::filesystem::path& folder,

@@ -114,6 +114,20 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& pathF
   if (int error = writeAllOrError(fd, bytes)) throwWriteError(pathForMessages, error);
 }
 
+void pwriteAll(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& pathForMessages) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n =
+        ::pwrite(fd, bytes.data() + done, std::min(bytes.size() - done, kMaxChunk), static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwWriteError(pathForMessages, errno);
+    }
+    if (n == 0) throwWriteError(pathForMessages, EIO);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 std::size_t preadAll(int fd, void* buffer, std::size_t size, std::uint64_t offset,
                      const std::filesystem::path& pathForMessages) {
   auto* out = static_cast<char*>(buffer);

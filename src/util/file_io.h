@@ -52,6 +52,9 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& pathF
 // 0, or the errno of the write that failed.
 int writeAllOrError(int fd, std::string_view bytes) noexcept;
 
+// Writes every byte of `bytes` at `offset` of `fd`, leaving its position where it was.
+void pwriteAll(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& pathForMessages);
+
 // Reads `size` bytes at `offset` into `buffer`; returns how many were read,
 // fewer only where the file ends.
 std::size_t preadAll(int fd, void* buffer, std::size_t size, std::uint64_t offset,

@@ -188,15 +188,16 @@ std::string labelOf(const PackageLocation& package) {
   return package.remote() ? package.shown() : package.file.filename().string();
 }
 
-// Reads the package (downloaded first when it is an address, into a folder
+// Reads the package (downloaded first when it is an address and not `fetched` already, into a folder
 // the import removes); `label` defaults to its file name or shown address.
 // Throws the import's errors.
-PackageFacts readPackageFacts(const PackageLocation& package, const std::optional<std::string>& label = {}) {
+PackageFacts readPackageFacts(const PackageLocation& package, const std::optional<std::string>& label = {},
+                              const DownloadedPackage* fetched = nullptr) {
   // A given icon spares the placeholder address, whose failure would say nothing about the package;
   // with no screenshot addresses, nothing is fetched.
   AppOptions options;
   options.appIcon = "icon";
-  auto [app, application] = importApp(options, package);
+  auto [app, application] = importApp(options, package, packageDownloads(), fetched);
 
   PackageFacts facts;
   facts.label = label ? *label : labelOf(package);
@@ -249,6 +250,18 @@ std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, 
     return comparePackage(package, app, appPointer, version, versionPointer);
   } catch (const std::exception& error) {
     return {unreadable(versionPointer, labelOf(ipaPath, label), error)};
+  }
+}
+
+std::vector<Finding> verifyPackageEntries(const DownloadedPackage& package, const std::string& address,
+                                          const json::Value& app, const std::string& appPointer,
+                                          const json::Value& version, const std::string& versionPointer) {
+  const PackageLocation location = PackageLocation::at(address);
+  try {
+    PackageFacts facts = readPackageFacts(location, std::nullopt, &package);
+    return comparePackage(facts, app, appPointer, version, versionPointer);
+  } catch (const std::exception& error) {
+    return {unreadable(versionPointer, labelOf(location), error)};
   }
 }
 

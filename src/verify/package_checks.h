@@ -15,6 +15,7 @@
 
 #include "formats/json/value.h"
 #include "import/package_location.h"
+#include "import/remote_package.h"
 #include "verify/finding.h"
 
 namespace feedsmith {
@@ -25,6 +26,12 @@ std::vector<Finding> verifyPackageEntries(const std::filesystem::path& ipaPath, 
                                           const std::string& appPointer, const json::Value& version,
                                           const std::string& versionPointer,
                                           const std::optional<std::string>& label = {});
+// The same for a package already downloaded from `address`: its digest is the
+// one taken as it arrived, and where the download left out bytes the reading
+// needs, it is fetched again whole (as the import does). Findings name it by its address.
+std::vector<Finding> verifyPackageEntries(const DownloadedPackage& package, const std::string& address,
+                                          const json::Value& app, const std::string& appPointer,
+                                          const json::Value& version, const std::string& versionPointer);
 
 // Reads the package, a file or an address (downloaded, hashed while it
 // arrives and removed afterwards), finds its app and version in `document` and

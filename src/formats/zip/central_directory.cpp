@@ -10,9 +10,9 @@
 #include <tuple>
 #include <utility>
 
+#include "formats/zip/archive_file.h"
 #include "util/byte_reader.h"
 #include "util/errors.h"
-#include "util/file_io.h"
 #include "util/unicode.h"
 
 namespace feedsmith {
@@ -37,12 +37,9 @@ ArchiveError inconsistent() {
 }
 
 struct Input {
-  int fd;
-  const std::filesystem::path& path;
+  ArchiveFile file;
   // Reads exactly `size` bytes at `offset`; false when the file ends first.
-  bool read(std::uint64_t offset, void* out, std::size_t size) const {
-    return preadAll(fd, out, size, offset, path) == size;
-  }
+  bool read(std::uint64_t offset, void* out, std::size_t size) const { return file.read(offset, out, size) == size; }
 };
 
 struct EndRecord {
@@ -192,8 +189,8 @@ void reserveFor(Bytes directory, ZipDirectory& out) {
 
 }  // namespace
 
-ZipDirectory readZipDirectory(int fd, std::uint64_t fileSize, const std::filesystem::path& path) {
-  const Input in{fd, path};
+ZipDirectory readZipDirectory(const ArchiveFile& file, std::uint64_t fileSize) {
+  const Input in{file};
   std::optional<EndRecord> end = findEndRecord(in, fileSize);
   if (!end) {
     if (startsWithLocalHeader(in))

@@ -13,10 +13,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/zip/archive_file.h"
 
 namespace feedsmith {
 
@@ -46,10 +47,10 @@ struct ZipDirectory {
   }
 };
 
-// Reads the directory of the archive `path`, open as `fd` and `fileSize` bytes
-// long. ArchiveError, with a message for the user, when there is no end
-// record, the archive spans several disks, or the directory does not fit the
-// file; FileError when reading fails.
-ZipDirectory readZipDirectory(int fd, std::uint64_t fileSize, const std::filesystem::path& path);
+// Reads the directory of the archive `file`, `fileSize` bytes long.
+// ArchiveError, with a message for the user, when there is no end record, the
+// archive spans several disks, or the directory does not fit the file;
+// FileError when reading fails; NotKeptError as ArchiveFile::read.
+ZipDirectory readZipDirectory(const ArchiveFile& file, std::uint64_t fileSize);
 
 }  // namespace feedsmith

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "formats/zip/archive_file.h"
 #include "formats/zip/inflater.h"
 #include "formats/zip/windowless_inflate.h"
 #include "util/block_ring.h"
@@ -85,12 +86,13 @@ void writeChunk(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::filesystem::path& path) : path_(path) {
+ZipArchive::ZipArchive(const std::filesystem::path& path, std::optional<ByteRanges> kept)
+    : path_(path), kept_(std::move(kept)) {
   std::uint64_t size = 0;
   fd_ = openRegularFile(path, size);
   if (size == 0) throw ArchiveError("The .ipa is empty, so it is not a zip archive.");
 
-  directory_ = readZipDirectory(fd_.get(), size, path);
+  directory_ = readZipDirectory(file(), size);
   if (directory_.nulInName) throw ArchiveError("The .ipa has an entry with a NUL byte in its name.");
 
   const auto count = static_cast<std::uint32_t>(directory_.entries.size());
@@ -152,7 +154,7 @@ std::uint64_t ZipArchive::localHeaderOffset(std::uint32_t index) {
   std::vector<std::uint8_t> header(kLocalHeaderSize + entry.nameLength);
   auto headerAt = [&](std::uint64_t offset, bool matchName) {
     if (checkedAdd(offset, header.size()) > directory_.start) return false;
-    if (preadAll(fd_.get(), header.data(), header.size(), offset, path_) != header.size()) return false;
+    if (file().read(offset, header.data(), header.size()) != header.size()) return false;
     if (loadLE32(header.data()) != kLocalHeader) return false;
     return !matchName || std::string_view(reinterpret_cast<const char*>(header.data()) + kLocalHeaderSize,
                                           entry.nameLength) == entryName;
@@ -182,7 +184,7 @@ std::pair<std::uint64_t, std::uint64_t> ZipArchive::locateData(std::uint32_t ind
   const std::string_view entryName = directory_.name(entry);
   const std::uint64_t offset = localHeaderOffset(index);
   std::array<std::uint8_t, kLocalHeaderSize> header{};
-  preadAll(fd_.get(), header.data(), header.size(), offset, path_);
+  file().read(offset, header.data(), header.size());
   ByteReader r(header);
   r.skip(26);
   const std::uint64_t nameLength = r.u16le(), extraLength = r.u16le();
@@ -245,9 +247,8 @@ std::size_t bufferFor(std::uint64_t bytes) {
 // the kernel's copy runs beside the inflating instead of on its thread.
 class CompressedInput {
  public:
-  CompressedInput(int fd, const std::filesystem::path& path, std::uint64_t start, std::uint64_t end,
-                  std::string_view name)
-      : fd_(fd), path_(path), start_(start), end_(end), at_(start), name_(name), buffer_(bufferFor(end - start)) {}
+  CompressedInput(ArchiveFile file, std::uint64_t start, std::uint64_t end, std::string_view name)
+      : file_(file), start_(start), end_(end), at_(start), name_(name), buffer_(bufferFor(end - start)) {}
 
   // The next piece, valid until the next call; empty at the end. ArchiveError when the archive ends early.
   Bytes next() {
@@ -263,7 +264,7 @@ class CompressedInput {
     }
     if (at_ - start_ >= kReadAheadAfter && end_ - at_ > kReadAheadBlockBytes && readAhead()) return next();
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - at_));
-    if (n > 0 && preadAll(fd_, buffer_.data(), n, at_, path_) != n) throw endsEarly(name_);
+    if (n > 0 && file_.read(at_, buffer_.data(), n) != n) throw endsEarly(name_);
     at_ += n;
     return Bytes(buffer_.data(), n);
   }
@@ -280,7 +281,7 @@ class CompressedInput {
           if (block.empty()) return;  // the inflating side stopped
           const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end_ - at));
           if (n == 0) return ring_->close();
-          if (preadAll(fd_, block.data(), n, at, path_) != n) throw endsEarly(name_);
+          if (file_.read(at, block.data(), n) != n) throw endsEarly(name_);
           at += n;
           ring_->publish(n);
         }
@@ -293,8 +294,7 @@ class CompressedInput {
     return true;
   }
 
-  int fd_;
-  const std::filesystem::path& path_;
+  ArchiveFile file_;
   std::uint64_t start_, end_, at_;  // at_: where reading in turn stands, and where reading ahead began
   std::string_view name_;
   std::vector<std::uint8_t> buffer_;
@@ -341,7 +341,7 @@ ZipArchive::Streamed ZipArchive::stream(const std::string& name, const StreamTar
         break;
       }
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), end - at));
-      if (preadAll(fd_.get(), space.data(), n, at, path_) != n) throw endsEarly(name);
+      if (file().read(at, space.data(), n) != n) throw endsEarly(name);
       at += n;
       if (checksum) crc = updateCrc32(crc, space.data(), n);
       emit(n);
@@ -349,7 +349,7 @@ ZipArchive::Streamed ZipArchive::stream(const std::string& name, const StreamTar
     if (checksum) streamed.crc = crc;
   } else {
     Inflater inflater(checksum);
-    CompressedInput input(fd_.get(), path_, start, end, name);
+    CompressedInput input(file(), start, end, name);
     Bytes in;
     // A call that fills its space may hold more output without more input (the end of a stored block, say).
     bool filledSpace = false;
@@ -484,7 +484,7 @@ std::optional<ZipArchive::Tail> ZipArchive::readTail(const std::string& name, st
     const std::uint64_t reach = std::min(back, end - start);
     if (reach > kMaxTailInput) return std::nullopt;
     input.resize(static_cast<std::size_t>(reach));
-    if (preadAll(fd_.get(), input.data(), input.size(), end - reach, path_) != input.size()) throw endsEarly(name);
+    if (file().read(end - reach, input.data(), input.size()) != input.size()) throw endsEarly(name);
     // Most bit positions are refused within a few steps; a budget bounds the hostile rest.
     std::uint64_t budget = 64 * reach + (1u << 20), startBit = 0;
     const bool whole = reach == end - start;
@@ -510,19 +510,17 @@ namespace {
 // An entry's bytes in place in the archive.
 class StoredEntry final : public ByteSource {
  public:
-  StoredEntry(int fd, const std::filesystem::path& path, std::uint64_t start, std::uint64_t size)
-      : fd_(fd), path_(path), start_(start), size_(size) {}
+  StoredEntry(ArchiveFile file, std::uint64_t start, std::uint64_t size) : file_(file), start_(start), size_(size) {}
   std::uint64_t size() const override { return size_; }
 
  protected:
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (preadAll(fd_, out.data(), out.size(), start_ + offset, path_) != out.size())
+    if (file_.read(start_ + offset, out.data(), out.size()) != out.size())
       throw FormatError("the archive ends early");
   }
 
  private:
-  int fd_;
-  const std::filesystem::path& path_;
+  ArchiveFile file_;
   std::uint64_t start_, size_;
 };
 
@@ -537,7 +535,7 @@ std::unique_ptr<ByteSource> ZipArchive::storedData(const std::string& name) {
   if (entry.compressedSize > entry.size) throw entryError(name, "is damaged: it inflates past its declared size");
   if (entry.compressedSize < entry.size) throw entryError(name, "is damaged: it is shorter than its declared size");
   claim(index, start - kLocalHeaderSize, end);
-  return std::make_unique<StoredEntry>(fd_.get(), path_, start, entry.size);
+  return std::make_unique<StoredEntry>(file(), start, entry.size);
 }
 
 }  // namespace feedsmith

@@ -25,7 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "formats/zip/archive_file.h"
 #include "formats/zip/central_directory.h"
+#include "util/byte_ranges.h"
 #include "util/byte_source.h"
 #include "util/file_io.h"
 
@@ -38,8 +40,10 @@ class ZipArchive {
  public:
   // Opens `path` read-only; ArchiveError when it is not a readable zip archive
   // or holds an entry whose name is absolute or has "..", "\\" or NUL in it;
-  // FileError when it cannot be opened or is not a regular file.
-  explicit ZipArchive(const std::filesystem::path& path);
+  // FileError when it cannot be opened or is not a regular file. A spooled
+  // download comes with the ranges it `kept`: a read of any other byte throws
+  // NotKeptError (archive_file.h), whichever of these calls makes it.
+  explicit ZipArchive(const std::filesystem::path& path, std::optional<ByteRanges> kept = std::nullopt);
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -104,6 +108,8 @@ class ZipArchive {
   std::pair<std::uint64_t, std::uint64_t> locateData(std::uint32_t index);
   std::uint64_t localHeaderOffset(std::uint32_t index);
   bool isLinkOrInsideLink(std::string_view name) const;
+  // Every read of the archive's bytes goes through this.
+  ArchiveFile file() const { return {fd_.get(), path_, kept_ ? &*kept_ : nullptr}; }
   // Where a stream's bytes go, a piece at a time: `space` is where the next are
   // put, `took` is told how many were put there; either ends the stream early,
   // `space` by being empty, `took` by returning false.
@@ -127,6 +133,7 @@ class ZipArchive {
   void checkEnd(const std::string& name, Streamed streamed, std::uint32_t crc) const;
 
   std::filesystem::path path_;
+  std::optional<ByteRanges> kept_;
   FileDescriptor fd_;
   ZipDirectory directory_;
   std::vector<std::uint32_t> byName_;    // entry indices sorted by name, then by index
