@@ -26,6 +26,14 @@ bool ByteRanges::covers(std::uint64_t start, std::uint64_t end) const {
   return std::prev(after)->end >= end;
 }
 
+std::uint64_t ByteRanges::keptRunBefore(std::uint64_t end) const {
+  if (end == 0) return 0;
+  auto after = std::upper_bound(ranges_.begin(), ranges_.end(), end - 1,
+                                [](std::uint64_t at, const ByteRange& range) { return at < range.start; });
+  if (after == ranges_.begin() || std::prev(after)->end < end) return end;
+  return std::prev(after)->start;
+}
+
 std::uint64_t ByteRanges::size() const {
   std::uint64_t total = 0;
   for (const ByteRange& range : ranges_) total += range.end - range.start;

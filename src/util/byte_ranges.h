@@ -24,6 +24,10 @@ class ByteRanges {
   // True when every byte of [start, end) lies in a range; an empty range is always covered.
   bool covers(std::uint64_t start, std::uint64_t end) const;
 
+  // Where the run of kept bytes that ends at `end` starts: `end` itself when
+  // the byte before it was not kept.
+  std::uint64_t keptRunBefore(std::uint64_t end) const;
+
   const std::vector<ByteRange>& ranges() const { return ranges_; }
   // How many bytes the ranges hold together.
   std::uint64_t size() const;

@@ -38,6 +38,10 @@ class ArchiveFile {
   // FileError when reading fails.
   std::size_t read(std::uint64_t offset, void* out, std::size_t size) const;
 
+  // The start of the kept bytes that run up to `end` (0 when every byte counts
+  // as kept): a search backwards from `end` may read that far and no further.
+  std::uint64_t keptRunBefore(std::uint64_t end) const { return kept_ ? kept_->keptRunBefore(end) : 0; }
+
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
 

@@ -50,8 +50,17 @@ struct EndRecord {
 
 std::optional<EndRecord> findEndRecord(const Input& in, std::uint64_t fileSize) {
   if (fileSize < kEndRecordSize) return std::nullopt;
-  const auto tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndRecordSize + kMaxCommentSize));
-  const std::uint64_t tailStart = fileSize - tailSize;
+  auto tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndRecordSize + kMaxCommentSize));
+  std::uint64_t tailStart = fileSize - tailSize;
+  // Of a spooled download, only the kept end is searched, which is where the search would find a record first;
+  // finding none there, only the whole file can say what lies further back.
+  const std::uint64_t keptFrom = in.file.keptRunBefore(fileSize);
+  const bool clipped = keptFrom > tailStart;
+  if (clipped) {
+    tailStart = keptFrom;
+    tailSize = static_cast<std::size_t>(fileSize - keptFrom);
+  }
+  if (tailSize < kEndRecordSize) throw NotKeptError("The downloaded package's end record was not kept.");
   std::vector<std::uint8_t> tail(tailSize);
   if (!in.read(tailStart, tail.data(), tail.size())) return std::nullopt;
 
@@ -95,6 +104,7 @@ std::optional<EndRecord> findEndRecord(const Input& in, std::uint64_t fileSize) 
     }
     return end;
   }
+  if (clipped) throw NotKeptError("The downloaded package's end record was not kept.");
   return std::nullopt;
 }
 
