@@ -4,6 +4,7 @@
 // data of a resource, or bytes the import turns out to need (an executable
 // named with a dot, an entry hidden in a resource's data): those are
 // downloaded again, whole, which the debug log says and the output does not.
+// verify's hosted checks read them the same way.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -200,7 +201,39 @@ TEST(SpooledPackage, ImportsByAddressAsTheLocalFileWhateverWasLeftOut) {
     EXPECT_EQ(server.requests(c.name), c.refetched ? 2 : 1);
     EXPECT_EQ(readFile(dir / "log").find(kRefetched) != std::string::npos, c.refetched);
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the import left files in its temporary folder";
+
+    // verify's hosted checks read the package the same way, and find it as listed.
+    const RunResult verify = runFeedsmith({"verify", "remote.json", "--remote"}, dir.path(), environment);
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_EQ(server.requests(c.name), c.refetched ? 4 : 2);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "verify left files in its temporary folder";
   }
+}
+
+// Several addresses are fetched together before the first import; one the import needs whole is fetched again.
+TEST(SpooledPackage, PackagesFetchedTogetherAreFetchedAgainOneByOne) {
+  IpaContents dotted = withResource();
+  dotted.app.info.set("CFBundleExecutable", PlistValue{std::string("Notes.bin")});
+  ExampleApp sketch;
+  sketch.identifier = "com.example.sketch";
+  sketch.displayName = "Sketch";
+  IpaContents plain = exampleIpaContents(sketch);
+  const std::string first = ipaBytes(dotted), second = ipaBytes(plain);
+  PackagesServer server({{"Notes.ipa", first}, {"Sketch.ipa", second}});
+  TestDir dir;
+  fs::create_directory(dir / "tmp");
+  const RunResult run =
+      runFeedsmith(with({"new", "-o", "source.json", "--ipa", server.url("Notes.ipa"), "--ipa", server.url("Sketch.ipa")},
+                        kFixed),
+                   dir.path(), {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(server.requests("Notes.ipa"), 2);
+  EXPECT_EQ(server.requests("Sketch.ipa"), 1);
+  const nlohmann::json apps = nlohmann::json::parse(readFile(dir / "source.json"))["apps"];
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[0]["versions"][0]["sha256"], sha256Hex(first));
+  EXPECT_EQ(apps[1]["versions"][0]["sha256"], sha256Hex(second));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the run left files in its temporary folder";
 }
 
 TEST(SpooledPackage, TheFileHasTheBodysLengthWithHolesWhereDataWasLeftOut) {
