@@ -174,6 +174,21 @@ void archiveSeeds(SeedWriter& write) {
 
   std::string truncated = ipaBytes(plain);
   write("archive_fuzzer", "truncated.ipa", truncated.substr(0, truncated.size() / 2));
+
+  // The spool's seeds: two bytes for the piece sizes (odd: the length announced), then the package, with a
+  // resource whose data it leaves out.
+  IpaContents resource = plain;
+  ZipEntry art("Art.bin", std::string(5000, 'a'));
+  art.deflate = false;
+  resource.app.files.push_back(art);
+  write("spool_fuzzer", "resource.ipa", std::string("\x01\x07", 2) + ipaBytes(resource));
+  IpaContents dotted = resource;
+  dotted.app.info.set("CFBundleExecutable", text("Notes.bin"));
+  write("spool_fuzzer", "dotted-executable.ipa", std::string("\x02\x05", 2) + ipaBytes(dotted));
+  IpaContents described = resource;
+  described.archiveUtilityStyle = true;
+  write("spool_fuzzer", "data-descriptors.ipa", std::string("\x03\x01", 2) + ipaBytes(described));
+  write("spool_fuzzer", "truncated.ipa", std::string("\x00\x09", 2) + truncated.substr(0, truncated.size() / 2));
 }
 
 // ---- Executables and signatures ------------------------------------------------
