@@ -39,6 +39,7 @@
 #include "util/block_ring.h"
 #include "util/byte_ranges.h"
 #include "util/byte_reader.h"
+#include "util/diagnostic_log.h"
 #include "util/errors.h"
 #include "util/file_io.h"
 #include "util/file_name.h"
@@ -110,6 +111,10 @@ class PackageBody : public DownloadConsumer {
       // The holes up to the end, where the last bytes were left out too.
       if (::ftruncate(file_.get(), static_cast<off_t>(received_)) != 0) throwWriteError(path_, errno);
       kept_ = follower_->kept();
+      logDebug(logFormat("The download of %{public}s left out %{public}s of its %{public}s bytes, the data of "
+                         "entries no step reads.",
+                         {shownAddress(address_), std::to_string(received_ - kept_->size()),
+                          std::to_string(received_)}));
     }
     if (int error = file_.close()) throwWriteError(path_, error);
     sha256_ = digest_.finish();
