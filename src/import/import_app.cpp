@@ -205,9 +205,10 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     opened.emplace(openBundle(ipaPath, unpackInto, downloaded ? downloaded : served, fetchedFrom));
   } catch (const NotKeptError& notKept) {
     // Not damage: the spool guessed wrong (an executable named with a dot) or the archive misled it.
-    logDebug(logFormat("The download of %{public}s left out bytes the unpacking reads (%{public}s); it is "
-                       "downloaded again, whole.",
-                       {shownAddress(package.address), notKept.what()}));
+    logDebug(
+        logFormat("The download of %{public}s left out bytes the unpacking reads (%{public}s); it is "
+                  "downloaded again, whole.",
+                  {shownAddress(package.address), notKept.what()}));
     // Ours is removed at once for the room; one fetched with its run belongs to the run.
     if (fetched == nullptr) {
       std::error_code ignored;

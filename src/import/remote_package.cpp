@@ -111,10 +111,10 @@ class PackageBody : public DownloadConsumer {
       // The holes up to the end, where the last bytes were left out too.
       if (::ftruncate(file_.get(), static_cast<off_t>(received_)) != 0) throwWriteError(path_, errno);
       kept_ = follower_->kept();
-      logDebug(logFormat("The download of %{public}s left out %{public}s of its %{public}s bytes, the data of "
-                         "entries no step reads.",
-                         {shownAddress(address_), std::to_string(received_ - kept_->size()),
-                          std::to_string(received_)}));
+      logDebug(
+          logFormat("The download of %{public}s left out %{public}s of its %{public}s bytes, the data of "
+                    "entries no step reads.",
+                    {shownAddress(address_), std::to_string(received_ - kept_->size()), std::to_string(received_)}));
     }
     if (int error = file_.close()) throwWriteError(path_, error);
     sha256_ = digest_.finish();
@@ -134,7 +134,8 @@ class PackageBody : public DownloadConsumer {
   void write(Bytes block) {
     auto text = [](Bytes bytes) { return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()); };
     if (!follower_) return writeAll(file_.get(), text(block), path_);
-    follower_->feed(block, [this, &text](std::uint64_t at, Bytes part) { pwriteAll(file_.get(), text(part), at, path_); });
+    follower_->feed(block,
+                    [this, &text](std::uint64_t at, Bytes part) { pwriteAll(file_.get(), text(part), at, path_); });
   }
 
   const std::string& address_;
@@ -285,7 +286,8 @@ std::vector<Outcome<DownloadedPackage>> downloadPackages(const std::vector<Packa
     std::filesystem::create_directory(place);
     paths.push_back(savedAt(place, transfer.savedName.empty() ? downloadedPackageName(transfer.address)
                                                               : safeFileName(transfer.savedName)));
-    bodies.push_back(std::make_unique<KeptFailure>(transfer.address, paths.back(), transfer.spool, transfer.listedSize));
+    bodies.push_back(
+        std::make_unique<KeptFailure>(transfer.address, paths.back(), transfer.spool, transfer.listedSize));
     DownloadRequest request{transfer.address, bodies.back().get()};
     request.headers = transfer.headers;
     request.originHeaders = transfer.originHeaders;

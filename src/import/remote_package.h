@@ -56,8 +56,7 @@ std::string downloadedPackageName(const std::string& address);
 // a transfer that failed, a body cut short or one past the settings' cap
 // (kMaxPackageBytes for packages), and FileError when the bytes cannot be written.
 DownloadedPackage downloadPackage(const std::string& address, const std::filesystem::path& folder,
-                                  const DownloadSettings& settings = packageDownloads(),
-                                  Spool spool = Spool::readable);
+                                  const DownloadSettings& settings = packageDownloads(), Spool spool = Spool::readable);
 
 // Several at once (at most settings.maxTransfers), each into a folder of its
 // own under `folder`; one that fails does not stop the others. In the order given.

@@ -114,7 +114,8 @@ void checkPackages(const json::Value& apps, const HostedChecks& checks, std::vec
         std::filesystem::remove(got.value().path, ignored);
         continue;
       }
-      std::vector<Finding> more = verifyPackageEntries(got.value(), p.address, app, appPointer, version, versionPointer);
+      std::vector<Finding> more =
+          verifyPackageEntries(got.value(), p.address, app, appPointer, version, versionPointer);
       findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       std::error_code ignored;
       std::filesystem::remove(got.value().path, ignored);  // the next ones need the room

@@ -138,7 +138,7 @@ std::string hiddenInfoPlist() {
   for (std::size_t at = outer.find("PK\1\2"); at != std::string::npos; at = outer.find("PK\1\2", at + 1)) {
     const std::size_t nameLength = std::uint8_t(outer[at + 28]) | (std::uint8_t(outer[at + 29]) << 8);
     if (outer.compare(at + 46, nameLength, infoName) != 0) continue;
-    outer.replace(at + 10, 2, innerLocal, 8, 2);    // method
+    outer.replace(at + 10, 2, innerLocal, 8, 2);     // method
     outer.replace(at + 16, 12, innerLocal, 14, 12);  // CRC-32 and sizes
     put32(outer, at + 42, static_cast<std::uint32_t>(coverData));
   }
@@ -180,9 +180,8 @@ TEST(SpooledPackage, ImportsByAddressAsTheLocalFileWhateverWasLeftOut) {
     TestDir dir;
     fs::create_directory(dir / "tmp");
     writeFile(dir / c.name, c.package);
-    const std::map<std::string, std::string> environment = {{"TMPDIR", (dir / "tmp").string()},
-                                                            {"NO_PROXY", "127.0.0.1"},
-                                                            {"FEEDSMITH_LOG", (dir / "log").string()}};
+    const std::map<std::string, std::string> environment = {
+        {"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}, {"FEEDSMITH_LOG", (dir / "log").string()}};
     const RunResult local =
         runFeedsmith(with({"new", "--ipa", c.name, "-o", "local.json"}, kFixed), dir.path(), environment);
     ASSERT_EQ(local.status, 0) << local.err;
@@ -222,10 +221,9 @@ TEST(SpooledPackage, PackagesFetchedTogetherAreFetchedAgainOneByOne) {
   PackagesServer server({{"Notes.ipa", first}, {"Sketch.ipa", second}});
   TestDir dir;
   fs::create_directory(dir / "tmp");
-  const RunResult run =
-      runFeedsmith(with({"new", "-o", "source.json", "--ipa", server.url("Notes.ipa"), "--ipa", server.url("Sketch.ipa")},
-                        kFixed),
-                   dir.path(), {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}});
+  const RunResult run = runFeedsmith(
+      with({"new", "-o", "source.json", "--ipa", server.url("Notes.ipa"), "--ipa", server.url("Sketch.ipa")}, kFixed),
+      dir.path(), {{"TMPDIR", (dir / "tmp").string()}, {"NO_PROXY", "127.0.0.1"}});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(server.requests("Notes.ipa"), 2);
   EXPECT_EQ(server.requests("Sketch.ipa"), 1);
@@ -256,14 +254,15 @@ TEST(SpooledPackage, TheFileHasTheBodysLengthWithHolesWhereDataWasLeftOut) {
   EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, package.size() - (std::uint64_t{2} << 20));
   const std::string written = readFile(spooled.path);
   for (const ByteRange& range : spooled.kept->ranges())
-    EXPECT_TRUE(written.compare(range.start, range.end - range.start, package, range.start,
-                                range.end - range.start) == 0);
+    EXPECT_TRUE(written.compare(range.start, range.end - range.start, package, range.start, range.end - range.start) ==
+                0);
 
   // Where nothing is left out, nothing says so; asked for whole, nothing is left out either.
   fs::create_directory(dir / "a");
   fs::create_directory(dir / "b");
   EXPECT_FALSE(downloadPackage(server.url("whole.ipa"), dir / "a").kept);
-  const DownloadedPackage asked = downloadPackage(server.url("resource.ipa"), dir / "b", packageDownloads(), Spool::whole);
+  const DownloadedPackage asked =
+      downloadPackage(server.url("resource.ipa"), dir / "b", packageDownloads(), Spool::whole);
   EXPECT_FALSE(asked.kept);
   EXPECT_TRUE(readFile(asked.path) == package);
 }

@@ -515,8 +515,7 @@ class StoredEntry final : public ByteSource {
 
  protected:
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (file_.read(start_ + offset, out.data(), out.size()) != out.size())
-      throw FormatError("the archive ends early");
+    if (file_.read(start_ + offset, out.data(), out.size()) != out.size()) throw FormatError("the archive ends early");
   }
 
  private:

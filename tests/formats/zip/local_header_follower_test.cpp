@@ -65,7 +65,8 @@ ByteRange dataOf(const std::string& body, const std::string& name) {
     if (body.compare(at + 30, nameLength, name) != 0) continue;
     const std::uint64_t start = at + 30 + nameLength + extraLength;
     std::uint64_t size = u32(at + 18);
-    if (size == 0xFFFFFFFF) size = u32(at + 30 + nameLength + 12) | (std::uint64_t(u32(at + 30 + nameLength + 16)) << 32);
+    if (size == 0xFFFFFFFF)
+      size = u32(at + 30 + nameLength + 12) | (std::uint64_t(u32(at + 30 + nameLength + 16)) << 32);
     return {start, start + size};
   }
   ADD_FAILURE() << "no local header for " << name;
