@@ -162,11 +162,29 @@ void setScreenshots(App& app, const AppOptions& options, const SLWApplication& a
 // A new empty folder `name` inside the import's temporary folder.
 std::filesystem::path newFolder(const TemporaryDirectory& directory, const char* name) {
   std::error_code error;
-  const std::filesystem::path folder = directory.path() / name;
+  std::filesystem::path folder = directory.path() / name;
   if (!std::filesystem::create_directory(folder, error) || error)
     throw FileError("Could not create a temporary folder in \"" + directory.path().string() +
                     "\": " + (error ? error.message() : "it is already there"));
   return folder;
+}
+
+// The package at `address` again, every byte written, into a folder of its own, where the spooled copy
+// `spooled` left out bytes the unpacking reads: not damage, but a wrong guess (an executable named with a
+// dot) or an archive that misled the spool. The spooled copy goes at once when it is the import's `own`;
+// one fetched with the others of its run belongs to the run.
+DownloadedPackage downloadWhole(const TemporaryDirectory& directory, const std::string& address,
+                                const DownloadSettings& downloads, const DownloadedPackage& spooled, bool own,
+                                const NotKeptError& notKept) {
+  logDebug(
+      logFormat("The download of %{public}s left out bytes the unpacking reads (%{public}s); it is "
+                "downloaded again, whole.",
+                {shownAddress(address), notKept.what()}));
+  if (own) {
+    std::error_code ignored;
+    std::filesystem::remove(spooled.path, ignored);
+  }
+  return downloadPackage(address, newFolder(directory, "whole-download"), downloads, Spool::whole);
 }
 
 }  // namespace
@@ -200,27 +218,16 @@ std::pair<App, SLWApplication> importApp(const AppOptions& options, const Packag
     served->contentType = package.contentType;
   }
 
-  std::optional<SLWApplication> opened;
-  try {
-    opened.emplace(openBundle(ipaPath, unpackInto, downloaded ? downloaded : served, fetchedFrom));
-  } catch (const NotKeptError& notKept) {
-    // Not damage: the spool guessed wrong (an executable named with a dot) or the archive misled it.
-    logDebug(
-        logFormat("The download of %{public}s left out bytes the unpacking reads (%{public}s); it is "
-                  "downloaded again, whole.",
-                  {shownAddress(package.address), notKept.what()}));
-    // Ours is removed at once for the room; one fetched with its run belongs to the run.
-    if (fetched == nullptr) {
-      std::error_code ignored;
-      std::filesystem::remove(downloaded->path, ignored);
+  SLWApplication application = [&] {
+    try {
+      return openBundle(ipaPath, unpackInto, downloaded ? downloaded : served, fetchedFrom);
+    } catch (const NotKeptError& notKept) {
+      if (!downloaded) throw;  // only a download has holes
+      downloaded = downloadWhole(directory, package.address, downloads, *downloaded, fetched == nullptr, notKept);
+      ipaPath = downloaded->path;
+      return openBundle(ipaPath, newFolder(directory, "whole-bundle"), downloaded, fetchedFrom);
     }
-    const std::filesystem::path into = newFolder(directory, "whole-download");
-    unpackInto = newFolder(directory, "whole-bundle");
-    downloaded = downloadPackage(package.address, into, downloads, Spool::whole);
-    ipaPath = downloaded->path;
-    opened.emplace(openBundle(ipaPath, unpackInto, downloaded, fetchedFrom));
-  }
-  SLWApplication application = std::move(*opened);
+  }();
   // Checked before the slow steps, so a wrong package is reported at once.
   if (options.bundleIdentifier && *options.bundleIdentifier != application.bundleIdentifier())
     throw UsageError("The package's bundle identifier is \"" + application.bundleIdentifier() + "\", not \"" +
