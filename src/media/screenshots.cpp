@@ -74,8 +74,7 @@ class ScreenshotBody : public DownloadConsumer {
       if (!mayBeImage(head_)) return false;
     }
     if (!spool_.file) {
-      if (spool_.bytes.size() + piece.size() <= kMaxBodyInMemory && spool_.bytes.append(piece))
-        return true;
+      if (spool_.bytes.size() + piece.size() <= kMaxBodyInMemory && spool_.bytes.append(piece)) return true;
       if (!spill()) return false;
     }
     return write(piece);
