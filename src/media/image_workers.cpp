@@ -2,10 +2,13 @@
 #include "media/image_workers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "media/image_size.h"
 #include "net/address.h"
@@ -14,13 +17,6 @@
 #include "util/thread_start.h"
 
 namespace feedsmith {
-
-bool SpoolBudget::take(std::size_t bytes) {
-  for (std::size_t left = left_; left >= bytes;) {
-    if (left_.compare_exchange_weak(left, left - bytes)) return true;
-  }
-  return false;
-}
 
 std::size_t imageWorkerThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -54,15 +50,17 @@ std::optional<ImageSize> measureSpooled(int fd, const std::string& address, cons
 std::optional<ImageSize> measureBody(const SpooledBody& body, const std::string& address, const FirstFailure& failure) {
   if (body.file) return measureSpooled(body.file.get(), address, failure);
   ImageMeasurer measurer;
-  if (!measurer.feed(Bytes(body.bytes.data(), body.bytes.size()))) return std::nullopt;
+  bool fits = true;
+  body.bytes.forEachPiece([&](Bytes piece) { fits = fits && measurer.feed(piece); });
+  if (!fits) return std::nullopt;
   return measurer.finish();
 }
 
 }  // namespace
 
 ImageWorkers::ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
-                           SpoolBudget& budget, std::function<void()> changed)
-    : results_(results), failure_(failure), budget_(budget), changed_(std::move(changed)) {
+                           std::function<void()> changed)
+    : results_(results), failure_(failure), changed_(std::move(changed)) {
   // Fewer threads than asked for (a task or memory limit) only measure more slowly; with
   // none at all, each body is measured on the thread that submits it.
   try {
@@ -133,8 +131,7 @@ void ImageWorkers::measure(Job job) {
   } catch (...) {
     failure_.record(std::current_exception());
   }
-  // The body goes as soon as its image is measured.
-  budget_.give(job.body.bytes.size());
+  // The body's blocks go back as soon as its image is measured.
   job.body = SpooledBody{};
   {
     std::lock_guard lock(mutex_);

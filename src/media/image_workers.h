@@ -9,11 +9,8 @@
 // of its address.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -21,27 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "media/body_blocks.h"
 #include "source/records.h"
 #include "util/file_io.h"
 #include "util/first_failure.h"
 
 namespace feedsmith {
 
-// Memory that bodies may hold while they wait for a worker, shared by all of
-// them; a body that finds none left goes to a file instead.
-class SpoolBudget {
- public:
-  explicit SpoolBudget(std::size_t bytes) : left_(bytes) {}
-  bool take(std::size_t bytes);
-  void give(std::size_t bytes) { left_ += bytes; }
-
- private:
-  std::atomic<std::size_t> left_;
-};
-
-// A finished body: in memory (counted in the budget) or in an unnamed file.
+// A finished body: in the pool's blocks or in an unnamed file.
 struct SpooledBody {
-  std::vector<std::uint8_t> bytes;
+  HeldBody bytes;
   FileDescriptor file;
   long status = 0;  // the response's HTTP status
 };
@@ -61,7 +47,7 @@ class ImageWorkers {
   // a measurement ends, so that the download loop can look again. Starts as
   // many of `threads` as the system allows; with none, submit() measures each
   // body itself.
-  ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure, SpoolBudget& budget,
+  ImageWorkers(std::size_t threads, std::vector<Screenshot>& results, FirstFailure& failure,
                std::function<void()> changed);
   // Stops the workers; bodies not yet measured are dropped.
   ~ImageWorkers();
@@ -86,7 +72,6 @@ class ImageWorkers {
 
   std::vector<Screenshot>& results_;
   FirstFailure& failure_;
-  SpoolBudget& budget_;
   std::function<void()> changed_;
   mutable std::mutex mutex_;
   std::condition_variable wakeWorkers_, idle_;

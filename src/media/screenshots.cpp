@@ -1,10 +1,10 @@
 // Downloading screenshots on the downloader and measuring them on the image workers.
 //
 // The transfers run on the calling thread, at most `maxTransfers` at a time.
-// While a body arrives it is kept in memory, within a budget shared by all
+// While a body arrives it is kept in memory, in blocks of a pool shared by all
 // bodies (writing every screenshot to disk and reading it back cost more than
-// the decoding); a body that does not fit goes to an unnamed temporary file of
-// its own. Only its first bytes are looked at, so that a download that cannot
+// the decoding; body_blocks.h says why blocks); a body that does not fit goes
+// to an unnamed temporary file of its own. Only its first bytes are looked at, so that a download that cannot
 // be an image (an HTML page, say) is stopped at once. A finished body is handed to the
 // image workers, which measure it while the other transfers go on; new
 // transfers wait while bodies queue up for the workers, so the number of open
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +29,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "media/body_blocks.h"
 #include "media/image_size.h"
 #include "media/image_workers.h"
 #include "net/address.h"
@@ -51,15 +55,15 @@ std::string downloadFailed(const std::string& address, const std::string& reason
 class ScreenshotBody : public DownloadConsumer {
  public:
   ScreenshotBody(std::size_t index, const std::string& address, ImageWorkers& workers, FirstFailure& failure,
-                 SpoolBudget& budget)
-      : index_(index), address_(address), workers_(workers), failure_(failure), budget_(budget) {}
-  ~ScreenshotBody() override { budget_.give(held()); }
+                 BlockPool& pool)
+      : index_(index), address_(address), workers_(workers), failure_(failure) {
+    spool_.bytes = HeldBody(pool);
+  }
 
   void announced(std::uint64_t length) override {
-    // Room for the whole body at once: no copies while it grows, and its pages are touched once.
-    if (length == 0 || length > kMaxBodyInMemory || !budget_.take(static_cast<std::size_t>(length))) return;
-    reserved_ = static_cast<std::size_t>(length);
-    spool_.bytes.reserve(reserved_);
+    // The blocks for the whole body at once where the pool has them; else they are taken as it grows.
+    if (length == 0 || length > kMaxBodyInMemory) return;
+    spool_.bytes.reserve(static_cast<std::size_t>(length));
   }
 
   bool body(Bytes piece) override {
@@ -70,12 +74,7 @@ class ScreenshotBody : public DownloadConsumer {
       if (!mayBeImage(head_)) return false;
     }
     if (!spool_.file) {
-      const std::size_t size = spool_.bytes.size() + piece.size();
-      const std::size_t more = size > held() ? size - held() : 0;
-      if (size <= kMaxBodyInMemory && (more == 0 || budget_.take(more))) {
-        spool_.bytes.insert(spool_.bytes.end(), piece.begin(), piece.end());
-        return true;
-      }
+      if (spool_.bytes.size() + piece.size() <= kMaxBodyInMemory && spool_.bytes.append(piece)) return true;
       if (!spill()) return false;
     }
     return write(piece);
@@ -85,9 +84,6 @@ class ScreenshotBody : public DownloadConsumer {
     using Kind = DownloadEnd::Kind;
     switch (end.kind) {
       case Kind::completed: {
-        // The workers give back what the body holds; room announced but never filled goes back now.
-        budget_.give(held() - spool_.bytes.size());
-        reserved_ = 0;
         SpooledBody body = std::move(spool_);
         spool_ = SpooledBody();
         body.status = end.status;
@@ -108,10 +104,10 @@ class ScreenshotBody : public DownloadConsumer {
   }
 
  private:
-  // A body larger than this goes to a file even when the budget has room.
+  // A body larger than this goes to a file even when the pool has room.
   static constexpr std::size_t kMaxBodyInMemory = std::size_t(8) << 20;
 
-  // Moves what is held in memory to a file of its own.
+  // Moves what is held in memory to a file of its own, giving its blocks back.
   bool spill() {
     try {
       spool_.file = FileDescriptor(openUnnamedTemporaryFile());
@@ -119,11 +115,10 @@ class ScreenshotBody : public DownloadConsumer {
       if (errno == EMFILE || errno == ENFILE) fail(NetworkError(downloadFailed(address_, "too many open files")));
       throw;
     }
-    budget_.give(held());
-    reserved_ = 0;
-    std::vector<std::uint8_t> kept = std::move(spool_.bytes);
-    spool_.bytes = {};
-    return write(kept);
+    bool written = true;
+    spool_.bytes.forEachPiece([&](Bytes piece) { written = written && write(piece); });
+    spool_.bytes.release();
+    return written;
   }
 
   bool write(Bytes piece) {
@@ -145,8 +140,6 @@ class ScreenshotBody : public DownloadConsumer {
   // Records the error unless another came first, and throws the first one.
   template <typename E>
   [[noreturn]] void fail(const E& error) {
-    budget_.give(held());
-    reserved_ = 0;
     spool_ = SpooledBody();
     failure_.record(std::make_exception_ptr(error));
     failure_.rethrowIfAny();
@@ -157,13 +150,8 @@ class ScreenshotBody : public DownloadConsumer {
   const std::string& address_;
   ImageWorkers& workers_;
   FirstFailure& failure_;
-  SpoolBudget& budget_;
   SpooledBody spool_;
-  // What the body holds of the budget: its bytes, or the room announced for them when more.
-  std::size_t held() const { return std::max(reserved_, spool_.bytes.size()); }
-
   std::vector<std::uint8_t> head_;
-  std::size_t reserved_ = 0;
   int spoolError_ = 0;
 };
 
@@ -176,13 +164,13 @@ std::vector<Screenshot> measureScreenshots(const std::vector<std::string>& addre
 
   std::vector<Screenshot> results(addresses.size());
   FirstFailure failure;
-  SpoolBudget budget(limits.memoryForBodies);
-  ImageWorkers workers(limits.measuringThreads, results, failure, budget, [&downloader] { downloader.wake(); });
+  BlockPool pool(limits.memoryForBodies);
+  ImageWorkers workers(limits.measuringThreads, results, failure, [&downloader] { downloader.wake(); });
 
   std::vector<std::unique_ptr<ScreenshotBody>> bodies;
   std::vector<DownloadRequest> requests;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    bodies.push_back(std::make_unique<ScreenshotBody>(i, addresses[i], workers, failure, budget));
+    bodies.push_back(std::make_unique<ScreenshotBody>(i, addresses[i], workers, failure, pool));
     requests.push_back(DownloadRequest{addresses[i], bodies.back().get()});
   }
 

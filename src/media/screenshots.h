@@ -18,7 +18,8 @@ namespace feedsmith {
 struct ScreenshotLimits {
   DownloadSettings downloads = screenshotDownloads();
   std::size_t measuringThreads = imageWorkerThreads();
-  // Shared by the bodies held at once, the rest going to files: room for 50 transfers of phone-sized screenshots.
+  // The block pool shared by the bodies held at once, the rest going to files: room for 50 transfers of
+  // phone-sized screenshots.
   std::size_t memoryForBodies = std::size_t(128) << 20;
 };
 

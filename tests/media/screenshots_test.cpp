@@ -27,6 +27,7 @@
 
 #include "fixtures/image_builder.h"
 #include "fixtures/test_dir.h"
+#include "media/body_blocks.h"
 #include "util/errors.h"
 
 namespace feedsmith {
@@ -317,7 +318,7 @@ TEST(MeasureScreenshots, BodiesBeyondTheMemoryBudgetGoToFilesAndMeasureTheSame) 
   for (int i = 1; i <= 24; ++i)
     addresses.push_back(server.url("/png/" + std::to_string(i * 10) + "x" + std::to_string(i)));
   // None in memory, a few, and all; one worker and one at a time, so that bodies wait for it.
-  for (std::size_t budget : {std::size_t(0), std::size_t(2000), std::size_t(64) << 20}) {
+  for (std::size_t budget : {std::size_t(0), 2 * BlockPool::kBlockBytes, std::size_t(64) << 20}) {
     SCOPED_TRACE(budget);
     ScreenshotLimits limits;
     limits.memoryForBodies = budget;

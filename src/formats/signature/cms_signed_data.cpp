@@ -32,22 +32,34 @@ constexpr std::uint8_t kSubjectKeyIdentifierOid[] = {0x55, 0x1D, 0x0E};
 constexpr unsigned kMaxDepth = 32;
 
 struct Element {
-  std::uint8_t tag = 0;  // the identifier octet; a high tag number keeps 0x1F in its low bits
+  std::uint8_t tag = 0;  // the identifier octet (see readIdentifier)
   Bytes content;         // between the header and the end, or the end-of-contents octets
   Bytes whole;           // header, content and end-of-contents octets
 };
+
+// The identifier of the next element as one octet. BER may write a tag number below 31 in the
+// high-tag form too (0x3F 0x11 is a SET), and OpenSSL's decoder reads it so: such a number is
+// given in the low bits as if written short. A number of 31 or more, which nothing we read
+// uses, keeps 0x1F there.
+std::uint8_t readIdentifier(ByteReader& r) {
+  const std::uint8_t first = r.u8();
+  if ((first & 0x1F) != 0x1F) return first;
+  std::uint32_t number = 0;
+  for (int octets = 1;; ++octets) {
+    if (octets == 5) throw FormatError("a CMS tag number is over-long");
+    const std::uint8_t next = r.u8();
+    number = (number << 7) | (next & 0x7F);
+    if ((next & 0x80) == 0) break;
+  }
+  return static_cast<std::uint8_t>((first & 0xE0) | (number < 0x1F ? number : 0x1F));
+}
 
 // The next element in `r`, of definite or (when constructed) indefinite length.
 Element readElement(ByteReader& r, unsigned depth = 0) {
   if (depth > kMaxDepth) throw FormatError("the CMS data nests too deeply");
   const std::size_t start = r.position();
   Element e;
-  e.tag = r.u8();
-  if ((e.tag & 0x1F) == 0x1F) {
-    // A high tag number, which nothing we read uses: its continuation octets are skipped.
-    for (int octets = 0; r.u8() & 0x80;)
-      if (++octets == 4) throw FormatError("a CMS tag number is over-long");
-  }
+  e.tag = readIdentifier(r);
   const std::uint8_t first = r.u8();
   if (first == 0x80) {
     if ((e.tag & kConstructed) == 0) throw FormatError("a primitive CMS element has an indefinite length");
@@ -87,7 +99,9 @@ Element expect(ByteReader& r, std::uint8_t tag, const char* what) {
 
 // The next element when it has `tag`; nothing (and nothing read) otherwise.
 std::optional<Element> optionalElement(ByteReader& r, std::uint8_t tag) {
-  if (r.atEnd() || !hasTag(r.data()[r.position()], tag)) return std::nullopt;
+  if (r.atEnd()) return std::nullopt;
+  ByteReader ahead = r;
+  if (!hasTag(readIdentifier(ahead), tag)) return std::nullopt;
   return readElement(r);
 }
 

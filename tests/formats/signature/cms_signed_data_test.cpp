@@ -169,6 +169,15 @@ TEST(CmsSignedData, JoinsContentSegmentsAndSkipsWhatItDoesNotRead) {
   EXPECT_TRUE(data->signers.empty());
   EXPECT_FALSE(signerSubjectOfCms(bytesOf(cms)));
 
+  // BER may write a tag number below 31 in the long form, as OpenSSL reads it: 0x3F 0x11 is a SET, 0xBF 0x00 a [0].
+  const std::string longForm = signedData(derElement(0x02, "\x01") + std::string("\x3F\x11\x00", 3) +
+                                          derElement(0x30, kDataType + std::string("\xBF\x00\x04\x04\x02xy", 7)) +
+                                          std::string("\x3F\x11\x00", 3));
+  std::optional<CmsSignedData> longData = readCmsSignedData(bytesOf(longForm));
+  ASSERT_TRUE(longData);
+  ASSERT_TRUE(longData->content);
+  EXPECT_EQ(std::string(longData->content->begin(), longData->content->end()), "xy");
+
   // Another type of ContentInfo is not signed data.
   EXPECT_FALSE(readCmsSignedData(bytesOf(derElement(0x30, kDataType + derElement(0xA0, derElement(0x04, "x"))))));
 }
