@@ -9,12 +9,10 @@
 // made of (names, developer, tint, permissions), and that entry must render as
 // a source document. The scratch folder is emptied after every input and
 // removed when the process ends.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,26 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Scratch {
-  fs::path root;
-
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "feedsmith-archive-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    root = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-};
-
 const fs::path& scratchRoot() {
-  static Scratch scratch;
-  return scratch.root;
+  static const feedsmith::fuzz::ScratchFolder scratch("feedsmith-archive-fuzz");
+  return scratch.path();
 }
 
 void checkOnlyPlainFilesUnder(const fs::path& folder) {

@@ -1,5 +1,5 @@
 // What the fuzz targets share: the libFuzzer entry point's signature, a check
-// that stops the run when a reader breaks a promise, and a UTF-8 test.
+// that stops the run when a reader breaks a promise, a UTF-8 test and a scratch folder.
 //
 // A target passes the input to one reader, swallows the errors that reader is
 // documented to throw and nothing else, so any other exception, a sanitizer
@@ -7,12 +7,17 @@
 // libFuzzer executables and, with replay_driver.cpp, as ordinary programs.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -49,6 +54,29 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
 }
 
 inline std::span<const std::uint8_t> asBytes(const std::uint8_t* data, std::size_t size) { return {data, size}; }
+
+// A new folder in the temporary folder for targets that write files, removed with everything in it at exit.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(std::string_view prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace feedsmith::fuzz
 

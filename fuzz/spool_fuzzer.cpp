@@ -8,11 +8,9 @@
 // all, with the kept ranges, is exactly the package unpacked from the whole
 // file (the same files with the same bytes, or the same error), or it throws
 // NotKeptError. The scratch folder is emptied after every input.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,26 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Scratch {
-  fs::path root;
-
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "feedsmith-spool-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    root = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-};
-
 const fs::path& scratchRoot() {
-  static Scratch scratch;
-  return scratch.root;
+  static const feedsmith::fuzz::ScratchFolder scratch("feedsmith-spool-fuzz");
+  return scratch.path();
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {

@@ -75,15 +75,7 @@ class PackagesServer {
   std::thread thread_;
 };
 
-std::string noise(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 99;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+std::string noise(std::size_t size) { return testing::incompressible(size, 99); }
 
 // The example app with a resource no step reads, stored, as large packages hold them.
 IpaContents withResource() {

@@ -73,15 +73,7 @@ ByteRange dataOf(const std::string& body, const std::string& name) {
   return {};
 }
 
-std::string noise(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 7;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+std::string noise(std::size_t size) { return testing::incompressible(size, 7); }
 
 std::vector<testing::ZipEntry> entriesWithTwoUnread() {
   testing::ZipEntry info("Payload/App.app/Info.plist", "<plist/>");

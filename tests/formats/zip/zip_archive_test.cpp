@@ -19,15 +19,7 @@
 namespace feedsmith {
 namespace {
 
-std::string noisy(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 12345;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+std::string noisy(std::size_t size) { return testing::incompressible(size, 12345); }
 
 // Below and above the write-behind threshold, and sizes that fill the last output piece exactly (a noisy entry
 // deflates to stored blocks, whose end may then need a call without more input).
