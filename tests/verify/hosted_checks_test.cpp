@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -115,9 +116,16 @@ TEST(VerifyRemote, HostedPackagesAndImagesAreChecked) {
   // an older version's package is missing and another's address is a page, which only --all-versions looks at.
   ExampleApp other;
   other.build = "46";
-  // So that its size surely differs too, and it is smaller than listed (a longer body would be stopped there).
+  // So that its size differs too, and it is smaller than listed (a longer body would be stopped there). The
+  // signatures' lengths vary by a byte or two from one package to the next, which can make up for the shorter
+  // name: it is written again until it is smaller.
   other.displayName = "Notes";
   writeExampleIpa(dir / "Other.ipa", other);
+  for (int tries = 0;
+       tries < 50 && std::filesystem::file_size(dir / "Other.ipa") >= std::filesystem::file_size(dir / "App.ipa");
+       ++tries)
+    writeExampleIpa(dir / "Other.ipa", other);
+  ASSERT_LT(std::filesystem::file_size(dir / "Other.ipa"), std::filesystem::file_size(dir / "App.ipa"));
   server.host(readFile(dir / "Other.ipa"));
   json source = json::parse(readFile(dir / "source.json"));
   json& app = source["apps"][0];
