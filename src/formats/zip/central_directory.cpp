@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "formats/zip/archive_file.h"
+#include "formats/zip/zip_records.h"
 #include "util/byte_reader.h"
 #include "util/errors.h"
 #include "util/unicode.h"
@@ -18,17 +19,19 @@
 namespace feedsmith {
 namespace {
 
-constexpr std::uint32_t kEndRecord = 0x06054b50;
-constexpr std::uint32_t kZip64Locator = 0x07064b50;
-constexpr std::uint32_t kZip64EndRecord = 0x06064b50;
-constexpr std::uint32_t kCentralHeader = 0x02014b50;
+using zip::k4GiB;
+using zip::kCentralHeader;
+using zip::kEndRecord;
+using zip::kFlagUtf8;
+using zip::kZip64EndRecord;
+using zip::kZip64ExtraId;
+using zip::kZip64Locator;
+
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
-constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
-constexpr std::uint16_t kFlagUtf8 = 0x800;
 // Far above any real package's directory (200,000 entries take about 20 MiB); more is an attack on memory.
 constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t{1} << 30;
 
@@ -130,7 +133,6 @@ std::pair<std::uint64_t, bool> directoryStart(const EndRecord& end, std::uint64_
 // values whose 32-bit fields are saturated.
 void readZip64Extra(Bytes extra, bool sizeSaturated, bool compressedSaturated, bool offsetSaturated,
                     ZipDirectoryEntry& entry) {
-  constexpr std::uint16_t kZip64ExtraId = 0x0001;
   ByteReader r(extra);
   while (r.remaining() >= 4) {
     const std::uint16_t id = r.u16le(), length = r.u16le();

@@ -6,13 +6,16 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/zip/zip_records.h"
+
 namespace feedsmith {
 namespace {
 
-constexpr std::uint32_t kLocalHeader = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::uint16_t kFlagDataDescriptor = 0x8;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
+using zip::kFlagDataDescriptor;
+using zip::kLocalHeader;
+using zip::kLocalHeaderSize;
+using zip::kZip64ExtraId;
+
 constexpr std::uint32_t kSaturated = 0xFFFFFFFF;
 
 // The compressed size a local header's ZIP64 field gives. There the field

@@ -24,6 +24,7 @@
 #include "formats/zip/archive_file.h"
 #include "formats/zip/inflater.h"
 #include "formats/zip/windowless_inflate.h"
+#include "formats/zip/zip_records.h"
 #include "util/block_ring.h"
 #include "util/ring_threads.h"
 #include "util/byte_reader.h"
@@ -34,6 +35,11 @@
 namespace feedsmith {
 namespace {
 
+using zip::k4GiB;
+using zip::kFlagEncrypted;
+using zip::kLocalHeader;
+using zip::kLocalHeaderSize;
+
 constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 // Entries this large are checked and written to their file on threads of their own, through 8 MiB of blocks.
 constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
@@ -42,12 +48,8 @@ constexpr std::size_t kWriteBehindBlockBytes = 1 << 20;
 constexpr std::uint32_t kUnixFileTypeMask = 0170000;
 constexpr std::uint32_t kUnixSymlink = 0120000;
 constexpr std::uint8_t kHostUnix = 3;
-constexpr std::uint32_t kLocalHeader = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::uint16_t kFlagEncrypted = 0x1;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
-constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 ArchiveError entryError(std::string_view name, const std::string& what) {
   return ArchiveError("The .ipa's entry " + quotedText(name) + " " + what + ".");
