@@ -23,15 +23,15 @@
 
 #include "fuzz_support.h"
 #include "parsed_source.h"
-#include "formats/json/document.h"
-#include "formats/json/writer.h"
 #include "source/document.h"
 #include "source/document_parser.h"
 #include "source/edited_document.h"
 #include "source/merge.h"
 #include "source/records.h"
-#include "util/file_io.h"
 #include "util/errors.h"
+#include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/writer.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/document_parser.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith::fuzz {
 

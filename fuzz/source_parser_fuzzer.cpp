@@ -13,9 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "fuzz_support.h"
 #include "parsed_source.h"
 #include "source/document.h"
@@ -23,6 +20,9 @@
 #include "source/edited_document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = feedsmith::fuzz::asText(data, size);

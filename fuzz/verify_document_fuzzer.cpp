@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "fuzz_support.h"
 #include "parsed_source.h"
-#include "verify/document_checks.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "verify/document_checks.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "cli/options.h"
 #include "import/package_location.h"
 #include "source/changes.h"
-#include "formats/json/document.h"
 #include "source/listing.h"
 #include "source/news_edit.h"
 #include "source/records.h"
+#include "util/json/document.h"
 
 namespace feedsmith {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/document_parser.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 #include "verify/document_checks.h"
 #include "verify/hosted_checks.h"
 #include "verify/package_checks.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/records.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -26,14 +26,14 @@
 #include <system_error>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "source/document.h"
 #include "source/edited_document.h"
 #include "source/file_attributes.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 #include "util/temp_dir.h"
 #include "util/visible_text.h"
 

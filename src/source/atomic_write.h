@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "util/errors.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith {
 

@@ -1,6 +1,6 @@
 // A source document as text, in the tool's own layout.
 //
-// A source document is a JSON document (formats/json/); `encode` in records.h
+// A source document is a JSON document (util/json/); `encode` in records.h
 // builds one from a `Source` with its members in key-table order. It is
 // written in the tool's own layout (two-space indentation, "\n",
 // `"key": value`, no final line break), every number as its text, and a text
@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "util/errors.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith {
 

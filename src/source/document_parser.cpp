@@ -18,11 +18,11 @@
 #include <string>
 
 #include "build_settings.h"
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
 #include "source/parse_failure.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
 #include "util/visible_text.h"
 
 namespace feedsmith {

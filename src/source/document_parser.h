@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 
@@ -24,7 +24,7 @@ namespace feedsmith {
 std::uint64_t maxSourceFileBytes();
 
 // The source in the open file `fd`, read from its start as a stream and never more than `maxBytes` of it, into
-// the JSON layer's document (formats/json/), which holds it in a few large blocks with every number's text as
+// the JSON layer's document (util/json/), which holds it in a few large blocks with every number's text as
 // written; FileError when it cannot be read or is larger, DocumentError when it is not a valid source's JSON. A
 // source is an object: a file that does not begin with "{" (a package passed by mistake) is refused after its
 // first bytes.

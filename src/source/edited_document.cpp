@@ -22,12 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "source/document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 #include "util/unicode.h"
 #include "util/visible_text.h"
 

@@ -15,8 +15,8 @@
 
 #include <filesystem>
 
-#include "formats/json/document.h"
-#include "formats/json/writer.h"
+#include "util/json/document.h"
+#include "util/json/writer.h"
 
 namespace feedsmith {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/listing.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

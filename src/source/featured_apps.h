@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/value.h"
 #include "util/errors.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/value.h"
 #include "source/records.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

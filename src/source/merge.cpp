@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/listing.h"
 #include "source/records.h"
 #include "source/screenshot_edit.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/changes.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/number_text.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

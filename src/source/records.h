@@ -1,7 +1,7 @@
 // The source records: what a Korvane source says, as plain values.
 //
 // These structs are the one definition of the source file format. They are
-// only ever encoded, into a JSON document (formats/json/); an existing file is
+// only ever encoded, into a JSON document (util/json/); an existing file is
 // edited as such a document, never read back into records, so members we do not
 // know survive an update.
 // Addresses are held as the text that passed the URL check, unchanged.
@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

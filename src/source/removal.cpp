@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/app_edit.h"
 #include "source/featured_apps.h"
 #include "source/listing.h"
 #include "source/merge.h"
 #include "source/version_edit.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

@@ -8,7 +8,7 @@
 
 #include "source/changes.h"
 #include "source/listing.h"
-#include "formats/json/document.h"
+#include "util/json/document.h"
 
 namespace feedsmith {
 

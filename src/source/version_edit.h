@@ -7,8 +7,8 @@
 
 #include "source/changes.h"
 #include "source/listing.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 

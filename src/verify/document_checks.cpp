@@ -26,7 +26,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "formats/json/value.h"
 #include "net/address.h"
 #include "source/document.h"
 #include "source/listing.h"
@@ -34,6 +33,7 @@
 #include "source/placeholder_texts.h"
 #include "source/records.h"
 #include "source/value_checks.h"
+#include "util/json/value.h"
 #include "verify/checks.h"
 
 namespace feedsmith {

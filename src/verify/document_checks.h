@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "formats/json/value.h"
+#include "util/json/value.h"
 #include "verify/finding.h"
 
 namespace feedsmith {

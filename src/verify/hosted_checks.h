@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "formats/json/value.h"
+#include "util/json/value.h"
 #include "verify/finding.h"
 
 namespace feedsmith {

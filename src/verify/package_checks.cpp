@@ -18,11 +18,11 @@
 
 #include "bundle/application.h"
 #include "import/import_app.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "source/number_text.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 #include "verify/checks.h"
 
 namespace feedsmith {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/json/value.h"
 #include "import/package_location.h"
 #include "import/remote_package.h"
+#include "util/json/value.h"
 #include "verify/finding.h"
 
 namespace feedsmith {

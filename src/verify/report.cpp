@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "formats/json/writer.h"
+#include "util/json/writer.h"
 #include "util/percent_encoding.h"
 #include "util/unicode.h"
 #include "util/visible_text.h"

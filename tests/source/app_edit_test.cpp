@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
-#include "util/errors.h"
 #include "fixtures/source_text.h"
+#include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
 
 namespace feedsmith {
 namespace {

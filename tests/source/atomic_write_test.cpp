@@ -21,11 +21,11 @@
 #include <tuple>
 #include <utility>
 
-#include "fixtures/test_dir.h"
 #include "fixtures/source_text.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "fixtures/test_dir.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

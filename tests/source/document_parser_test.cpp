@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/source_text.h"
 #include "fixtures/test_dir.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "source/document.h"
 #include "util/errors.h"
 #include "util/file_io.h"
-#include "fixtures/source_text.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith {
 namespace {

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
-#include "formats/json/value.h"
+#include "fixtures/source_text.h"
 #include "source/merge.h"
 #include "source/records.h"
 #include "util/errors.h"
-#include "fixtures/source_text.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "fixtures/test_dir.h"
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "source/document_parser.h"
 #include "util/errors.h"
 #include "util/file_io.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "cli/cli_support.h"
 #include "fixtures/example_app.h"
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
-#include "formats/json/value.h"
-#include "util/errors.h"
 #include "fixtures/source_text.h"
+#include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

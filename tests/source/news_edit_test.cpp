@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "fixtures/source_text.h"
 #include "source/featured_apps.h"
 #include "source/listing.h"
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
-#include "formats/json/value.h"
 #include "util/errors.h"
-#include "fixtures/source_text.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "fixtures/source_text.h"
 #include "source/document.h"
 #include "source/listing.h"
 #include "util/errors.h"
-#include "fixtures/source_text.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith {
 namespace {

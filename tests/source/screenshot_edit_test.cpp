@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
+#include "fixtures/source_text.h"
 #include "source/records.h"
 #include "util/errors.h"
-#include "fixtures/source_text.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
 
 namespace feedsmith {
 namespace {

@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "fixtures/example_app.h"
+#include "fixtures/source_text.h"
 #include "import/import_app.h"
 #include "import/import_support.h"
-#include "fixtures/source_text.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "source/document.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith {
 namespace {

@@ -1,5 +1,5 @@
 // The JSON layer's arena: every allocation kept, blocks growing with the document.
-#include "formats/json/arena.h"
+#include "util/json/arena.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/arena.h"
-#include "formats/json/value.h"
+#include "util/json/arena.h"
+#include "util/json/value.h"
 
 namespace feedsmith::json {
 

@@ -1,5 +1,5 @@
 // Documents: their values and edits; see document.h.
-#include "formats/json/document.h"
+#include "util/json/document.h"
 
 #include <algorithm>
 #include <charconv>

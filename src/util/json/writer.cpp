@@ -1,5 +1,5 @@
 // The writer; see writer.h.
-#include "formats/json/writer.h"
+#include "util/json/writer.h"
 
 #include <cstddef>
 #include <exception>

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json/value.h"
+#include "util/json/value.h"
 
 namespace feedsmith::json {
 

@@ -1,5 +1,5 @@
 // The JSON layer's documents: values built into them and edits, each value living as long as its document.
-#include "formats/json/document.h"
+#include "util/json/document.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/parser.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
 #include "util/errors.h"
+#include "util/json/parser.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith::json {
 namespace {

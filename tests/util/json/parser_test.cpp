@@ -1,5 +1,5 @@
 // The JSON layer's parser: what it reads, and where and why it refuses, in the words sources were refused in.
-#include "formats/json/parser.h"
+#include "util/json/parser.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
-#include "formats/json/writer.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
+#include "util/json/writer.h"
 
 namespace feedsmith::json {
 namespace {

@@ -1,5 +1,5 @@
 // The value node and its document; see value.h.
-#include "formats/json/value.h"
+#include "util/json/value.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
 // The JSON layer's values: numbers read from their text.
-#include "formats/json/value.h"
+#include "util/json/value.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "formats/json/document.h"
-#include "formats/json/parser.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
 
 namespace feedsmith::json {
 namespace {

@@ -11,7 +11,7 @@
 // words and places them: its context ("object key", "array", ...), its token
 // names, the column just after the byte that failed (or one past the end), and
 // "last read" holding the bytes since the last string or number began.
-#include "formats/json/parser.h"
+#include "util/json/parser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "formats/json/arena.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/arena.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 #include "util/unicode.h"
 
 namespace feedsmith::json {

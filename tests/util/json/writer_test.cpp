@@ -1,14 +1,14 @@
 // The JSON layer's writer: layouts, escapes and round trips.
-#include "formats/json/writer.h"
+#include "util/json/writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "formats/json/parser.h"
-#include "formats/json/document.h"
-#include "formats/json/value.h"
 #include "util/errors.h"
+#include "util/json/document.h"
+#include "util/json/parser.h"
+#include "util/json/value.h"
 
 namespace feedsmith::json {
 namespace {

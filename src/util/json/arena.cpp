@@ -1,5 +1,5 @@
 // Block storage; see arena.h.
-#include "formats/json/arena.h"
+#include "util/json/arena.h"
 
 #include <algorithm>
 #include <cstdint>

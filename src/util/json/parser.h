@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json/document.h"
-#include "formats/json/value.h"
+#include "util/json/document.h"
+#include "util/json/value.h"
 
 namespace feedsmith::json {
 
